@@ -1,0 +1,33 @@
+// driven.h: driven mode of the engine, for tests and the offline renderer.
+// Not part of the lrk calls. Call lumarack::enableDrivenMode() before lrkInitEx:
+// the window is hidden and may be any size, no audio device is opened (the song
+// is still decoded, so the spectrum is exact), the clock moves only when the
+// caller sets it, and message boxes go to the platform's box sink instead of the
+// screen (see platform/platform.h).
+#pragma once
+
+namespace lumarack {
+
+void enableDrivenMode();
+bool drivenMode();
+
+// The next lrkUpdateTimer takes this position (ms, may be fractional; kept as
+// given, lrkGetModulePosition truncates it) and this frame time (seconds, what
+// lrkGetDeltaTime then answers).
+void setDrivenClock(double positionMs, float frameSeconds);
+
+// As if the key went down (or up) on the keyboard; `repeat` marks an
+// auto-repeat of a held key.
+void injectKey(int virtualKey, bool down, bool repeat = false);
+
+// Where the log goes. The default sink writes to standard error and appends to
+// $XDG_STATE_HOME/m3917/m3917.log. A sink replaces both; null restores them.
+using LogSink = void (*)(const char* text, void* user);
+void setLogSink(LogSink sink, void* user);
+
+// Use this archive (a ZIP file or a directory) instead of looking the name
+// passed to lrkInitEx up beside the executable and in the working directory.
+// Null goes back to the lookup.
+void setArchiveOverride(const char* path);
+
+} // namespace lumarack

@@ -1,0 +1,68 @@
+// platform.h: the few operating-system services the demo needs outside the
+// engine's calls: the window-message queue, message boxes, display modes, the
+// window icon, GL procedure lookup, buffer swaps and process exit. Implemented on
+// SDL2 (and GTK 3 for the setup dialog, see dialog.h). The host, setup/, render/
+// and the engine call it; only platform/ and engine/ see SDL.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Message kinds the host tells apart. Everything else is kOther.
+enum MessageKind : std::uint32_t {
+    kNone = 0,
+    kQuit = 0x0012,     // WM_QUIT: the window was closed or the system asked to quit
+    kKeyDown = 0x0100,
+    kKeyUp = 0x0101,
+    kOther = 0xFFFF,
+};
+
+// One taken message. `raw` carries the toolkit's event for dispatch.
+struct Message {
+    std::uint32_t kind = kNone;
+    std::uintptr_t wParam = 0;   // the quit code for kQuit, the virtual key for keys
+    alignas(8) unsigned char raw[64] = {};
+};
+
+// Takes the next waiting message, if there is one (PeekMessage with PM_REMOVE).
+bool peekMessage(Message& out);
+void translateMessage(const Message& message);
+// Hands the message to the handler the engine registered (keys, window events).
+void dispatchMessage(const Message& message);
+using DispatchHandler = void (*)(const void* rawEvent);
+void setDispatchHandler(DispatchHandler handler);
+
+enum class BoxIcon { None, Information, Warning, Error };
+// A modal box with an OK button, above every other window, owned by `owner`
+// (the engine's window, or null). Returns when it is dismissed.
+void messageBox(void* owner, const char* text, const char* caption, BoxIcon icon);
+// Where boxes go instead of the screen (driven mode, tests, the capture tool).
+// Null shows them again.
+using BoxSink = void (*)(const char* text, const char* caption, BoxIcon icon, void* user);
+void setMessageBoxSink(BoxSink sink, void* user);
+
+// Display mode number `index` of the primary display, in the system's order.
+// False past the last one. 4 bytes per pixel reads as 32 bits; an unknown
+// refresh rate reads as 60.
+struct DisplayModeRecord {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bitsPerPixel = 0;
+    std::uint32_t refreshRate = 0;
+};
+bool enumDisplaySettings(int index, DisplayModeRecord& out);
+
+// Sets the window's large icon from RGBA pixels (width * height * 4 bytes).
+void setWindowIcon(void* window, const unsigned char* rgba, int width, int height);
+
+// The address of a GL entry point, or null. Needs a current context.
+void* getGlProcAddress(const char* name);
+
+// Shows the back buffer of the window that lrkGetHDC() handed out.
+void swapBuffers(void* deviceContext);
+
+// Ends the process at once with this status; the log is flushed first.
+[[noreturn]] void exitProcess(int status);
+
+} // namespace platform
