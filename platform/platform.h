@@ -65,4 +65,15 @@ void swapBuffers(void* deviceContext);
 // Ends the process at once with this status; the log is flushed first.
 [[noreturn]] void exitProcess(int status);
 
+
+// --- Added for the engine (engine/ is the only caller) ---
+
+// The Windows virtual-key code of an SDL key code (SDL_Keycode), 0 for keys
+// the engine does not map. Letters read as 'A'..'Z', digits as '0'..'9'.
+int virtualKeyFromSdlKeycode(std::int32_t sdlKeycode);
+
+// With no sink installed, true sends boxes to standard error instead of the
+// screen (driven mode never opens a visible window, so a box would hang a test).
+void setMessageBoxesOffScreen(bool offScreen);
+
 } // namespace platform

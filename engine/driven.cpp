@@ -1,0 +1,26 @@
+// The driven-mode switch. The clock half of driven mode lives with the music;
+// key injection with the key table.
+#include "engine/driven.h"
+
+#include "platform/platform.h"
+
+namespace {
+bool g_driven = false;
+}
+
+namespace lumarack {
+
+void enableDrivenMode()
+{
+    g_driven = true;
+    // A hidden run must never block on a box nobody can see; a sink the
+    // caller installs still takes precedence.
+    platform::setMessageBoxesOffScreen(true);
+}
+
+bool drivenMode()
+{
+    return g_driven;
+}
+
+} // namespace lumarack

@@ -1,0 +1,49 @@
+// Texts of the archive (the GLSL sources). Each is read once, kept with a
+// terminating NUL for the life of the process, and answered by pointer.
+#include "engine/core.h"
+#include "engine/internal.h"
+#include "host/lumarack.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::map<std::string, std::unique_ptr<std::vector<char>>> g_texts;
+std::set<std::string> g_missingReported;
+// Texts of an archive that was closed: callers may still hold the pointers.
+std::vector<std::unique_ptr<std::vector<char>>> g_retired;
+
+} // namespace
+
+namespace lumarack::detail {
+void forgetTexts()
+{
+    for (auto& entry : g_texts)
+        g_retired.push_back(std::move(entry.second));
+    g_texts.clear();
+    g_missingReported.clear();
+}
+} // namespace lumarack::detail
+
+extern "C" const char* lrkGetText(const char* name)
+{
+    const std::string key = name != nullptr ? name : "";
+    if (auto it = g_texts.find(key); it != g_texts.end())
+        return it->second->data();
+
+    std::vector<unsigned char> bytes;
+    if (!lumarack::detail::readArchiveFile(key.c_str(), bytes)) {
+        if (g_missingReported.insert(key).second)
+            lrkMsg("lrkGetText(): \"%s\" is not in the data archive\n", key.c_str());
+        return nullptr;
+    }
+    auto text = std::make_unique<std::vector<char>>(bytes.begin(), bytes.end());
+    text->push_back('\0');
+    const char* data = text->data();
+    g_texts.emplace(key, std::move(text));
+    return data;
+}

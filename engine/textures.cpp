@@ -1,0 +1,180 @@
+// The archive's images as GL textures. lrkUploadTextures decodes every .jpg and
+// .png (on several threads; the GL upload stays on the caller's thread, which
+// owns the context) into GL_TEXTURE_2D, RGBA8, mipmapped, linear filtering,
+// GL_REPEAT. Row 0 of a texture is the image's top row, so t = 0 is the top
+// edge. Texture objects are never freed: callers keep the pointers.
+#include "engine/core.h"
+#include "engine/internal.h"
+#include "host/lumarack.h"
+#include "platform/platform.h"
+
+#include <GL/gl.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using QUILLBAR_LUMARACK::Texture;
+
+std::map<std::string, std::unique_ptr<Texture>> g_textures;
+std::set<std::string> g_reported;    // names already logged as missing or broken
+std::vector<std::unique_ptr<Texture>> g_retired;
+Texture g_white;                     // the answer for every missing name
+
+struct Decoded {
+    std::string name;
+    unsigned char* pixels = nullptr;   // RGBA, owned by stb until freed
+    int width = 0;
+    int height = 0;
+    std::string error;
+};
+
+void decode(Decoded& d)
+{
+    std::vector<unsigned char> bytes;
+    if (!lumarack::detail::readArchiveFile(d.name.c_str(), bytes)) {
+        d.error = "it cannot be read from the archive";
+        return;
+    }
+    if (bytes.empty()) {
+        d.error = "the file is empty";
+        return;
+    }
+    int channels = 0;
+    d.pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &d.width, &d.height, &channels, 4);
+    if (d.pixels == nullptr) {
+        const char* reason = stbi_failure_reason();
+        d.error = reason != nullptr ? reason : "unknown reason";
+    }
+}
+
+void generateMipmaps()
+{
+    using GenerateMipmap = void (*)(GLenum);
+    static GenerateMipmap generate = nullptr;
+    static bool looked = false;
+    if (!looked) {
+        generate = reinterpret_cast<GenerateMipmap>(platform::getGlProcAddress("glGenerateMipmap"));
+        looked = true;
+    }
+    if (generate != nullptr)
+        generate(GL_TEXTURE_2D);
+}
+
+GLuint uploadRgba(const unsigned char* pixels, int width, int height)
+{
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    generateMipmaps();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return id;
+}
+
+void store(Decoded& d)
+{
+    if (d.pixels == nullptr) {
+        if (g_reported.insert(d.name).second)
+            lrkMsg("lrkUploadTextures(): \"%s\" could not be decoded (%s); it reads as missing\n", d.name.c_str(),
+                   d.error.c_str());
+        return;
+    }
+    const GLuint id = uploadRgba(d.pixels, d.width, d.height);
+    stbi_image_free(d.pixels);
+    d.pixels = nullptr;
+    g_textures[d.name] = std::make_unique<Texture>(id, d.width, d.height);
+}
+
+void decodeAll(std::vector<Decoded>& work)
+{
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = std::min<unsigned>({hw, 8u, static_cast<unsigned>(work.size())});
+    if (threads <= 1) {
+        for (Decoded& d : work)
+            decode(d);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < threads; ++i)
+        pool.emplace_back([&] {
+            for (std::size_t k = next++; k < work.size(); k = next++)
+                decode(work[k]);
+        });
+    for (std::thread& t : pool)
+        t.join();
+}
+
+Texture* whiteTexture()
+{
+    if (g_white.getID() == 0 && lumarack::detail::glReady()) {
+        const unsigned char white[4] = {255, 255, 255, 255};
+        g_white = Texture(uploadRgba(white, 1, 1), 1, 1);
+    }
+    return &g_white;
+}
+
+} // namespace
+
+namespace lumarack::detail {
+void releaseTextures()
+{
+    const bool gl = glReady();
+    for (auto& entry : g_textures) {
+        GLuint id = entry.second->getID();
+        if (gl && id != 0)
+            glDeleteTextures(1, &id);
+        g_retired.push_back(std::move(entry.second));
+    }
+    g_textures.clear();
+    g_reported.clear();
+    GLuint white = g_white.getID();
+    if (gl && white != 0)
+        glDeleteTextures(1, &white);
+    g_white = Texture();
+}
+} // namespace lumarack::detail
+
+extern "C" void lrkUploadTextures()
+{
+    if (!lumarack::detail::glReady()) {
+        lrkMsg("lrkUploadTextures(): no GL context (lrkInitEx has not run); nothing uploaded\n");
+        return;
+    }
+    std::vector<Decoded> work;
+    for (const std::string& name : lumarack::detail::archiveImageNames()) {
+        if (g_textures.count(name) != 0 || g_reported.count(name) != 0)
+            continue;
+        Decoded d;
+        d.name = name;
+        work.push_back(std::move(d));
+    }
+    decodeAll(work);
+    for (Decoded& d : work)
+        store(d);
+}
+
+extern "C" QUILLBAR_LUMARACK::Texture* lrkGetTexture(const char* name)
+{
+    const std::string key = name != nullptr ? name : "";
+    if (auto it = g_textures.find(key); it != g_textures.end())
+        return it->second.get();
+    if (g_reported.insert(key).second)
+        lrkMsg("lrkGetTexture(): \"%s\" is not an image of the data archive; using a white texture\n", key.c_str());
+    return whiteTexture();
+}

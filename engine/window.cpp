@@ -1,0 +1,317 @@
+// The window and its GL context: lrkInitEx and what depends on the window
+// (title, handles, viewport and projections, gamma) and lrkShutDown, which tears
+// every module down again so that a later lrkInitEx starts afresh.
+#include "engine/core.h"
+#include "engine/driven.h"
+#include "engine/internal.h"
+#include "engine/keys.h"
+#include "engine/letterbox.h"
+#include "host/lumarack.h"
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+SDL_GLContext g_context = nullptr;
+bool g_videoStarted = false;
+int g_aspectIndex = -1;
+lumarack::ViewportRect g_viewport;
+bool g_gammaChanged = false;
+bool g_gammaFailureReported = false;
+
+const char* aspectName(int index)
+{
+    switch (index) {
+    case 0: return "4:3";
+    case 1: return "16:10";
+    case 2: return "16:9";
+    default: return "the window's own";
+    }
+}
+
+void applyViewport()
+{
+    if (g_context != nullptr)
+        glViewport(g_viewport.x, g_viewport.y, g_viewport.width, g_viewport.height);
+}
+
+void updateViewport()
+{
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(g_window, &width, &height);
+    g_viewport = lumarack::letterboxViewport(width, height, g_aspectIndex);
+}
+
+// Events the host dispatches: keys into the key table, size changes into the
+// viewport.
+void onEvent(const void* raw)
+{
+    const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        lumarack::detail::keyEvent(platform::virtualKeyFromSdlKeycode(event.key.keysym.sym),
+                                   event.type == SDL_KEYDOWN, event.key.repeat != 0);
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_window != nullptr) {
+            updateViewport();
+            applyViewport();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Without a display there is no window to put a box on, so the reason goes to
+// standard error (and the log) and the process ends.
+[[noreturn]] void failWithoutWindow(const std::string& text)
+{
+    lrkMsg("lrkInitEx(): %s\n", text.c_str());
+    if (!lumarack::detail::logGoesToStderr())
+        std::fprintf(stderr, "%s\n", text.c_str());
+    platform::exitProcess(1);
+}
+
+void destroyWindow()
+{
+    if (g_context != nullptr) {
+        SDL_GL_MakeCurrent(g_window, nullptr);
+        SDL_GL_DeleteContext(g_context);
+        g_context = nullptr;
+    }
+    if (g_window != nullptr) {
+        SDL_DestroyWindow(g_window);
+        g_window = nullptr;
+    }
+}
+
+void setGlAttributes(bool withAlpha)
+{
+    SDL_GL_ResetAttributes();
+    // glGetString(GL_EXTENSIONS) and the fixed-function calls need a
+    // compatibility context; never ask for core.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, withAlpha ? 8 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, withAlpha ? 8 : 0);
+}
+
+void switchToFullscreen(int width, int height, int refreshRate)
+{
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(g_window));
+    SDL_DisplayMode want = {};
+    want.w = width;
+    want.h = height;
+    want.refresh_rate = refreshRate;
+    SDL_DisplayMode closest = {};
+    const SDL_DisplayMode* mode = SDL_GetClosestDisplayMode(display, &want, &closest) != nullptr ? &closest : &want;
+    if (SDL_SetWindowDisplayMode(g_window, mode) != 0)
+        lrkMsg("lrkInitEx(): the display mode could not be set (%s)\n", SDL_GetError());
+    if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN) != 0)
+        lrkMsg("lrkInitEx(): fullscreen could not be entered (%s)\n", SDL_GetError());
+
+    SDL_DisplayMode got = {};
+    if (SDL_GetWindowDisplayMode(g_window, &got) != 0)
+        got = *mode;
+    int drawW = 0;
+    int drawH = 0;
+    SDL_GL_GetDrawableSize(g_window, &drawW, &drawH);
+    lrkMsg("lrkInitEx(): fullscreen %dx%d at %d Hz asked, %dx%d at %d Hz obtained (drawable %dx%d)\n", width, height,
+           refreshRate, got.w, got.h, got.refresh_rate, drawW, drawH);
+}
+
+} // namespace
+
+namespace lumarack::detail {
+SDL_Window* engineWindow()
+{
+    return g_window;
+}
+bool glReady()
+{
+    return g_context != nullptr;
+}
+} // namespace lumarack::detail
+
+extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscreen, bool vsync, bool alwaysOnTop,
+                          bool alwaysOnTop2, int, int aspectIndex, const char* archive, int refreshRate)
+{
+    if (g_window != nullptr) {
+        lrkMsg("lrkInitEx(): the engine is already running; call lrkShutDown first\n");
+        return true;
+    }
+    const bool driven = lumarack::drivenMode();
+
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        failWithoutWindow(std::string("No display is available (") + SDL_GetError() +
+                          "). Run the program inside a graphical session, or set DISPLAY.");
+    g_videoStarted = true;
+
+    // The archive comes before the window, so a failure leaves no window behind.
+    std::string problem;
+    if (!lumarack::detail::openArchive(archive, problem)) {
+        lrkMsg("lrkInitEx(): %s\n", problem.c_str());
+        platform::messageBox(nullptr, problem.c_str(), "ERROR", platform::BoxIcon::Error);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        g_videoStarted = false;
+        platform::exitProcess(1);
+    }
+
+    if (width <= 0 || height <= 0) {
+        lrkMsg("lrkInitEx(): %dx%d is not a window size; using 640x480\n", width, height);
+        width = 640;
+        height = 480;
+    }
+
+    Uint32 flags = SDL_WINDOW_OPENGL | (driven ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (!driven && !fullscreen && (alwaysOnTop || alwaysOnTop2))
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    for (bool withAlpha : {true, false}) {
+        setGlAttributes(withAlpha);
+        g_window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+        if (g_window != nullptr)
+            break;
+    }
+    if (g_window == nullptr) {
+        lumarack::detail::closeArchive();
+        failWithoutWindow(std::string("The window could not be opened (") + SDL_GetError() + ").");
+    }
+    g_context = SDL_GL_CreateContext(g_window);
+    if (g_context == nullptr || SDL_GL_MakeCurrent(g_window, g_context) != 0) {
+        const std::string why = SDL_GetError();
+        destroyWindow();
+        lumarack::detail::closeArchive();
+        failWithoutWindow("No OpenGL context could be created (" + why + ").");
+    }
+
+    // Hidden driven windows are read back, never shown: waiting on a refresh
+    // would only slow tests and captures down.
+    if (SDL_GL_SetSwapInterval(vsync && !driven ? 1 : 0) != 0 && vsync && !driven)
+        lrkMsg("lrkInitEx(): vsync could not be turned on (%s)\n", SDL_GetError());
+
+    if (fullscreen && !driven)
+        switchToFullscreen(width, height, refreshRate);
+
+    g_aspectIndex = aspectIndex;
+    updateViewport();
+    platform::setDispatchHandler(onEvent);
+
+    // Black everywhere, the letterbox bars included, before the first frame.
+    glViewport(0, 0, g_viewport.x * 2 + g_viewport.width, g_viewport.y * 2 + g_viewport.height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    applyViewport();
+    lrkPerspective3D();
+    glLoadIdentity();
+
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    lrkMsg("lrkInitEx(): %dx%d, %d bpp, %s%s, viewport %dx%d at (%d, %d) for %s aspect, OpenGL %s\n", width, height,
+           bitsPerPixel, fullscreen && !driven ? "fullscreen" : "windowed", driven ? " (driven, hidden)" : "",
+           g_viewport.width, g_viewport.height, g_viewport.x, g_viewport.y, aspectName(aspectIndex),
+           version != nullptr ? version : "unknown");
+    return true;
+}
+
+extern "C" void lrkSetWindowTitle(const char* title)
+{
+    if (g_window != nullptr)
+        SDL_SetWindowTitle(g_window, title != nullptr ? title : "");
+}
+
+extern "C" void* lrkGetHWND()
+{
+    return g_window;
+}
+
+extern "C" void* lrkGetHDC()
+{
+    return g_window;
+}
+
+extern "C" void lrkResetViewport()
+{
+    applyViewport();
+}
+
+extern "C" void lrkPerspective2D(int width, int height)
+{
+    if (g_context == nullptr)
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// A 45-degree vertical field of view over the engine's viewport, near plane
+// 0.1, far plane 1000.
+extern "C" void lrkPerspective3D()
+{
+    if (g_context == nullptr)
+        return;
+    const double aspect = g_viewport.height > 0 ? double(g_viewport.width) / g_viewport.height : 1.0;
+    const double nearPlane = 0.1;
+    const double farPlane = 1000.0;
+    const double top = nearPlane * std::tan(45.0 * M_PI / 360.0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-top * aspect, top * aspect, -top, top, nearPlane, farPlane);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// Gamma as a brightness offset in hundredths: 0 is the display's normal
+// response, 20 is 20 % brighter. The display's ramp is only touched once a
+// non-zero value was asked for, so the usual lrkSetGamma(0) at the end of a
+// run changes nothing on the screen.
+extern "C" void lrkSetGamma(int gamma)
+{
+    if (g_window == nullptr)
+        return;
+    if (gamma == 0 && !g_gammaChanged)
+        return;
+    const float brightness = std::clamp(1.0f + float(gamma) / 100.0f, 0.1f, 3.0f);
+    if (SDL_SetWindowBrightness(g_window, brightness) != 0) {
+        if (!g_gammaFailureReported)
+            lrkMsg("lrkSetGamma(): the display's gamma cannot be changed (%s)\n", SDL_GetError());
+        g_gammaFailureReported = true;
+        return;
+    }
+    g_gammaChanged = gamma != 0;
+}
+
+extern "C" void lrkShutDown()
+{
+    lumarack::detail::musicShutDown();
+    lumarack::detail::releaseTextures();
+    lumarack::detail::forgetTexts();
+    lumarack::detail::forgetEffects();
+    lumarack::detail::resetKeys();
+    if (g_window != nullptr)
+        platform::setDispatchHandler(nullptr);
+    if (g_gammaChanged && g_window != nullptr)
+        SDL_SetWindowBrightness(g_window, 1.0f);
+    g_gammaChanged = false;
+    destroyWindow();
+    lumarack::detail::closeArchive();
+    if (g_videoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        g_videoStarted = false;
+    }
+    g_aspectIndex = -1;
+    g_viewport = {};
+}

@@ -1,0 +1,31 @@
+// Display-mode enumeration over SDL's list for the primary display, reported
+// the way the setup code expects of the Windows call: 32 bits for 4-byte
+// pixels, 60 Hz when the system does not know the rate.
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+namespace platform {
+
+bool enumDisplaySettings(int index, DisplayModeRecord& out)
+{
+    // The video subsystem must be up to list modes; the setup dialog runs
+    // before the engine starts it. SDL counts these, so the engine's own
+    // SDL_Init and SDL_QuitSubSystem stay balanced.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    if (index < 0 || index >= SDL_GetNumDisplayModes(0))
+        return false;
+    SDL_DisplayMode mode = {};
+    if (SDL_GetDisplayMode(0, index, &mode) != 0)
+        return false;
+
+    out.width = static_cast<std::uint32_t>(mode.w);
+    out.height = static_cast<std::uint32_t>(mode.h);
+    const int bytes = SDL_BYTESPERPIXEL(mode.format);
+    out.bitsPerPixel = bytes == 4 ? 32u : static_cast<std::uint32_t>(SDL_BITSPERPIXEL(mode.format));
+    out.refreshRate = mode.refresh_rate == 0 ? 60u : static_cast<std::uint32_t>(mode.refresh_rate);
+    return true;
+}
+
+} // namespace platform
