@@ -1,56 +1,369 @@
-// music.cpp: the song, its clock and its spectrum (first cut: a wall clock and
-// a flat spectrum, so the engine links while the real player is written).
+// music.cpp: song 1 played through SDL audio, the music clock the whole show
+// is timed by, seeking, volume and the spectrum.
+//
+// Threads: everything here runs on the main thread except audioCallback, which
+// SDL runs on its audio thread while holding the device lock. What the two
+// share (the play cursor, a pending seek, the callback's last report) lives in
+// `Shared` and is only touched under that lock (SDL_LockAudioDevice on the
+// main thread); the volume target is an atomic. The arithmetic of the clock is
+// PlaybackClock (clock.h), the decoding is decodeSong (song.h), the FFT is
+// SpectrumAnalyzer (spectrum.h).
+#include "engine/clock.h"
 #include "engine/driven.h"
 #include "engine/internal.h"
+#include "engine/song.h"
+#include "engine/spectrum.h"
 #include "host/lumarack.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
-using Clock = std::chrono::steady_clock;
-Clock::time_point startTime;
-Clock::time_point lastSample;
-double positionMs = 0.0;
-double offsetMs = 0.0;
-float deltaSeconds = 0.0f;
-double drivenPositionMs = 0.0;
-float drivenFrameSeconds = 0.0f;
+
+using lumarack::PlaybackClock;
+using lumarack::Song;
+
+// Samples per callback: about 23 ms at 44.1 kHz, small enough for a tight
+// clock, large enough not to underrun on a loaded machine.
+constexpr int kBufferFrames = 1024;
+// A volume change reaches its target over this long, so it never clicks.
+constexpr double kVolumeRampSeconds = 0.005;
+// A seek fades the old position out and the new one in over this many frames
+// (about 3 ms), so jumping through the song does not click.
+constexpr int kSeekFadeFrames = 128;
+
+double wallNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Shared with the audio thread; guarded by the device lock.
+struct Shared {
+    std::int64_t cursor = 0;       // next song frame the callback plays
+    std::int64_t pendingSeek = -1; // frame to jump to, or -1
+    unsigned seekGeneration = 0;   // bumped by every seek on the main thread
+    // The callback's last report, tagged with the seek it had applied.
+    bool haveReport = false;
+    unsigned reportGeneration = 0;
+    std::int64_t reportFrames = 0;
+    double reportWall = 0.0;
+};
+
+struct Music {
+    // The song and what plays it.
+    int songNumber = 0;
+    Song song;
+    bool audioSubsystem = false;
+    SDL_AudioDeviceID device = 0;
+    Shared shared;
+    std::atomic<float> targetGain{1.0f};
+    float gain = 1.0f;           // audio thread only
+    float seekFade = 1.0f;       // audio thread only: the fade-in after a seek
+    float gainStep = 0.0f;       // per frame, set before the device starts
+
+    // The clock and its per-frame sample.
+    bool started = false;
+    PlaybackClock clock;
+    double positionMs = 0.0;
+    float deltaSeconds = 0.0f;
+    double lastSampleWall = 0.0;
+
+    // Driven mode: what the caller set for the next sample.
+    double drivenPositionMs = 0.0;
+    float drivenFrameSeconds = 0.0f;
+};
+
+Music music;
+
+// Made on first use and kept for the process: the FFT plan is allocated once.
+lumarack::SpectrumAnalyzer& analyser() {
+    static lumarack::SpectrumAnalyzer instance;
+    return instance;
+}
+
+PlaybackClock::Params wallClockParams() {
+    PlaybackClock::Params p;
+    p.deviceClock = false;
+    return p;
+}
+
+// Writes one frame of the song (silence past its end) as stereo.
+inline void songFrame(const Song& song, std::int64_t frame, float gain, std::int16_t* out) {
+    float left = 0.0f;
+    float right = 0.0f;
+    if (frame >= 0 && frame < song.frames()) {
+        const std::size_t f = static_cast<std::size_t>(frame);
+        if (song.channels == 2) {
+            left = song.interleaved[2 * f];
+            right = song.interleaved[2 * f + 1];
+        } else {
+            // Mono plays on both sides; more channels are folded to their mix.
+            left = right = song.mono[f] * 32767.0f;
+        }
+    }
+    out[0] = static_cast<std::int16_t>(std::lrint(std::clamp(left * gain, -32768.0f, 32767.0f)));
+    out[1] = static_cast<std::int16_t>(std::lrint(std::clamp(right * gain, -32768.0f, 32767.0f)));
+}
+
+void SDLCALL audioCallback(void*, Uint8* stream, int len) {
+    Music& m = music;
+    std::int16_t* out = reinterpret_cast<std::int16_t*>(stream);
+    const int frames = len / static_cast<int>(2 * sizeof(std::int16_t));
+    const float target = m.targetGain.load(std::memory_order_relaxed);
+
+    auto nextGain = [&m, target]() {
+        if (m.gain < target) m.gain = std::min(target, m.gain + m.gainStep);
+        else if (m.gain > target) m.gain = std::max(target, m.gain - m.gainStep);
+        return m.gain;
+    };
+
+    int f = 0;
+    Shared& s = m.shared;
+    if (s.pendingSeek >= 0) {
+        // Fade the old position out within this buffer, then jump, so the
+        // report below already describes the new position.
+        const int fade = std::min(kSeekFadeFrames, frames);
+        for (; f < fade; ++f) {
+            const float down = m.seekFade * static_cast<float>(fade - 1 - f) / static_cast<float>(fade);
+            songFrame(m.song, s.cursor++, nextGain() * down, out + 2 * f);
+        }
+        s.cursor = s.pendingSeek;
+        s.pendingSeek = -1;
+        s.reportGeneration = s.seekGeneration;
+        m.seekFade = 0.0f;
+    }
+    for (; f < frames; ++f) {
+        m.seekFade = std::min(1.0f, m.seekFade + 1.0f / kSeekFadeFrames);
+        songFrame(m.song, s.cursor++, nextGain() * m.seekFade, out + 2 * f);
+    }
+    s.haveReport = true;
+    s.reportFrames = s.cursor;
+    s.reportWall = wallNow();
+}
+
+void closeDevice() {
+    if (music.device != 0) {
+        SDL_CloseAudioDevice(music.device); // waits for the callback to finish
+        music.device = 0;
+    }
+}
+
+void startClock(const PlaybackClock::Params& params) {
+    const double now = wallNow();
+    music.clock = PlaybackClock(params);
+    music.clock.seek(0.0, now);
+    music.positionMs = 0.0;
+    music.deltaSeconds = 0.0f;
+    music.lastSampleWall = now;
+    music.started = true;
+}
+
+// Reads and decodes song `number` unless it is the one already in memory.
+// Logs the one line a missing or broken song gets.
+bool loadSong(int number) {
+    if (number == music.songNumber && !music.song.empty()) return true;
+    music.song = Song{};
+    music.songNumber = 0;
+
+    char name[32];
+    std::snprintf(name, sizeof name, "song%d.ogg", number);
+    std::vector<unsigned char> bytes;
+    if (!lumarack::detail::readArchiveFile(name, bytes)) {
+        lrkMsg("lrkPlaySong(): %s is not in the archive; the music is silent, the clock runs on "
+               "the wall clock and the spectrum is flat\n",
+               name);
+        return false;
+    }
+    std::string error;
+    if (!lumarack::decodeSong(bytes.data(), bytes.size(), music.song, error)) {
+        lrkMsg("lrkPlaySong(): %s does not decode (%s); the music is silent, the clock runs on "
+               "the wall clock and the spectrum is flat\n",
+               name, error.c_str());
+        return false;
+    }
+    music.songNumber = number;
+    return true;
+}
+
+// Opens the device for the loaded song; false (logged) when there is none.
+bool openDevice() {
+    if (!music.audioSubsystem) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            lrkMsg("lrkPlaySong(): the audio device did not open (%s); the music is silent and "
+                   "the clock runs on the wall clock\n",
+                   SDL_GetError());
+            return false;
+        }
+        music.audioSubsystem = true;
+    }
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver != nullptr && std::strcmp(driver, "dummy") == 0) {
+        // The dummy driver consumes samples on SDL_Delay's rounded timing, not
+        // a sound card's, so its count is no clock.
+        lrkMsg("lrkPlaySong(): the audio driver is \"dummy\": nothing is played and the clock "
+               "runs on the wall clock\n");
+        return false;
+    }
+
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = music.song.sampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = kBufferFrames;
+    want.callback = audioCallback;
+    // No allowed changes: SDL converts to the hardware for us, so the callback
+    // always works in the song's own rate and the clock counts song frames.
+    music.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (music.device == 0) {
+        lrkMsg("lrkPlaySong(): the audio device did not open (%s); the music is silent and the "
+               "clock runs on the wall clock\n",
+               SDL_GetError());
+        return false;
+    }
+    lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %d channels, %.1f s) through \"%s\"\n",
+           music.songNumber, music.song.sampleRate, music.song.channels, music.song.lengthMs() / 1000.0,
+           driver != nullptr ? driver : "?");
+    return true;
+}
+
+double songLengthOrUnbounded() { return music.song.empty() ? -1.0 : music.song.lengthMs(); }
+
 } // namespace
 
 namespace lumarack {
-void setDrivenClock(double position, float frameSeconds) {
-    drivenPositionMs = position;
-    drivenFrameSeconds = frameSeconds;
+
+void setDrivenClock(double positionMs, float frameSeconds) {
+    music.drivenPositionMs = positionMs;
+    music.drivenFrameSeconds = frameSeconds;
 }
+
 namespace detail {
-void musicShutDown() {}
+
+void musicShutDown() {
+    closeDevice();
+    if (music.audioSubsystem) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        music.audioSubsystem = false;
+    }
+    music.song = Song{};
+    music.songNumber = 0;
+    music.shared = Shared{};
+    music.targetGain.store(1.0f);
+    music.gain = 1.0f;
+    music.seekFade = 1.0f;
+    music.started = false;
+    music.clock = PlaybackClock(wallClockParams());
+    music.positionMs = 0.0;
+    music.deltaSeconds = 0.0f;
+    music.drivenPositionMs = 0.0;
+    music.drivenFrameSeconds = 0.0f;
+}
+
 } // namespace detail
 } // namespace lumarack
 
 extern "C" {
-void lrkInitTimer() {
-    startTime = Clock::now();
-    lastSample = startTime;
-}
-void lrkPlaySong(int) {}
-void lrkUpdateTimer() {
+
+void lrkInitTimer() { startClock(wallClockParams()); }
+
+void lrkPlaySong(int song) {
+    closeDevice();
+    const bool haveSong = loadSong(song);
     if (lumarack::drivenMode()) {
-        positionMs = drivenPositionMs;
-        deltaSeconds = drivenFrameSeconds;
+        if (!music.started) startClock(wallClockParams());
+        return; // the caller's clock; nothing is played
+    }
+    if (!haveSong || !openDevice()) {
+        startClock(wallClockParams());
         return;
     }
-    const auto now = Clock::now();
-    deltaSeconds = std::chrono::duration<float>(now - lastSample).count();
-    lastSample = now;
-    positionMs = std::chrono::duration<double, std::milli>(now - startTime).count() + offsetMs;
-    if (positionMs < 0.0) positionMs = 0.0;
+
+    const double rate = music.song.sampleRate;
+    PlaybackClock::Params params;
+    params.sampleRate = rate;
+    // What the callback hands over is heard after the device's own buffer
+    // has played out; SDL does not tell how long that is, so take it as one
+    // more buffer of the size SDL gave us.
+    params.latencySeconds = 2.0 * kBufferFrames / rate;
+    music.gainStep = static_cast<float>(1.0 / (kVolumeRampSeconds * rate));
+    music.gain = music.targetGain.load();
+    music.seekFade = 1.0f;
+    music.shared = Shared{};
+    startClock(params);
+    SDL_PauseAudioDevice(music.device, 0);
 }
-int lrkGetModulePosition() { return static_cast<int>(positionMs); }
-float lrkGetDeltaTime() { return deltaSeconds; }
+
+void lrkUpdateTimer() {
+    if (!music.started) startClock(wallClockParams());
+    if (lumarack::drivenMode()) {
+        music.positionMs = music.drivenPositionMs;
+        music.deltaSeconds = music.drivenFrameSeconds;
+        return;
+    }
+    if (music.device != 0) {
+        SDL_LockAudioDevice(music.device);
+        const Shared s = music.shared;
+        SDL_UnlockAudioDevice(music.device);
+        if (s.haveReport && s.reportGeneration == s.seekGeneration)
+            music.clock.report(s.reportFrames, s.reportWall);
+    }
+    const double now = wallNow();
+    music.positionMs = music.clock.sample(now);
+    music.deltaSeconds = static_cast<float>(now - music.lastSampleWall);
+    music.lastSampleWall = now;
+}
+
+int lrkGetModulePosition() {
+    return static_cast<int>(std::clamp(std::trunc(music.positionMs), static_cast<double>(INT_MIN),
+                                       static_cast<double>(INT_MAX)));
+}
+
+float lrkGetDeltaTime() { return music.deltaSeconds; }
+
 void lrkGetSpectrum(float* buffer, int count) {
-    if (buffer && count > 0) std::memset(buffer, 0, sizeof(float) * static_cast<size_t>(count));
+    if (buffer == nullptr || count <= 0) return;
+    const Song& song = music.song;
+    if (song.empty()) {
+        std::fill(buffer, buffer + count, 0.0f);
+        return;
+    }
+    // The window ends at the sample the clock stands on: ms * rate / 1000.
+    const auto endSample = static_cast<std::int64_t>(std::floor(music.positionMs * song.sampleRate / 1000.0));
+    analyser().analyse(song.mono.data(), song.frames(), endSample, buffer, count);
 }
-void lrkAdjustTime(float ms) { offsetMs += ms; }
-void lrkSetVolume(float) {}
+
+void lrkAdjustTime(float ms) {
+    if (!music.started) startClock(wallClockParams());
+    if (lumarack::drivenMode()) {
+        music.drivenPositionMs = lumarack::seekTarget(music.drivenPositionMs, ms, songLengthOrUnbounded());
+        return;
+    }
+    // Relative to where the clock stands now, not to the frame's sample, so
+    // that holding a seek key moves exactly one step per frame.
+    const double now = wallNow();
+    const double target = lumarack::seekTarget(music.clock.peek(now), ms, songLengthOrUnbounded());
+    if (music.device != 0) {
+        SDL_LockAudioDevice(music.device);
+        music.shared.pendingSeek = std::llround(target * music.song.sampleRate / 1000.0);
+        ++music.shared.seekGeneration;
+        SDL_UnlockAudioDevice(music.device);
+    }
+    music.clock.seek(target, now);
 }
+
+void lrkSetVolume(float volume) {
+    const float gain = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    music.targetGain.store(gain, std::memory_order_relaxed);
+}
+
+} // extern "C"
