@@ -1,0 +1,64 @@
+// render_targets.h: RenderTargets, the off-screen targets the scene is drawn
+// into, and the grain textures laid over the picture.
+//
+// One object, renderTargets, with static storage: all names 0 and not
+// initialised until the host calls init() once at start-up (GL context current,
+// after lrkUploadTextures, before ShaderManager::create). init() also reports
+// the driver, runs the capability checks and fills GlExtensions; it returns
+// only when everything needed is there, otherwise it shows a box and ends the
+// process. release() at shutdown deletes the framebuffers and renderbuffers;
+// the textures stay until the context goes (the engine shuts down right after).
+//
+// Sizes come from screen_size.h (W x H pixels), read at every call: the full
+// target is W x H, the half-size one W/2 x H/2 (both always made; the effect
+// picks one per frame), each with a 24-bit depth renderbuffer. All textures are
+// GL_TEXTURE_RECTANGLE_ARB, addressed in texels, linear filtering, GL_CLAMP.
+// The object owns every GL name it holds; the effect reads the texture names.
+#pragma once
+
+#include <GL/gl.h>
+
+inline constexpr int kNoiseTextureCount = 25;
+
+class RenderTargets {
+public:
+    void init();
+
+    // Draw into the full-size (half-size) target with `texture` as its colour
+    // buffer; the viewport becomes the target's size. The attachments are made
+    // anew on every call.
+    void bindScreenFBO(GLuint texture);
+    void bindSmallScreenFBO(GLuint texture);
+    // Back to the window's framebuffer and the engine's viewport.
+    void bindWindowFramebuffer();
+
+    // Logs an incomplete status of the bound framebuffer with `label` and goes
+    // on; an unsupported one shows a box and ends the process.
+    void checkFramebufferStatus(const char* label);
+
+    // One empty RGBA rectangle texture, left bound to the rectangle target of
+    // the active texture unit.
+    void createRectTexture(GLuint& name, int width, int height);
+
+    // Nothing unless init() ran.
+    void release();
+
+    bool initialised = false;
+    bool multisampleSupported = false;   // only logged; no target is multisampled
+    GLuint screenFramebuffer = 0;
+    GLuint smallScreenFramebuffer = 0;
+    GLuint screenDepthBuffer = 0;        // W x H, GL_DEPTH_COMPONENT24
+    GLuint smallScreenDepthBuffer = 0;   // W/2 x H/2
+    GLuint screenTexture = 0;            // W x H, RGBA
+    GLuint smallScreenTexture = 0;       // W/2 x H/2, RGBA
+    GLuint noiseTextures[kNoiseTextureCount] = {};   // 0.75 W x 0.75 H, RGB grey noise
+
+private:
+    void createTargets();
+    void createNoiseTextures();
+};
+
+extern RenderTargets renderTargets;
+
+// "GL_FRAMEBUFFER_COMPLETE_EXT" and so on; "unknown status" for others.
+const char* framebufferStatusName(GLenum status);

@@ -1,0 +1,12 @@
+// screen_size.h: the display size the render targets are made for, W x H in
+// pixels, as the viewer chose it in the setup dialog.
+//
+// The host sets it once, after the dialog and before RenderTargets::init
+// (setScreenSize(DisplaySettings::width(), DisplaySettings::height())); the
+// render targets read it at every call. Kept here so that render/ does not
+// depend on the setup dialog's module. Both read 0 until set.
+#pragma once
+
+void setScreenSize(int width, int height);
+int screenWidth();
+int screenHeight();

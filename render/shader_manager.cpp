@@ -1,0 +1,108 @@
+#include "render/shader_manager.h"
+
+#include "host/lumarack.h"
+#include "render/blur_shaders.h"
+
+#include <deque>
+#include <new>
+
+const char* const kMissingSceneFragmentSource = "void main(){ gl_FragColor = gl_Color; }";
+
+namespace {
+
+struct SceneProgram {
+    const char* name;
+    const char* file;
+};
+
+constexpr SceneProgram kScenePrograms[] = {
+    {"raymarch", "raymarch.glsl"},   {"raymarch2", "raymarch2.glsl"},
+    {"raymarch3", "raymarch3.glsl"}, {"raymarch4", "raymarch4.glsl"},
+    {"raymarch5", "raymarch5.glsl"}, {"raymarch6", "raymarch6.glsl"},
+    {"raymarch7", "raymarch7.glsl"}, {"raymarch8", "raymarch8.glsl"},
+};
+
+// Every program ever built, kept for the life of the process: the registry
+// and the effect hold plain pointers into it, and a deque never moves them.
+std::deque<ShaderProgram>& programStore()
+{
+    static std::deque<ShaderProgram> store;
+    return store;
+}
+
+ShaderProgram* newProgram()
+{
+    return &programStore().emplace_back();
+}
+
+} // namespace
+
+ShaderManager* ShaderManager::create()
+{
+    if (instance != nullptr)
+        return instance;
+    instance = new (std::nothrow) ShaderManager;
+    if (instance == nullptr)
+        throw "ShaderManager::create(): Memory allocation error";
+    instance->init();
+    lrkMsg("ShaderManager::create(): ShaderManager instance created\n");
+    return instance;
+}
+
+void ShaderManager::release()
+{
+    if (instance == nullptr)
+        return;
+    instance->programs.clear();
+    delete instance;
+    instance = nullptr;
+    lrkMsg("ShaderManager::release(): Instance deleted\n");
+}
+
+void ShaderManager::init()
+{
+    lrkMsg("ShaderManager::init() : Initializing shaders\n");
+
+    for (const SceneProgram& scene : kScenePrograms) {
+        ShaderProgram* program = newProgram();
+        const char* source = lrkGetText(scene.file);
+        if (source == nullptr) {
+            lrkMsg("ShaderManager::init(): \"%s\" is not in the archive; \"%s\" draws its vertex "
+                   "colour instead\n",
+                   scene.file, scene.name);
+            source = kMissingSceneFragmentSource;
+        }
+        program->build(scene.name, source, nullptr);
+        addShader(program);
+    }
+
+    ShaderProgram* blurX = newProgram();
+    blurX->build("blurx", kBlurXFragmentSource, kBlurXVertexSource);
+    addShader(blurX);
+    ShaderProgram* blurY = newProgram();
+    blurY->build("blury", kBlurYFragmentSource, kBlurYVertexSource);
+    addShader(blurY);
+
+    // Each build leaves its program current.
+    ShaderProgram::unbind();
+    lrkMsg("ShaderManager::init() : Shaders created\n");
+}
+
+bool ShaderManager::addShader(ShaderProgram* program)
+{
+    // A program that was never built has no name yet; it goes under "".
+    const char* name = program->name != nullptr ? program->name : "";
+    if (!program->built)
+        lrkMsg("Added shader was not initialized: id %s", name);
+    programs[name] = program;
+    lrkMsg("ShaderManager::addShader(): Shader \"%s\" loaded.\n", name);
+    return true;
+}
+
+ShaderProgram* ShaderManager::getShader(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    const auto found = programs.find(name);
+    return found != programs.end() ? found->second : nullptr;
+}

@@ -1,0 +1,47 @@
+// shader_manager.h: ShaderManager, the registry of every GLSL program of the
+// show by name.
+//
+// The host calls create() once, right after RenderTargets::init (which filled
+// GlExtensions), and release() once at shutdown; release() with no instance
+// does nothing. create() builds ten programs: "raymarch", "raymarch2" ..
+// "raymarch8", fragment-only, their sources read from the archive
+// ("raymarch.glsl", "raymarch2.glsl" ..), and the built-in "blurx" and
+// "blury". The effect looks programs up by name every frame.
+//
+// A raymarch file the archive lacks is logged and built from a stand-in that
+// draws the vertex colour, so the show goes on and the gap is plain to see.
+//
+// Ownership: the ShaderProgram objects live until the process ends (pointers
+// from getShader stay valid even after release); their GL objects are never
+// deleted, the context goes with the engine right after release. The registry
+// only refers to them.
+#pragma once
+
+#include "render/shader_program.h"
+
+#include <map>
+#include <string>
+
+class ShaderManager {
+public:
+    // The instance, built on the first call. Throws the text
+    // "ShaderManager::create(): Memory allocation error" if it cannot be made.
+    static ShaderManager* create();
+    static void release();
+    static inline ShaderManager* instance = nullptr;
+
+    // Always true. Registers under program->name, replacing an earlier one;
+    // a program that was never built is logged and registered all the same.
+    bool addShader(ShaderProgram* program);
+    // Exact, case-sensitive; null when nothing is registered under `name`.
+    ShaderProgram* getShader(const char* name);
+
+    std::map<std::string, ShaderProgram*> programs;
+
+private:
+    ShaderManager() = default;
+    void init();
+};
+
+// Drawn instead of a raymarch program whose file is missing.
+extern const char* const kMissingSceneFragmentSource;

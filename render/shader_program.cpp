@@ -1,0 +1,84 @@
+#include "render/shader_program.h"
+
+#include "host/lumarack.h"
+#include "render/gl_extensions.h"
+
+namespace {
+
+GLhandleARB compileShader(GLenum type, const char* source, const char* name)
+{
+    const GLhandleARB shader = GlExtensions::glCreateShaderObjectARB(type);
+    GlExtensions::glShaderSourceARB(shader, 1, &source, nullptr);
+    GlExtensions::glCompileShaderARB(shader);
+    printInfoLog(shader, name);
+    return shader;
+}
+
+} // namespace
+
+void ShaderProgram::build(const char* programName, const char* fragmentSource,
+                          const char* vertexSource)
+{
+    name = programName;
+    program = GlExtensions::glCreateProgramObjectARB();
+    if (vertexSource != nullptr)
+        vertexShader = compileShader(GL_VERTEX_SHADER_ARB, vertexSource, name);
+    fragmentShader = compileShader(GL_FRAGMENT_SHADER_ARB, fragmentSource, name);
+
+    if (vertexSource != nullptr)
+        GlExtensions::glAttachObjectARB(program, vertexShader);
+    GlExtensions::glAttachObjectARB(program, fragmentShader);
+    GlExtensions::glLinkProgramARB(program);
+    printInfoLog(program, name);
+
+    GlExtensions::glUseProgramObjectARB(program);
+    built = true;
+}
+
+void ShaderProgram::bind()
+{
+    GlExtensions::glUseProgramObjectARB(program);
+}
+
+void ShaderProgram::unbind()
+{
+    GlExtensions::glUseProgramObjectARB(0);
+}
+
+bool ShaderProgram::setUniform1f(const char* uniform, float value)
+{
+    const GLint location = getUniformLocation(uniform);
+    if (location == -1)
+        return false;
+    GlExtensions::glUniform1f(location, value);
+    return true;
+}
+
+bool ShaderProgram::setUniform1i(const char* uniform, int value)
+{
+    const GLint location = getUniformLocation(uniform);
+    if (location == -1)
+        return false;
+    GlExtensions::glUniform1i(location, value);
+    return true;
+}
+
+GLint ShaderProgram::getUniformLocation(const char* uniform)
+{
+    const GLint location = GlExtensions::glGetUniformLocationARB(program, uniform);
+    if (location == -1)
+        lrkMsg("ERROR: can't find uniform variable %s from %s\n", uniform, name);
+    return location;
+}
+
+void printInfoLog(GLhandleARB object, const char* name)
+{
+    char text[1024] = {};
+    GLsizei length = 0;
+    if (GlExtensions::glIsShader(object))
+        GlExtensions::glGetShaderInfoLog(object, sizeof text, &length, text);
+    else
+        GlExtensions::glGetProgramInfoLog(object, sizeof text, &length, text);
+    if (length > 0)
+        lrkMsg("%s, %s", name, text);
+}

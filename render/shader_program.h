@@ -1,0 +1,42 @@
+// shader_program.h: ShaderProgram, one compiled and linked GLSL program with
+// its uniform setters, and printInfoLog.
+//
+// Built once at start-up by ShaderManager::init and never destroyed; the effect
+// binds programs and sets uniforms every frame. Compile and link problems are
+// only logged (the info log, "<name>, <log>"), never reported: a broken
+// program stays usable, it just draws nothing sensible and finds no uniforms.
+// Every GL call goes through GlExtensions, so RenderTargets::init must have run.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+class ShaderProgram {
+public:
+    // `name` is not copied and must outlive the program (a constant string);
+    // `vertexSource` null makes a fragment-only program over fixed-function
+    // vertex processing. Leaves the program current.
+    void build(const char* name, const char* fragmentSource, const char* vertexSource);
+
+    void bind();
+    // Makes no program current, whatever program it is called on.
+    static void unbind();
+
+    // On the current program (bind it first). False, with a log line, when the
+    // program has no active uniform of that name; the location is asked anew
+    // on every call.
+    bool setUniform1f(const char* uniform, float value);
+    bool setUniform1i(const char* uniform, int value);
+    // The location, or -1 after logging "ERROR: can't find uniform variable".
+    GLint getUniformLocation(const char* uniform);
+
+    bool built = false;
+    const char* name = nullptr;
+    GLhandleARB vertexShader = 0;
+    GLhandleARB fragmentShader = 0;
+    GLhandleARB program = 0;
+};
+
+// Logs "<name>, <info log>" for a shader or program object when its info log
+// is not empty (at most 1023 characters of it).
+void printInfoLog(GLhandleARB object, const char* name);
