@@ -1,0 +1,50 @@
+// show_frame.h: one iteration of the show's frame loop, and its fades.
+//
+// The live program (host/main.cpp) and the offline renderer (tools/) both draw
+// the show through drawShowFrame, so a captured frame fades exactly as the live
+// one does. Everything here runs on the main thread with the engine's GL
+// context current, after the show has been started (host/show_startup.h).
+//
+// Time: the music position (ms) from the engine drives the fade in over the
+// first second and the fade out from 137000 to 137500 ms; the exit fade (Esc or
+// a quit message) runs 1.15 s of the engine's frame time.
+#pragma once
+
+#include "host/lumarack.h"
+#include "platform/platform.h"
+
+// Background colour of every frame and colour of both fade overlays. Black for
+// the whole run; set before anything else starts.
+extern QUILLBAR_LUMARACK::Vector clearColor;
+
+// The loop's state, owned by whoever runs the loop.
+struct LoopState {
+    bool quit = false;
+    float exitFadeTime = 0.0f;   // seconds left; exactly 0 means not started
+    int seekDirection = 0;       // -1 or +1 after a seek step, else 0
+    platform::Message lastMessage{};
+    int exitCode = 0;            // 0, or the code of the last quit message taken
+};
+
+// Length of the exit fade, seconds.
+inline constexpr float kExitFadeSeconds = 1.15f;
+// The show ends after the first frame whose music position is above this (ms).
+inline constexpr int kShowEndMs = 137500;
+
+// Covers the viewport with clearColor at alpha 1 - visibility. Leaves blending
+// on and GL_TEXTURE_2D enabled. Returns true.
+bool drawFadeOverlay(float visibility);
+
+// One step of the exit fade: draws its overlay, sets the music volume, and
+// takes the last frame's time off `remaining`. True once the fade is over.
+bool exitFadeStep(float& remaining);
+
+// Takes one waiting window message, if any, and acts on it: a quit message
+// starts the exit fade (once); anything else goes to the engine. True when a
+// message was taken; the caller draws no frame then.
+bool takeMessage(LoopState& state);
+
+// Draws one frame of the show into the back buffer: clock sample, Esc test,
+// clear, the engine's effects, the seek keys, the exit fade, the end test and
+// the fade overlays. The caller swaps buffers afterwards.
+void drawShowFrame(LoopState& state);

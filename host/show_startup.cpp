@@ -1,0 +1,56 @@
+// show_startup.cpp: see show_startup.h.
+#include "host/show_startup.h"
+
+#include "demo/main_effect.h"
+#include "demo/timing_sources.h"
+#include "host/lumarack.h"
+#include "platform/platform.h"
+#include "render/render_targets.h"
+#include "render/screen_size.h"
+#include "render/shader_manager.h"
+#include "setup/branding.h"
+#include "setup/display_settings.h"
+
+namespace {
+
+// The effect is scheduled over the whole song; the show itself ends earlier.
+constexpr unsigned int kEffectStartMs = 0;
+constexpr unsigned int kEffectEndMs = 138000;
+
+} // namespace
+
+void startShow(const DisplaySettings& settings) {
+    // With no usable display mode the show opens a plain window of the
+    // fallback size: there is no mode to switch the display to.
+    const bool fullscreen = settings.fullscreen && !settings.modes.empty();
+    const int width = settings.width();
+    const int height = settings.height();
+    lrkInitEx(width, height, settings.bitsPerPixel, fullscreen, true, settings.alwaysOnTop,
+              settings.alwaysOnTop, 0, settings.aspectRatioIndex, kDataArchiveName,
+              settings.refreshRate);
+    lrkSetWindowTitle("M3917");
+    const branding::Image icon = branding::icon32();
+    platform::setWindowIcon(lrkGetHWND(), icon.pixels, icon.width, icon.height);
+    lrkUploadTextures();
+
+    setScreenSize(width, height);
+    renderTargets.init();
+    ShaderManager::create();
+
+    // The engine keeps the effect for the rest of the process.
+    lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", new MainEffect());
+    spectrumMeter = new SpectrumMeter(kShowSpectrumHistory);
+    beatClock = new BeatClock(kShowBeatsPerMinute, kShowBeatOffsetMicros);
+
+    lrkInitEffects();
+    lrkInitTimer();
+    lrkPlaySong(1);
+}
+
+int shutDownShow(int exitCode) {
+    renderTargets.release();
+    ShaderManager::release();
+    lrkSetGamma(0);
+    lrkShutDown();
+    return exitCode;
+}

@@ -1,0 +1,25 @@
+// show_startup.h: starting and ending the show around the frame loop.
+//
+// startShow runs everything between the setup dialog and the first frame:
+// the engine with the chosen mode and "data.pak", the window's title and icon,
+// the archive's images, the render targets (which end the process when the
+// graphics card lacks what the show needs), the shader registry, the one
+// effect with its timing sources, and finally the clock and the song.
+// shutDownShow releases what startShow made, in the reverse order of need,
+// and is safe to call when startShow never ran (Quit in the dialog).
+//
+// Called by host/main.cpp and by the offline renderer (tools/), which installs
+// its own DisplaySettings and turns on the engine's driven mode first.
+#pragma once
+
+class DisplaySettings;
+
+// The archive the show reads everything from.
+inline constexpr const char* kDataArchiveName = "data.pak";
+
+// May throw a text (const char*) when the shader registry cannot be made.
+void startShow(const DisplaySettings& settings);
+
+// Releases the render targets and the shader registry and shuts the engine
+// down. Returns exitCode, the process's exit status.
+int shutDownShow(int exitCode);
