@@ -1,0 +1,249 @@
+// The render module's decisions that need no GL context: extension matching,
+// the capability tests, the grain generator and its buffer, target sizes and
+// the built-in blur texts.
+#include "render/blur_shaders.h"
+#include "render/gl_checks.h"
+#include "render/noise.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct MatchCase {
+    const char* extensions;
+    const char* name;
+    bool found;
+};
+
+TEST(ExtensionMatching, IsAPlainSubstringSearch)
+{
+    const MatchCase cases[] = {
+        {"GL_ARB_multitexture GL_ARB_shadow GL_ARB_depth_texture", "GL_ARB_shadow", true},
+        // Part of a longer name still counts.
+        {"GL_ARB_multitexture GL_ARB_shadow_ambient", "GL_ARB_shadow", true},
+        {"GL_ARB_multitexture GL_EXT_framebuffer_object", "EXT_framebuffer_object", true},
+        {"GL_ARB_framebuffer_object", "EXT_framebuffer_object", false},
+        {"GL_ARB_shado GL_ARB_sha_dow", "GL_ARB_shadow", false},
+        {"", "GL_ARB_shadow", false},
+        {nullptr, "GL_ARB_shadow", false},
+    };
+    for (const MatchCase& c : cases) {
+        EXPECT_EQ(hasExtension(c.extensions, c.name), c.found)
+            << "'" << c.name << "' in '" << (c.extensions ? c.extensions : "(null)") << "'";
+    }
+}
+
+TEST(ShaderModel3, AnyOfThreeNamesPasses)
+{
+    const MatchCase cases[] = {
+        {"GL_ARB_multitexture GL_ATI_shader_texture_lod", "only ATI", true},
+        {"GL_NV_vertex_program3 GL_ARB_multitexture", "only NV", true},
+        {"GL_ARB_multitexture GL_ARB_shader_texture_lod", "only ARB", true},
+        {"GL_ARB_multitexture GL_NV_vertex_program2 GL_EXT_shader_texture_lod", "none", false},
+        {"", "empty", false},
+        {nullptr, "null", false},
+    };
+    for (const MatchCase& c : cases)
+        EXPECT_EQ(hasShaderModel3(c.extensions), c.found) << c.name;
+}
+
+const char* const kAllShaderExtensions =
+    "GL_ARB_depth_texture GL_ARB_fragment_program GL_ARB_fragment_shader GL_ARB_shader_objects "
+    "GL_ARB_shading_language_100 GL_ARB_shadow GL_ARB_vertex_shader";
+
+std::string without(std::string extensions, const std::string& name)
+{
+    extensions.erase(extensions.find(name), name.size());
+    return extensions;
+}
+
+TEST(ShaderExtensions, NoneMissingWhenAllSevenOccurInAnyOrder)
+{
+    EXPECT_EQ(firstMissingShaderExtension(kAllShaderExtensions), nullptr);
+}
+
+TEST(ShaderExtensions, EachNameIsRequired)
+{
+    for (const char* name : kShaderExtensionNames) {
+        const std::string extensions = without(kAllShaderExtensions, name);
+        const char* missing = firstMissingShaderExtension(extensions.c_str());
+        ASSERT_NE(missing, nullptr) << name;
+        EXPECT_STREQ(missing, name);
+    }
+}
+
+TEST(ShaderExtensions, SeveralMissingReportsTheFirstInTestOrder)
+{
+    std::string extensions = without(kAllShaderExtensions, "GL_ARB_shadow ");
+    extensions = without(extensions, "GL_ARB_fragment_program ");
+    EXPECT_STREQ(firstMissingShaderExtension(extensions.c_str()), "GL_ARB_fragment_program");
+    EXPECT_STREQ(firstMissingShaderExtension(""), "GL_ARB_fragment_shader");
+    EXPECT_STREQ(firstMissingShaderExtension(nullptr), "GL_ARB_fragment_shader");
+}
+
+TEST(ShaderExtensions, ShadowAmbientSatisfiesShadow)
+{
+    const std::string extensions =
+        without(kAllShaderExtensions, "GL_ARB_shadow ") + " GL_ARB_shadow_ambient";
+    EXPECT_EQ(firstMissingShaderExtension(extensions.c_str()), nullptr);
+}
+
+TEST(NoiseGenerator, FollowsTheClassicSequenceFromSeedOne)
+{
+    // The first values of the well-known C runtime rand() seeded with 1.
+    const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
+    NoiseGenerator generator;
+    for (int value : expected)
+        EXPECT_EQ(generator.next(), value);
+}
+
+TEST(NoiseGenerator, StaysWithinFifteenBitsOverALongRun)
+{
+    NoiseGenerator generator;
+    int low = 32767;
+    int high = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int value = generator.next();
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 32767);
+}
+
+TEST(NoiseBuffer, GreyPixelsOfValueModulo255InBufferOrder)
+{
+    std::vector<unsigned char> pixels(noiseBufferSize(4, 3));
+    ASSERT_EQ(pixels.size(), 36u);
+    NoiseGenerator generator;
+    fillNoise(pixels.data(), 4, 3, generator);
+    // 41, 18467, 6334, 26500, 19169 modulo 255.
+    const unsigned char firstGreys[] = {41, 107, 214, 235, 44};
+    for (std::size_t p = 0; p < std::size(firstGreys); ++p) {
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_EQ(pixels[p * 3 + channel], firstGreys[p]) << "pixel " << p;
+    }
+    // Twelve pixels took twelve draws: the next one is the thirteenth.
+    NoiseGenerator reference;
+    for (int i = 0; i < 12; ++i)
+        reference.next();
+    EXPECT_EQ(generator.next(), reference.next());
+}
+
+TEST(NoiseBuffer, NeverHolds255)
+{
+    const int width = 300;
+    const int height = 200;
+    std::vector<unsigned char> pixels(noiseBufferSize(width, height));
+    NoiseGenerator generator;
+    fillNoise(pixels.data(), width, height, generator);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 255), 0);
+    EXPECT_GT(std::count(pixels.begin(), pixels.end(), 254), 0);
+}
+
+TEST(NoiseBuffer, RowsOfOddWidthArePackedWithoutPadding)
+{
+    // 1400 x 1050 screens: 1050 x 787 noise, rows of 3150 bytes (not a
+    // multiple of 4), and exactly NW * NH * 3 bytes in all.
+    const TargetSizes sizes = targetSizes(1400, 1050);
+    ASSERT_EQ(sizes.noiseWidth, 1050);
+    ASSERT_EQ(sizes.noiseHeight, 787);
+    EXPECT_EQ(noiseBufferSize(sizes.noiseWidth, sizes.noiseHeight), 3150u * 787u);
+}
+
+TEST(NoiseBuffer, SameSizeSameBytesOtherWidthOtherPicture)
+{
+    auto picture = [](int width, int height) {
+        std::vector<unsigned char> pixels(noiseBufferSize(width, height));
+        NoiseGenerator generator;
+        fillNoise(pixels.data(), width, height, generator);
+        return pixels;
+    };
+    EXPECT_EQ(picture(48, 36), picture(48, 36));
+    // The same draws split into shorter rows: the second row of the narrower
+    // picture starts with what the wider one has further along its first row.
+    const std::vector<unsigned char> wide = picture(48, 36);
+    const std::vector<unsigned char> narrow = picture(40, 36);
+    const std::size_t wideRow = 48 * 3;
+    const std::size_t narrowRow = 40 * 3;
+    EXPECT_FALSE(std::equal(wide.begin() + wideRow, wide.begin() + 2 * wideRow,
+                            narrow.begin() + narrowRow));
+}
+
+TEST(NoiseBuffer, EmptyForNoPixels)
+{
+    EXPECT_EQ(noiseBufferSize(0, 10), 0u);
+    EXPECT_EQ(noiseBufferSize(10, -1), 0u);
+}
+
+struct SizeCase {
+    int width, height;
+    TargetSizes expected;
+};
+
+TEST(TargetSizes, HalvesTruncateAndNoiseIsThreeQuarters)
+{
+    const SizeCase cases[] = {
+        {1366, 768, {683, 384, 1024, 576}},
+        {1400, 1050, {700, 525, 1050, 787}},
+        {1920, 1080, {960, 540, 1440, 810}},
+        {1025, 769, {512, 384, 768, 576}},
+        {1, 1, {0, 0, 0, 0}},
+    };
+    for (const SizeCase& c : cases) {
+        const TargetSizes sizes = targetSizes(c.width, c.height);
+        EXPECT_EQ(sizes.smallWidth, c.expected.smallWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(sizes.smallHeight, c.expected.smallHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(sizes.noiseWidth, c.expected.noiseWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(sizes.noiseHeight, c.expected.noiseHeight) << c.width << "x" << c.height;
+    }
+}
+
+TEST(BlurSources, HaveTheirExactLengths)
+{
+    EXPECT_EQ(std::strlen(kBlurXVertexSource), 581u);
+    EXPECT_EQ(std::strlen(kBlurXFragmentSource), 633u);
+    EXPECT_EQ(std::strlen(kBlurYVertexSource), 418u);
+    EXPECT_EQ(std::strlen(kBlurYFragmentSource), 385u);
+}
+
+TEST(BlurSources, OneLineBreakAfterTheDirectiveAndOneTabPerVertexMain)
+{
+    auto count = [](const char* text, char c) { return std::count(text, text + std::strlen(text), c); };
+    const std::string fragmentX = kBlurXFragmentSource;
+    EXPECT_EQ(fragmentX.find('\n'), std::strlen("#extension GL_ARB_texture_rectangle : enable"));
+    EXPECT_EQ(count(kBlurXFragmentSource, '\n'), 1);
+    EXPECT_EQ(count(kBlurXVertexSource, '\n') + count(kBlurYVertexSource, '\n') +
+                  count(kBlurYFragmentSource, '\n'),
+              0);
+    for (const char* vertex : {kBlurXVertexSource, kBlurYVertexSource}) {
+        EXPECT_EQ(count(vertex, '\t'), 1);
+        EXPECT_NE(std::strstr(vertex, "void main(void) {\tc = gl_Color;   vec2 DX"), nullptr);
+    }
+    EXPECT_EQ(count(kBlurXFragmentSource, '\t') + count(kBlurYFragmentSource, '\t'), 0);
+}
+
+TEST(BlurSources, WeightsAreTheDocumentedOnes)
+{
+    auto occurrences = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string blurX = kBlurXFragmentSource;
+    EXPECT_EQ(occurrences(blurX, ")*0.125;"), 8);
+    const std::string blurY = kBlurYFragmentSource;
+    EXPECT_EQ(occurrences(blurY, ")*0.1;"), 2);
+    EXPECT_EQ(occurrences(blurY, ")*0.25;"), 2);
+    EXPECT_EQ(occurrences(blurY, ")*0.5;"), 1);
+    EXPECT_NE(blurY.find("gl_FragColor = col*alpha*c;}"), std::string::npos);
+    EXPECT_NE(blurX.find("gl_FragColor = col*alpha*c;}"), std::string::npos);
+}
+
+} // namespace
