@@ -1,0 +1,38 @@
+// main_effect.h: the show's one effect, registered with the engine as "first"
+// for 0 to 138000 ms.
+//
+// MainEffect carries the hand-authored timeline: introTrack (the intro's 20 cues)
+// and sceneTrack (the 49 scene cues, whose active index is the show's state
+// number), both filled from demo/cue_tables.h by the constructor and only
+// evaluated afterwards. The engine calls init with the registered span before
+// the first draw, and draw once per frame with `time` (ms on the engine's effect
+// timeline) brought up to date; draw turns that into the normalised time
+// t = (time - start) / (end - start), 0 at the start, 1 at the end, and calls
+// render(t) once.
+//
+// render, which draws the frame, is pure in the engine's Base; the frame-
+// rendering code (main_effect_render.cpp) overrides it. Until then MainEffect is
+// abstract and cannot be created or registered. The host creates the effect with
+// new and hands it to the engine, which keeps it for the whole run; the effect
+// owns both tracks. update and release are the Base's.
+#pragma once
+
+#include "demo/pulse_track.h"
+#include "host/lumarack.h"
+
+class MainEffect : public QUILLBAR_LUMARACK::Base {
+public:
+    MainEffect();
+    ~MainEffect() override;
+
+    // Stores the span in the Base part and returns true; never fails. The span
+    // must have end > start.
+    bool init(unsigned long start, unsigned long end) override;
+
+    // Computes t and calls render(t) once.
+    void draw() override;
+
+    // Filled once by the constructor, then only evaluated (by render) and read.
+    PulseTrack introTrack;
+    PulseTrack sceneTrack;
+};

@@ -1,0 +1,4 @@
+#include "demo/timing_sources.h"
+
+SpectrumMeter* spectrumMeter = nullptr;
+BeatClock* beatClock = nullptr;
