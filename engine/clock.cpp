@@ -28,26 +28,17 @@ void PlaybackClock::report(std::int64_t framesHanded, double wallSeconds) {
 double PlaybackClock::rawPosition(double wallSeconds) const {
     if (!params_.deviceClock) return std::max(0.0, seekMs_ + (wallSeconds - seekWall_) * 1000.0);
 
-    // The device cannot have played past what it was handed, so interpolation
-    // stops there; but a device that stops calling back must not freeze the
-    // show, so past `stallSeconds` the clock carries on by wall time. The two
-    // pieces meet without a step.
+    // The device cannot have played past what it was handed, so the
+    // interpolation stops there.
     const double latencyMs = params_.latencySeconds * 1000.0;
-    double baseMs, aheadLimitMs, elapsed;
-    if (haveReport_) {
-        const double handedMs = static_cast<double>(reportFrames_) * 1000.0 / params_.sampleRate;
-        baseMs = handedMs - latencyMs;
-        aheadLimitMs = handedMs;
-        elapsed = wallSeconds - reportWall_;
-    } else {
+    if (!haveReport_) {
         // Just after a seek the new samples are about to be handed over.
-        baseMs = seekMs_;
-        aheadLimitMs = seekMs_ + latencyMs;
-        elapsed = wallSeconds - seekWall_;
+        const double elapsed = wallSeconds - seekWall_;
+        return std::max(0.0, seekMs_ + std::min(elapsed * 1000.0, latencyMs));
     }
-    const double interpolated = std::min(baseMs + elapsed * 1000.0, aheadLimitMs);
-    const double stalled = std::max(0.0, elapsed - params_.stallSeconds) * 1000.0;
-    return std::max(0.0, interpolated + stalled);
+    const double handedMs = static_cast<double>(reportFrames_) * 1000.0 / params_.sampleRate;
+    const double elapsed = wallSeconds - reportWall_;
+    return std::max(0.0, std::min(handedMs - latencyMs + elapsed * 1000.0, handedMs));
 }
 
 double PlaybackClock::sample(double wallSeconds) {
@@ -61,8 +52,11 @@ double PlaybackClock::sample(double wallSeconds) {
     const double dt = std::max(0.0, wallSeconds - outWall_);
     const double predicted = outMs_ + dt * 1000.0;
     const double error = raw - predicted;
+    const double lastNews = haveReport_ ? reportWall_ : seekWall_;
     double next;
-    if (error > params_.snapSeconds * 1000.0) {
+    if (wallSeconds - lastNews > params_.stallSeconds) {
+        next = predicted; // the device stopped calling back: the show goes on by wall time
+    } else if (error > params_.snapSeconds * 1000.0) {
         next = raw; // far behind (start of play, a device that skipped): jump
     } else if (error < -params_.snapSeconds * 1000.0) {
         next = outMs_; // far ahead (a stalled device resumed): wait for it

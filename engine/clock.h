@@ -9,8 +9,10 @@
 // time since the report and never past the frames handed over. Callback
 // jitter is smoothed away: the answer runs at wall speed, nudged towards the
 // reported position by at most `maxSlew` of the frame time, so it never steps
-// by a whole buffer and never drifts from the samples played. It never runs
-// backwards except on a seek. Without a device (`deviceClock` false) the
+// by a whole buffer and never drifts from the samples played. A device that
+// stops calling back does not freeze the show: the answer goes on at wall
+// speed, and waits for the sound when it resumes. It never runs backwards
+// except on a seek. Without a device (`deviceClock` false) the
 // answer is a plain wall clock started at the last seek.
 //
 // It does not lock anything: the caller hands it copies of what the audio
@@ -36,8 +38,8 @@ public:
         // An error larger than this is not smoothed: behind, the clock jumps to
         // the device; ahead, it waits for the device.
         double snapSeconds = 0.1;
-        // Reports older than this mean the device has stalled: the clock goes
-        // on by wall time instead of freezing the show.
+        // No report for this long means the device has stalled: the clock
+        // goes on by wall time instead of freezing the show.
         double stallSeconds = 0.25;
         bool deviceClock = true;
     };
@@ -63,7 +65,8 @@ public:
     double peek(double wallSeconds) const;
 
     // The device's position as last reported, interpolated to `wallSeconds`
-    // (ms, never negative), before smoothing. Without a device, the wall clock.
+    // but never past the frames handed over (ms, never negative), before
+    // smoothing. Without a device, the wall clock.
     double rawPosition(double wallSeconds) const;
 
     const Params& params() const { return params_; }
