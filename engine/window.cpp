@@ -83,6 +83,21 @@ void onEvent(const void* raw)
     platform::exitProcess(1);
 }
 
+// Without X11 or Wayland SDL falls back to drivers that draw nowhere; nobody
+// would see the show, so that counts as no display unless SDL_VIDEODRIVER
+// asked for such a driver on purpose.
+bool onlyAnInvisibleDriver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr)
+        return true;
+    const std::string name = driver;
+    if (name != "offscreen" && name != "dummy")
+        return false;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return asked == nullptr || name != asked;
+}
+
 void destroyWindow()
 {
     if (g_context != nullptr) {
@@ -161,6 +176,13 @@ extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscre
         failWithoutWindow(std::string("No display is available (") + SDL_GetError() +
                           "). Run the program inside a graphical session, or set DISPLAY.");
     g_videoStarted = true;
+    if (onlyAnInvisibleDriver()) {
+        const std::string driver = SDL_GetCurrentVideoDriver();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        g_videoStarted = false;
+        failWithoutWindow("No display is available (SDL fell back to its \"" + driver +
+                          "\" video driver). Run the program inside a graphical session, or set DISPLAY.");
+    }
 
     // The archive comes before the window, so a failure leaves no window behind.
     std::string problem;

@@ -1,0 +1,391 @@
+// Engine behaviour that needs no window: the letterbox arithmetic, the key
+// table, effect scheduling on the driven clock, the log and its sinks, and the
+// message-box sink.
+#include "engine/driven.h"
+#include "engine/letterbox.h"
+#include "engine_test_support.h"
+#include "host/lumarack.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace enginetest;
+
+namespace {
+
+// --- letterbox -------------------------------------------------------------
+
+struct LetterboxCase {
+    int windowW, windowH, aspect;
+    int x, y, w, h;
+};
+
+class Letterbox : public ::testing::TestWithParam<LetterboxCase> {};
+
+TEST_P(Letterbox, IsTheLargestCentredRectangleOfTheRatio)
+{
+    const LetterboxCase c = GetParam();
+    const lumarack::ViewportRect r = lumarack::letterboxViewport(c.windowW, c.windowH, c.aspect);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.y);
+    EXPECT_EQ(r.width, c.w);
+    EXPECT_EQ(r.height, c.h);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRatio, Letterbox,
+    ::testing::Values(
+        // Exact fits use the whole window.
+        LetterboxCase{1024, 768, 0, 0, 0, 1024, 768},
+        LetterboxCase{1280, 800, 1, 0, 0, 1280, 800},
+        LetterboxCase{1920, 1080, 2, 0, 0, 1920, 1080},
+        // Wider windows get bars left and right.
+        LetterboxCase{1920, 1080, 0, 240, 0, 1440, 1080},
+        LetterboxCase{1920, 1080, 1, 96, 0, 1728, 1080},
+        // Taller windows get bars top and bottom.
+        LetterboxCase{800, 600, 1, 0, 50, 800, 500},
+        LetterboxCase{800, 600, 2, 0, 75, 800, 450},
+        LetterboxCase{1280, 1024, 2, 0, 152, 1280, 720},
+        // Ratios that do not divide evenly round to the nearest pixel.
+        LetterboxCase{1000, 500, 0, 166, 0, 667, 500},
+        LetterboxCase{333, 222, 2, 0, 17, 333, 187},
+        // Any other index is the whole window.
+        LetterboxCase{640, 480, -1, 0, 0, 640, 480},
+        LetterboxCase{640, 480, 3, 0, 0, 640, 480}));
+
+// --- keys ------------------------------------------------------------------
+
+class Keys : public ::testing::Test {
+protected:
+    void TearDown() override { lrkShutDown(); }   // clears the key table
+};
+
+TEST_F(Keys, FollowDownAndUp)
+{
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_ESCAPE));
+    lumarack::injectKey(LRK_KEY_ESCAPE, true);
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_ESCAPE));
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "other keys are untouched";
+    lumarack::injectKey(LRK_KEY_ESCAPE, false);
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_ESCAPE));
+}
+
+TEST_F(Keys, ClearedKeyStaysClearedThroughAutoRepeatUntilPressedAgain)
+{
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    lrkSetKey(LRK_KEY_SPACE, 0);
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE));
+    lumarack::injectKey(LRK_KEY_SPACE, true, /*repeat=*/true);
+    lumarack::injectKey(LRK_KEY_SPACE, true, /*repeat=*/true);
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "auto-repeat of the held key must not set it again";
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE)) << "a fresh press sets it";
+}
+
+TEST_F(Keys, FreshPressAfterClearSetsItEvenWithoutARelease)
+{
+    // A release lost (focus change) must not leave the key dead.
+    lumarack::injectKey('A', true);
+    lrkSetKey('A', 0);
+    lumarack::injectKey('A', true, /*repeat=*/false);
+    EXPECT_TRUE(lrkGetKey('A'));
+}
+
+TEST_F(Keys, RepeatOfAKeyNotClearedKeepsItDown)
+{
+    lumarack::injectKey(LRK_KEY_F1, true);
+    lumarack::injectKey(LRK_KEY_F1, true, true);
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_F1));
+}
+
+TEST_F(Keys, SetKeyNonZeroSetsAndOutOfRangeCodesAreIgnored)
+{
+    lrkSetKey(LRK_KEY_LEFT, 1);
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_LEFT));
+    lrkSetKey(-5, 1);
+    lrkSetKey(4096, 1);
+    lumarack::injectKey(300, true);
+    EXPECT_FALSE(lrkGetKey(-5));
+    EXPECT_FALSE(lrkGetKey(4096));
+    EXPECT_FALSE(lrkGetKey(300));
+}
+
+// The SDL key codes the engine maps, checked against the Windows codes the
+// demo asks for.
+TEST(KeyMapping, SdlKeycodesGiveWindowsVirtualKeys)
+{
+    struct Case {
+        std::int32_t sdl;
+        int vk;
+    };
+    const Case cases[] = {
+        {27, 27},                  // SDLK_ESCAPE
+        {' ', 32},                 // SDLK_SPACE
+        {'a', 'A'}, {'m', 'M'}, {'z', 'Z'},
+        {'0', '0'}, {'9', '9'},
+        {0x40000050, 37},          // SDLK_LEFT
+        {0x4000004F, 39},          // SDLK_RIGHT
+        {0x40000052, 38},          // SDLK_UP
+        {0x40000051, 40},          // SDLK_DOWN
+        {0x4000003A, 112},         // SDLK_F1
+        {0x40000045, 123},         // SDLK_F12
+        {13, 13},                  // SDLK_RETURN
+        {0x40000048, 19},          // SDLK_PAUSE
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::virtualKeyFromSdlKeycode(c.sdl), c.vk) << "SDL key code " << c.sdl;
+    EXPECT_EQ(platform::virtualKeyFromSdlKeycode(0x40000101), 0) << "unmapped keys read 0";
+}
+
+// --- effects ---------------------------------------------------------------
+
+class Recorder : public QUILLBAR_LUMARACK::Base {
+public:
+    explicit Recorder(std::vector<std::string>* journal = nullptr, std::string tag = {}, bool initResult = true)
+        : journal_(journal), tag_(std::move(tag)), initResult_(initResult) {}
+    bool init(unsigned long s, unsigned long e) override
+    {
+        ++inits;
+        initStart = s;
+        initEnd = e;
+        Base::init(s, e);
+        return initResult_;
+    }
+    void draw() override
+    {
+        ++draws;
+        drawnAt.push_back(time);
+        if (journal_ != nullptr)
+            journal_->push_back(tag_);
+    }
+    void render(float) override {}
+
+    int inits = 0;
+    int draws = 0;
+    unsigned long initStart = 0, initEnd = 0;
+    std::vector<float> drawnAt;
+
+private:
+    std::vector<std::string>* journal_;
+    std::string tag_;
+    bool initResult_;
+};
+
+class Effects : public ::testing::Test {
+protected:
+    void SetUp() override { lumarack::enableDrivenMode(); }
+    void TearDown() override { lrkShutDown(); }   // forgets the schedule
+    static void runAt(double ms)
+    {
+        lumarack::setDrivenClock(ms, 0.016f);
+        lrkUpdateTimer();
+        lrkRun();
+    }
+};
+
+TEST_F(Effects, InitGetsTheSpanOnceAndTheBaseStoresIt)
+{
+    Recorder effect;
+    lrkAddEffect(1000, 2000, 0, "first", &effect);
+    lrkInitEffects();
+    lrkInitEffects();
+    EXPECT_EQ(effect.inits, 1);
+    EXPECT_EQ(effect.initStart, 1000u);
+    EXPECT_EQ(effect.initEnd, 2000u);
+    EXPECT_EQ(effect.start, 1000u);
+    EXPECT_EQ(effect.end, 2000u);
+}
+
+TEST_F(Effects, DrawnExactlyWhileTheSpanHoldsTheTimeBothEndsIncluded)
+{
+    Recorder effect;
+    lrkAddEffect(1000, 2000, 0, "first", &effect);
+    lrkInitEffects();
+    struct Step {
+        double ms;
+        bool drawn;
+    };
+    const Step steps[] = {{0, false},    {999, false},  {999.9, false}, {1000, true},
+                          {1500, true},  {2000, true},  {2000.9, true}, {2001, false},
+                          {-5, false},   {137500, false}};
+    for (const Step& s : steps) {
+        const int before = effect.draws;
+        runAt(s.ms);
+        EXPECT_EQ(effect.draws - before, s.drawn ? 1 : 0) << "at " << s.ms << " ms";
+        EXPECT_EQ(effect.time, static_cast<float>(static_cast<int>(s.ms))) << "time is kept current at " << s.ms;
+    }
+}
+
+TEST_F(Effects, TimeIsCurrentWhenDrawIsCalled)
+{
+    Recorder effect;
+    lrkAddEffect(0, 138000, 0, "first", &effect);
+    lrkInitEffects();
+    runAt(0);
+    runAt(1234.5);
+    runAt(138000);
+    EXPECT_EQ(effect.drawnAt, (std::vector<float>{0.0f, 1234.0f, 138000.0f}));
+}
+
+TEST_F(Effects, OverlappingEffectsDrawInRegistrationOrder)
+{
+    std::vector<std::string> journal;
+    Recorder a(&journal, "a"), b(&journal, "b"), c(&journal, "c");
+    lrkAddEffect(0, 500, 0, "a", &a);
+    lrkAddEffect(100, 300, 0, "b", &b);
+    lrkAddEffect(200, 900, 0, "c", &c);
+    lrkInitEffects();
+    runAt(250);
+    runAt(600);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "c", "c"}));
+}
+
+TEST_F(Effects, FailedInitIsLoggedAndNotDrawn)
+{
+    LogCapture log;
+    Recorder broken(nullptr, {}, /*initResult=*/false), fine;
+    lrkAddEffect(0, 1000, 0, "broken", &broken);
+    lrkAddEffect(0, 1000, 0, "fine", &fine);
+    lrkInitEffects();
+    runAt(10);
+    EXPECT_EQ(broken.draws, 0);
+    EXPECT_EQ(fine.draws, 1);
+    EXPECT_EQ(log.count("\"broken\""), 1) << log.all();
+}
+
+TEST_F(Effects, ShutDownForgetsTheScheduleButNotTheEffect)
+{
+    Recorder effect;
+    lrkAddEffect(0, 1000, 0, "first", &effect);
+    lrkInitEffects();
+    lrkShutDown();
+    runAt(10);
+    EXPECT_EQ(effect.draws, 0);
+}
+
+// --- log -------------------------------------------------------------------
+
+TEST(Log, SinkGetsTheFormattedTextAsIs)
+{
+    LogCapture log;
+    lrkMsg("ShaderManager::create(): %s %d %.2f\n", "created", 10, 0.5);
+    lrkMsg("no newline");
+    const std::string longText(3000, 'x');
+    lrkMsg("%s|end", longText.c_str());
+    ASSERT_EQ(log.messages().size(), 3u);
+    EXPECT_EQ(log.messages()[0], "ShaderManager::create(): created 10 0.50\n");
+    EXPECT_EQ(log.messages()[1], "no newline");
+    EXPECT_EQ(log.messages()[2], longText + "|end") << "long messages are not cut";
+}
+
+class LogFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saveEnv("XDG_STATE_HOME", savedXdg_, hadXdg_);
+        saveEnv("HOME", savedHome_, hadHome_);
+    }
+    void TearDown() override
+    {
+        restoreEnv("XDG_STATE_HOME", savedXdg_, hadXdg_);
+        restoreEnv("HOME", savedHome_, hadHome_);
+        lrkMsg("%s", "");   // lets the log reopen at the restored place
+    }
+    static void saveEnv(const char* name, std::string& value, bool& had)
+    {
+        const char* v = std::getenv(name);
+        had = v != nullptr;
+        value = v != nullptr ? v : "";
+    }
+    static void restoreEnv(const char* name, const std::string& value, bool had)
+    {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ScratchDir dir_;
+
+private:
+    std::string savedXdg_, savedHome_;
+    bool hadXdg_ = false, hadHome_ = false;
+};
+
+TEST_F(LogFile, DefaultSinkWritesStderrAndAppendsToTheStateLog)
+{
+    setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
+    writeFile(dir_.file("m3917/m3917.log"), "earlier run\n");
+    ::testing::internal::CaptureStderr();
+    lrkMsg("first %d\n", 1);
+    lrkMsg("second\n");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "first 1\nsecond\n");
+    EXPECT_EQ(readFile(dir_.file("m3917/m3917.log")), "earlier run\nfirst 1\nsecond\n");
+}
+
+TEST_F(LogFile, WithoutXdgStateHomeTheLogIsUnderHome)
+{
+    // A relative XDG_STATE_HOME is invalid and ignored, like an unset one.
+    setenv("XDG_STATE_HOME", "relative/dir", 1);
+    setenv("HOME", dir_.path().c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    lrkMsg("into home\n");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readFile(dir_.file(".local/state/m3917/m3917.log")), "into home\n");
+}
+
+TEST_F(LogFile, AnInstalledSinkReplacesBothStderrAndTheFile)
+{
+    setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
+    {
+        LogCapture log;
+        ::testing::internal::CaptureStderr();
+        lrkMsg("only to the sink\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"only to the sink\n"});
+    }
+    EXPECT_EQ(readFile(dir_.file("m3917/m3917.log")), "");
+}
+
+// --- message boxes ---------------------------------------------------------
+
+TEST(MessageBox, SinkReceivesTextCaptionAndIcon)
+{
+    BoxCapture boxes;
+    platform::messageBox(nullptr, "Some needed OpenGL extensions could not be found.", "ERROR",
+                         platform::BoxIcon::Warning);
+    platform::messageBox(nullptr, "state 3", "Info", platform::BoxIcon::Information);
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Some needed OpenGL extensions could not be found.");
+    EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::BoxIcon::Warning);
+    EXPECT_EQ(boxes.boxes()[1].icon, platform::BoxIcon::Information);
+}
+
+TEST(MessageBox, DrivenModeWithoutASinkWritesTheBoxToStderr)
+{
+    lumarack::enableDrivenMode();
+    ::testing::internal::CaptureStderr();
+    platform::messageBox(nullptr, "the text", "the caption", platform::BoxIcon::Error);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[the caption] the text\n");
+}
+
+TEST(Engine, GammaAndShutDownAreSafeWithoutInit)
+{
+    lrkSetGamma(0);
+    lrkShutDown();
+    lrkShutDown();
+    EXPECT_EQ(lrkGetHWND(), nullptr);
+    EXPECT_EQ(lrkGetHDC(), nullptr);
+    // Calls that need the window do nothing rather than crash.
+    lrkResetViewport();
+    lrkPerspective2D(1, 1);
+    lrkPerspective3D();
+    lrkSetWindowTitle("x");
+}
+
+} // namespace
