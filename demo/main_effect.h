@@ -32,6 +32,9 @@ public:
     // Computes t and calls render(t) once.
     void draw() override;
 
+    // Draws one frame (main_effect_render.cpp, demo/frame_passes.h).
+    void render(float t) override;
+
     // Filled once by the constructor, then only evaluated (by render) and read.
     PulseTrack introTrack;
     PulseTrack sceneTrack;

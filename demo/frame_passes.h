@@ -1,0 +1,51 @@
+// frame_passes.h: the two halves of MainEffect::render, drawn on the GL
+// context the engine made current.
+//
+// render(t) reads the frame's inputs (readFrameInputs: music position, both cue
+// tracks, the beat clock and the level meter, each exactly once), plans the
+// frame (planFrame: program, display size, low-resolution choice), draws the
+// scene pass into the off-screen target (drawScenePass) and composites the
+// window (drawComposite: background, grain, shadow, scene, flare, foreground,
+// the state report on Space). The frame benchmark calls the halves on their
+// own to time the scene pass apart from the compositing; nothing else should.
+//
+// Needs: the engine running with its textures uploaded, renderTargets
+// initialised, the ShaderManager created, spectrumMeter and beatClock set
+// (demo/timing_sources.h) and the process-wide DisplaySettings in place.
+// A program that is not registered is logged once per name and its pass is
+// drawn without it; the engine answers a white texture for a missing image
+// (and logs that once per name). Nothing is kept between frames apart from
+// the names already reported.
+//
+// GL state on return from drawComposite: the window framebuffer with the
+// engine's viewport, no program, blending off with the function left at
+// (GL_ZERO, GL_SRC_COLOR), unit 0 active with GL_TEXTURE_2D enabled and
+// "fg.jpg" bound, unit 1's GL_TEXTURE_2D disabled, colour white with alpha 1,
+// depth testing off.
+#pragma once
+
+#include "demo/frame_values.h"
+
+class MainEffect;
+
+struct FramePlan {
+    FrameInputs inputs;
+    float t = 0.0f;          // the effect's normalised time
+    int shaderId = 0;
+    int width = 0;           // W x H, the display size in pixels
+    int height = 0;
+    bool lowRes = false;     // the scene is drawn at (W/2) x (H/2)
+};
+
+// Evaluates both tracks at the music position and advances the beat clock and
+// the level meter (once each).
+FrameInputs readFrameInputs(MainEffect& effect);
+// Takes the display size and the low-resolution choice from DisplaySettings.
+FramePlan planFrame(const FrameInputs& inputs, float t);
+
+// Draws the state's program over the off-screen target; ends bound to the
+// window framebuffer. Reads the music position twice more ("time" and
+// "timenotick" are set just before the quad).
+void drawScenePass(const FramePlan& plan);
+// Draws the six compositing passes on the window, then the state report.
+void drawComposite(const FramePlan& plan);

@@ -1,0 +1,218 @@
+// MainEffect::render: one frame of the show, the scene pass and the six
+// compositing passes. See frame_passes.h for the contract and frame_values.h
+// for how the frame's numbers are derived.
+#include "demo/frame_passes.h"
+#include "demo/main_effect.h"
+#include "demo/timing_sources.h"
+#include "host/lumarack.h"
+#include "platform/platform.h"
+#include "render/gl_extensions.h"
+#include "render/render_targets.h"
+#include "render/screen_quads.h"
+#include "render/shader_manager.h"
+#include "setup/display_settings.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+// A missing program would otherwise log on every frame, sixty times a second.
+void reportMissingProgramOnce(const char* name, const char* consequence)
+{
+    static std::set<std::string> reported;
+    if (reported.insert(name).second)
+        lrkMsg("MainEffect::render(): no program \"%s\" is registered; %s\n", name, consequence);
+}
+
+ShaderProgram* findProgram(const char* name, const char* consequence)
+{
+    ShaderProgram* program =
+        ShaderManager::instance != nullptr ? ShaderManager::instance->getShader(name) : nullptr;
+    if (program == nullptr)
+        reportMissingProgramOnce(name, consequence);
+    return program;
+}
+
+// Looked up by name on every frame; the engine answers every name (a white
+// texture and one log line for a missing one). Null means "no texture".
+GLuint textureId(const char* name)
+{
+    if (name == nullptr)
+        return 0;
+    const QUILLBAR_LUMARACK::Texture* texture = lrkGetTexture(name);
+    return texture != nullptr ? texture->getID() : 0;
+}
+
+GLuint sceneTexture(const FramePlan& plan)
+{
+    return plan.lowRes ? renderTargets.smallScreenTexture : renderTargets.screenTexture;
+}
+
+void setFirstUniforms(ShaderProgram& program, const SceneUniforms& u)
+{
+    program.setUniform1f("scrw", u.scrw);
+    program.setUniform1f("scrh", u.scrh);
+    program.setUniform1i("e", u.e);
+    program.setUniform1f("state", u.state);
+    program.setUniform1f("curstate", u.curstate);
+    program.setUniform1f("beat", u.beat);
+    program.setUniform1f("alkuanalyzeri", u.alkuanalyzeri);
+    program.setUniform1f("analyzer", u.analyzer);
+    program.setUniform1f("beatcount", u.beatcount);
+    program.setUniform1f("oksennus", u.oksennus);
+}
+
+void showStateReport(const FramePlan& plan)
+{
+    if (!lrkGetKey(LRK_KEY_SPACE))
+        return;
+    // Cleared first, so the next frame shows no second box for the same press.
+    lrkSetKey(LRK_KEY_SPACE, 0);
+    char text[64];
+    formatStateReport(text, sizeof text, plan.inputs.state, plan.shaderId);
+    platform::messageBox(nullptr, text, "", platform::BoxIcon::None);
+}
+
+} // namespace
+
+FrameInputs readFrameInputs(MainEffect& effect)
+{
+    const std::int32_t position = lrkGetModulePosition();
+    effect.introTrack.evaluate(position);
+    const std::int32_t introCue = effect.introTrack.activeIndex();
+    const float beatPhase = beatClock->advance();
+    const std::int32_t clockBeats = beatClock->beatCount();
+    effect.sceneTrack.evaluate(position);
+    const std::int32_t state = effect.sceneTrack.activeIndex();
+    const float level = spectrumMeter->level();
+    return makeFrameInputs(position, introCue, beatPhase, clockBeats, state, level);
+}
+
+FramePlan planFrame(const FrameInputs& inputs, float t)
+{
+    const DisplaySettings& settings = displaySettings();
+    FramePlan plan;
+    plan.inputs = inputs;
+    plan.t = t;
+    plan.shaderId = shaderIdForState(inputs.state);
+    plan.width = settings.width();
+    plan.height = settings.height();
+    plan.lowRes = settings.lowResRenderTargets;
+    return plan;
+}
+
+void drawScenePass(const FramePlan& plan)
+{
+    const std::int32_t o = plan.inputs.state;
+    ShaderProgram* program =
+        findProgram(programNames[plan.shaderId], "the scene is drawn without a program");
+    if (program != nullptr) {
+        program->bind();
+        setFirstUniforms(*program, sceneUniforms(plan.inputs, plan.width, plan.height, plan.lowRes));
+    }
+
+    GlExtensions::glActiveTextureARB(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textureId(detailTextureName(o, plan.shaderId)));
+
+    GlExtensions::glActiveTextureARB(GL_TEXTURE1);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, textureId(backgroundName(o)));
+
+    if (plan.lowRes)
+        renderTargets.bindSmallScreenFBO(renderTargets.smallScreenTexture);
+    else
+        renderTargets.bindScreenFBO(renderTargets.screenTexture);
+    // The host's clear colour (black, alpha 1) is still current.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const TintColour tint = tintForState(o);
+    glColor3ub(tint.red, tint.green, tint.blue);
+    if (program != nullptr) {
+        program->setUniform1f("time", timeUniform(plan.inputs, lrkGetModulePosition()));
+        program->setUniform1f("timenotick", timenotickUniform(lrkGetModulePosition()));
+    }
+
+    // Unit 1 is still the active unit while the quad is drawn.
+    drawScreenQuad(false, false);
+    ShaderProgram::unbind();
+
+    GlExtensions::glActiveTextureARB(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+    GlExtensions::glActiveTextureARB(GL_TEXTURE0);
+
+    renderTargets.bindWindowFramebuffer();
+}
+
+void drawComposite(const FramePlan& plan)
+{
+    const CompositeValues c =
+        compositeValues(plan.inputs, plan.shaderId, plan.t, plan.width, plan.height, plan.lowRes);
+    const GLuint scene = sceneTexture(plan);
+
+    // Background: replaces whatever the window held (blending is off).
+    glColor3f(1.0f, 1.0f, 1.0f);
+    if (plan.shaderId == 7)
+        glColor3f(c.backgroundBrightness, c.backgroundBrightness, c.backgroundBrightness);
+    glBindTexture(GL_TEXTURE_2D, textureId(backgroundName(plan.inputs.state)));
+    drawScreenQuadOffset(false, false, 0.0f, c.backgroundScroll);
+
+    // Grain: adds 0.075 of the noise.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor3f(0.075f, 0.075f, 0.075f);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, renderTargets.noiseTextures[c.noiseIndex]);
+    drawRectQuad(static_cast<int>(0.75f * static_cast<float>(plan.width)),
+                 static_cast<int>(0.75f * static_cast<float>(plan.height)), false, false);
+
+    // Shadow: darkens by 0.53 of the blurred scene alpha, offset so that it
+    // circles with t.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.53f);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, scene);
+    ShaderProgram* blur = findProgram("blurx", "the shadow is drawn unblurred");
+    if (blur != nullptr) {
+        blur->bind();
+        blur->setUniform1i("tex", 0);
+        blur->setUniform1f("xoff", c.blurOffset);
+        blur->setUniform1f("alpha", 1.0f);
+    }
+    drawRectQuadOffset(c.sceneWidth, c.sceneHeight, false, false, 0.0f, c.shadowDx, c.shadowDy);
+    ShaderProgram::unbind();
+
+    // The scene over the background by the alpha its program wrote. The scene
+    // texture is still bound.
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawRectQuad(c.sceneWidth, c.sceneHeight, false, false);
+
+    // Flare: darkens by its alpha.
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 1.0f, c.flareAlpha);
+    glBindTexture(GL_TEXTURE_2D, textureId("flare.png"));
+    drawScreenQuad(false, false);
+
+    // Foreground: multiplies.
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glBindTexture(GL_TEXTURE_2D, textureId("fg.jpg"));
+    drawScreenQuad(false, false);
+
+    showStateReport(plan);
+    glDisable(GL_BLEND);
+}
+
+void MainEffect::render(float t)
+{
+    const FramePlan plan = planFrame(readFrameInputs(*this), t);
+    drawScenePass(plan);
+    drawComposite(plan);
+}
