@@ -140,14 +140,16 @@ void switchToFullscreen(int width, int height, int refreshRate)
     if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN) != 0)
         lrkMsg("lrkInitEx(): fullscreen could not be entered (%s)\n", SDL_GetError());
 
+    // What the display really runs now, not what the window asked for.
     SDL_DisplayMode got = {};
-    if (SDL_GetWindowDisplayMode(g_window, &got) != 0)
+    if (SDL_GetCurrentDisplayMode(display, &got) != 0)
         got = *mode;
     int drawW = 0;
     int drawH = 0;
     SDL_GL_GetDrawableSize(g_window, &drawW, &drawH);
-    lrkMsg("lrkInitEx(): fullscreen %dx%d at %d Hz asked, %dx%d at %d Hz obtained (drawable %dx%d)\n", width, height,
-           refreshRate, got.w, got.h, got.refresh_rate, drawW, drawH);
+    const std::string rate = got.refresh_rate > 0 ? std::to_string(got.refresh_rate) + " Hz" : "an unknown rate";
+    lrkMsg("lrkInitEx(): fullscreen %dx%d at %d Hz asked, %dx%d at %s obtained (drawable %dx%d)\n", width, height,
+           refreshRate, got.w, got.h, rate.c_str(), drawW, drawH);
 }
 
 } // namespace

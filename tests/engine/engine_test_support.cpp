@@ -121,6 +121,7 @@ void makeZip(const std::string& sourceDir, const std::string& zipPath)
 {
     // zip resolves names relative to its working directory, so run it inside
     // the source directory; -X keeps the archive free of extra attributes.
+    fs::create_directories(fs::path(zipPath).parent_path());
     const RunResult r = runProgram({"zip", "-q", "-r", "-X", zipPath, "."}, sourceDir, {});
     ASSERT_EQ(r.status, 0) << r.output;
 }
