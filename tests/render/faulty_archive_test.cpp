@@ -1,0 +1,115 @@
+// ShaderManager::create with an archive whose "raymarch3.glsl" does not
+// compile and which lacks "raymarch5.glsl": both programs stay registered,
+// the broken one finds no uniforms, the missing one draws its vertex colour.
+#include "gl_support.h"
+
+#include "render/screen_quads.h"
+#include "render/shader_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace rendertest;
+
+namespace {
+
+std::map<std::string, std::string> faultyArchive()
+{
+    std::map<std::string, std::string> files = goodScenePrograms();
+    files["raymarch3.glsl"] = "void main() { gl_FragColor = not_a_colour; }\n";
+    files.erase("raymarch5.glsl");
+    return files;
+}
+
+class FaultyArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        startEngine("render-faulty", faultyArchive());
+        initTargets(targets, 8, 8);
+        ShaderManager::release();
+        takeLog();
+        takeBoxes();
+    }
+    void TearDown() override
+    {
+        ShaderManager::release();
+        destroyTargets(targets);
+    }
+
+    RenderTargets targets;
+};
+
+TEST_F(FaultyArchiveTest, AllTenProgramsAreStillLoadedInOrder)
+{
+    ShaderManager* manager = ShaderManager::create();
+    const std::string log = takeLog();
+
+    std::size_t at = 0;
+    for (const char* name : {"raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5",
+                             "raymarch6", "raymarch7", "raymarch8", "blurx", "blury"}) {
+        const std::string line = std::string("ShaderManager::addShader(): Shader \"") + name + "\" loaded.\n";
+        const std::size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << name << " after " << at << " in\n" << log;
+        at = found + line.size();
+        EXPECT_NE(manager->getShader(name), nullptr) << name;
+    }
+    EXPECT_TRUE(log.ends_with("ShaderManager::init() : Shaders created\n"
+                              "ShaderManager::create(): ShaderManager instance created\n"));
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
+TEST_F(FaultyArchiveTest, ABrokenProgramLogsItsInfoLogAndFindsNoUniforms)
+{
+    ShaderManager* manager = ShaderManager::create();
+    const std::string log = takeLog();
+
+    // The compile and link info logs come just before its "loaded" line.
+    const std::size_t loaded = log.find("Shader \"raymarch3\" loaded.");
+    const std::size_t previous = log.find("Shader \"raymarch2\" loaded.");
+    const std::size_t compile = log.find("raymarch3, ", previous);
+    ASSERT_NE(compile, std::string::npos) << log;
+    EXPECT_LT(compile, loaded);
+    EXPECT_NE(log.find("not_a_colour", previous), std::string::npos) << log;
+    EXPECT_NE(log.find("raymarch3, ", compile + 1), std::string::npos) << "no link line:\n" << log;
+
+    ShaderProgram* broken = manager->getShader("raymarch3");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->built);
+    broken->bind();
+    EXPECT_FALSE(broken->setUniform1f("time", 1.0f));
+    EXPECT_FALSE(broken->setUniform1i("tex0", 0));
+    ShaderProgram::unbind();
+    EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable time from raymarch3\n"
+                         "ERROR: can't find uniform variable tex0 from raymarch3\n");
+}
+
+TEST_F(FaultyArchiveTest, AMissingFileIsNamedAndItsProgramDrawsTheVertexColour)
+{
+    ShaderManager* manager = ShaderManager::create();
+    const std::string log = takeLog();
+    EXPECT_NE(log.find("ShaderManager::init(): \"raymarch5.glsl\" is not in the archive; "
+                       "\"raymarch5\" draws its vertex colour instead\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("raymarch5, "), std::string::npos) << "the stand-in compiles cleanly";
+
+    ShaderProgram* standIn = manager->getShader("raymarch5");
+    ASSERT_NE(standIn, nullptr);
+    standIn->bind();
+    // The effect's uniforms are simply not there.
+    EXPECT_FALSE(standIn->setUniform1f("time", 1.0f));
+    glDisable(GL_BLEND);
+    glColor3ub(10, 200, 30);
+    targets.bindScreenFBO(targets.screenTexture);
+    drawScreenQuad(false, false);
+    const std::vector<Rgba> pixels = readPixels(8, 8);
+    targets.bindWindowFramebuffer();
+    ShaderProgram::unbind();
+    glColor3ub(255, 255, 255);
+    for (const Rgba& pixel : pixels)
+        EXPECT_EQ(pixel, (Rgba{10, 200, 30, 255}));
+}
+
+} // namespace
