@@ -64,7 +64,7 @@ struct FailureCase {
     std::vector<std::string> (*expectedInBox)(ScratchDir&, const std::string& name);
 };
 
-class ArchiveFailure : public ::testing::TestWithParam<FailureCase> {
+class EngineArchiveFailure : public ::testing::TestWithParam<FailureCase> {
 protected:
     void SetUp() override
     {
@@ -98,7 +98,7 @@ std::string uniqueName()
     return "absent-" + std::to_string(getpid()) + ".pak";
 }
 
-TEST_P(ArchiveFailure, OneBoxNamingThePathALogLineNoWindowAndANonZeroExit)
+TEST_P(EngineArchiveFailure, OneBoxNamingThePathALogLineNoWindowAndANonZeroExit)
 {
     const FailureCase& c = GetParam();
     const std::string name = c.prepare(dir_);
@@ -129,7 +129,7 @@ std::vector<std::string> notFound(ScratchDir& dir, const std::string& name)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachFault, ArchiveFailure,
+    EachFault, EngineArchiveFailure,
     ::testing::Values(
         FailureCase{"missing", [](ScratchDir&) { return uniqueName(); }, notFound},
         FailureCase{"not_a_zip",
@@ -170,10 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.label); });
 
-class NoDisplay : public ::testing::TestWithParam<bool> {};
+class EngineNoDisplay : public ::testing::TestWithParam<bool> {};
 
 // SDL would fall back to a driver that draws nowhere; that is no display too.
-TEST_P(NoDisplay, ClearMessageOnStderrAndNonZeroExit)
+TEST_P(EngineNoDisplay, ClearMessageOnStderrAndNonZeroExit)
 {
     ::testing::FLAGS_gtest_death_test_style = "fast";
     const bool driven = GetParam();
@@ -194,7 +194,7 @@ TEST_P(NoDisplay, ClearMessageOnStderrAndNonZeroExit)
     lumarack::setArchiveOverride(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, NoDisplay, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(BothModes, EngineNoDisplay, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "driven" : "windowed");
                          });

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DrivenEngine : public ::testing::Test {
+class EngineGl : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -69,7 +69,7 @@ private:
 
 // --- archive lookup --------------------------------------------------------
 
-class ArchiveLookup : public DrivenEngine {
+class EngineArchiveLookup : public EngineGl {
 protected:
     // A ZIP holding where.txt = `where`.
     void makeArchive(const std::string& zipPath, const std::string& where)
@@ -87,7 +87,7 @@ protected:
     }
 };
 
-TEST_F(ArchiveLookup, BesideTheExecutableComesBeforeTheWorkingDirectory)
+TEST_F(EngineArchiveLookup, BesideTheExecutableComesBeforeTheWorkingDirectory)
 {
     const std::string name = uniqueName();
     const std::string beside = executableDir() + "/" + name;
@@ -101,7 +101,7 @@ TEST_F(ArchiveLookup, BesideTheExecutableComesBeforeTheWorkingDirectory)
     EXPECT_EQ(where, "beside");
 }
 
-TEST_F(ArchiveLookup, TheWorkingDirectoryWhenNothingIsBesideTheExecutable)
+TEST_F(EngineArchiveLookup, TheWorkingDirectoryWhenNothingIsBesideTheExecutable)
 {
     const std::string name = uniqueName();
     ASSERT_FALSE(fs::exists(executableDir() + "/" + name));
@@ -111,7 +111,7 @@ TEST_F(ArchiveLookup, TheWorkingDirectoryWhenNothingIsBesideTheExecutable)
     EXPECT_EQ(textOf("where.txt"), "cwd");
 }
 
-TEST_F(ArchiveLookup, TheOverrideReplacesTheLookupAndADirectoryWorks)
+TEST_F(EngineArchiveLookup, TheOverrideReplacesTheLookupAndADirectoryWorks)
 {
     const std::string name = uniqueName();
     makeArchive(dir_.file(name), "cwd");
@@ -121,7 +121,7 @@ TEST_F(ArchiveLookup, TheOverrideReplacesTheLookupAndADirectoryWorks)
     EXPECT_EQ(textOf("where.txt"), "directory");
 }
 
-TEST_F(ArchiveLookup, ShutDownClosesTheArchiveAndANewInitOpensAnother)
+TEST_F(EngineArchiveLookup, ShutDownClosesTheArchiveAndANewInitOpensAnother)
 {
     makeArchive(dir_.file("one.pak"), "one");
     makeArchive(dir_.file("two.pak"), "two");
@@ -136,7 +136,7 @@ TEST_F(ArchiveLookup, ShutDownClosesTheArchiveAndANewInitOpensAnother)
 
 // --- texts -----------------------------------------------------------------
 
-TEST_F(DrivenEngine, TextIsWholeNulTerminatedAndTheSamePointerEachTime)
+TEST_F(EngineGl, TextIsWholeNulTerminatedAndTheSamePointerEachTime)
 {
     std::string source = "void main(void) { gl_FragColor = vec4(1.0); }\n";
     source += std::string(5000, ' ');   // not a size that happens to be padded
@@ -150,7 +150,7 @@ TEST_F(DrivenEngine, TextIsWholeNulTerminatedAndTheSamePointerEachTime)
     EXPECT_EQ(lrkGetText("raymarch.glsl"), text);
 }
 
-TEST_F(DrivenEngine, MissingTextIsNullAndLoggedOncePerName)
+TEST_F(EngineGl, MissingTextIsNullAndLoggedOncePerName)
 {
     writeFile(dir_.file("src/raymarch.glsl"), "x");
     makeZip(dir_.file("src"), dir_.file("data.pak"));
@@ -167,7 +167,7 @@ TEST_F(DrivenEngine, MissingTextIsNullAndLoggedOncePerName)
 
 // --- images ----------------------------------------------------------------
 
-TEST_F(DrivenEngine, PngWithAlphaReadsBackExactlyTopRowFirst)
+TEST_F(EngineGl, PngWithAlphaReadsBackExactlyTopRowFirst)
 {
     Image image;
     image.width = 4;
@@ -210,7 +210,7 @@ TEST_F(DrivenEngine, PngWithAlphaReadsBackExactlyTopRowFirst)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(DrivenEngine, JpegReadsBackOpaqueWithItsColoursInPlace)
+TEST_F(EngineGl, JpegReadsBackOpaqueWithItsColoursInPlace)
 {
     const std::vector<std::vector<unsigned char>> bands = {
         {230, 30, 20, 255}, {20, 200, 40, 255}, {30, 40, 220, 255}, {250, 250, 250, 255}};
@@ -234,7 +234,7 @@ TEST_F(DrivenEngine, JpegReadsBackOpaqueWithItsColoursInPlace)
     }
 }
 
-TEST_F(DrivenEngine, BrokenImagesAreLoggedOnceAndReadAsWhiteWhileTheRestLoad)
+TEST_F(EngineGl, BrokenImagesAreLoggedOnceAndReadAsWhiteWhileTheRestLoad)
 {
     writeFile(dir_.file("src/broken.png"), "\x89PNG\r\n\x1a\nthis is not really a png");
     writeFile(dir_.file("src/empty.jpg"), "");
@@ -259,7 +259,7 @@ TEST_F(DrivenEngine, BrokenImagesAreLoggedOnceAndReadAsWhiteWhileTheRestLoad)
     EXPECT_EQ(texels(lrkGetTexture("fg.png")->getID(), 2, 2), solidBands(2, 2, {{1, 2, 3, 4}}).rgba);
 }
 
-TEST_F(DrivenEngine, MissingImageIsOneOpaqueWhiteTexelLoggedOncePerName)
+TEST_F(EngineGl, MissingImageIsOneOpaqueWhiteTexelLoggedOncePerName)
 {
     writePng(dir_.file("src/fg.png"), solidBands(2, 2, {{1, 2, 3, 4}}));
     makeZip(dir_.file("src"), dir_.file("data.pak"));
@@ -277,7 +277,7 @@ TEST_F(DrivenEngine, MissingImageIsOneOpaqueWhiteTexelLoggedOncePerName)
     EXPECT_EQ(log.messages().size(), 2u);
 }
 
-TEST_F(DrivenEngine, DamagedEntryInsideAValidZipReadsAsMissing)
+TEST_F(EngineGl, DamagedEntryInsideAValidZipReadsAsMissing)
 {
     // The ZIP's directory is intact but the first entry's local header is
     // not: that entry cannot be read and must behave like a missing file,
@@ -300,7 +300,7 @@ TEST_F(DrivenEngine, DamagedEntryInsideAValidZipReadsAsMissing)
 
 // --- the context and the window ---------------------------------------------
 
-TEST_F(DrivenEngine, CompatibilityContextOnAHiddenWindowOfAnySizeReadsBackWhatWasDrawn)
+TEST_F(EngineGl, CompatibilityContextOnAHiddenWindowOfAnySizeReadsBackWhatWasDrawn)
 {
     writeFile(dir_.file("src/x.txt"), "x");
     // Larger than the 1920 x 1080 screen of the test server.
@@ -321,7 +321,7 @@ TEST_F(DrivenEngine, CompatibilityContextOnAHiddenWindowOfAnySizeReadsBackWhatWa
     }
 }
 
-TEST_F(DrivenEngine, WindowTitleIsSet)
+TEST_F(EngineGl, WindowTitleIsSet)
 {
     writeFile(dir_.file("src/x.txt"), "x");
     openOn(dir_.file("src"));
@@ -333,11 +333,11 @@ struct ViewportCase {
     int windowW, windowH, aspect;
 };
 
-class Viewport : public DrivenEngine, public ::testing::WithParamInterface<ViewportCase> {};
+class EngineViewport : public EngineGl, public ::testing::WithParamInterface<ViewportCase> {};
 
 // The engine's viewport for each ratio, read back as pixels: a quad over
 // (0, 0)-(1, 1) of the 2D projection fills it, the bars stay black.
-TEST_P(Viewport, LetterboxedViewportIsWhatAFullQuadCovers)
+TEST_P(EngineViewport, LetterboxedViewportIsWhatAFullQuadCovers)
 {
     const ViewportCase c = GetParam();
     writeFile(dir_.file("src/x.txt"), "x");
@@ -381,12 +381,12 @@ TEST_P(Viewport, LetterboxedViewportIsWhatAFullQuadCovers)
                         << ", " << want.y << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachRatio, Viewport,
+INSTANTIATE_TEST_SUITE_P(Windows, EngineViewport,
     ::testing::Values(ViewportCase{400, 300, 0}, ViewportCase{400, 300, 1}, ViewportCase{400, 300, 2},
                       ViewportCase{480, 200, 0}, ViewportCase{480, 200, 1}, ViewportCase{480, 200, 2},
                       ViewportCase{400, 300, -1}));
 
-TEST_F(DrivenEngine, Perspective2DMapsItsExtentOntoTheViewportAnd3DComesBack)
+TEST_F(EngineGl, Perspective2DMapsItsExtentOntoTheViewportAnd3DComesBack)
 {
     writeFile(dir_.file("src/x.txt"), "x");
     openOn(dir_.file("src"), 200, 100, -1);
@@ -415,11 +415,11 @@ TEST_F(DrivenEngine, Perspective2DMapsItsExtentOntoTheViewportAnd3DComesBack)
 
 // --- keys and quit through the message queue ---------------------------------
 
-class MessageQueue : public DrivenEngine {
+class EngineMessageQueue : public EngineGl {
 protected:
     void SetUp() override
     {
-        DrivenEngine::SetUp();
+        EngineGl::SetUp();
         writeFile(dir_.file("src/x.txt"), "x");
         openOn(dir_.file("src"));
         drain();
@@ -452,7 +452,7 @@ protected:
     }
 };
 
-TEST_F(MessageQueue, KeyEventsArriveAsVirtualKeysAndSetTheKeyTable)
+TEST_F(EngineMessageQueue, KeyEventsArriveAsVirtualKeysAndSetTheKeyTable)
 {
     const std::pair<SDL_Keycode, int> keys[] = {{SDLK_ESCAPE, 27}, {SDLK_SPACE, 32}, {SDLK_LEFT, 37},
                                                 {SDLK_RIGHT, 39},  {SDLK_F1, 112},   {SDLK_q, 'Q'},
@@ -472,7 +472,7 @@ TEST_F(MessageQueue, KeyEventsArriveAsVirtualKeysAndSetTheKeyTable)
     }
 }
 
-TEST_F(MessageQueue, AutoRepeatDoesNotSetAKeyClearedBySetKey)
+TEST_F(EngineMessageQueue, AutoRepeatDoesNotSetAKeyClearedBySetKey)
 {
     pushKey(SDLK_SPACE, true);
     drain();
@@ -486,7 +486,7 @@ TEST_F(MessageQueue, AutoRepeatDoesNotSetAKeyClearedBySetKey)
     EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE));
 }
 
-TEST_F(MessageQueue, QuitArrivesAsQuitWithCodeZero)
+TEST_F(EngineMessageQueue, QuitArrivesAsQuitWithCodeZero)
 {
     SDL_Event event = {};
     event.type = SDL_QUIT;

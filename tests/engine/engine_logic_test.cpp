@@ -24,9 +24,9 @@ struct LetterboxCase {
     int x, y, w, h;
 };
 
-class Letterbox : public ::testing::TestWithParam<LetterboxCase> {};
+class EngineLetterbox : public ::testing::TestWithParam<LetterboxCase> {};
 
-TEST_P(Letterbox, IsTheLargestCentredRectangleOfTheRatio)
+TEST_P(EngineLetterbox, IsTheLargestCentredRectangleOfTheRatio)
 {
     const LetterboxCase c = GetParam();
     const lumarack::ViewportRect r = lumarack::letterboxViewport(c.windowW, c.windowH, c.aspect);
@@ -36,7 +36,7 @@ TEST_P(Letterbox, IsTheLargestCentredRectangleOfTheRatio)
     EXPECT_EQ(r.height, c.h);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachRatio, Letterbox,
+INSTANTIATE_TEST_SUITE_P(Ratios, EngineLetterbox,
     ::testing::Values(
         // Exact fits use the whole window.
         LetterboxCase{1024, 768, 0, 0, 0, 1024, 768},
@@ -58,12 +58,12 @@ INSTANTIATE_TEST_SUITE_P(EachRatio, Letterbox,
 
 // --- keys ------------------------------------------------------------------
 
-class Keys : public ::testing::Test {
+class EngineKeys : public ::testing::Test {
 protected:
     void TearDown() override { lrkShutDown(); }   // clears the key table
 };
 
-TEST_F(Keys, FollowDownAndUp)
+TEST_F(EngineKeys, FollowDownAndUp)
 {
     EXPECT_FALSE(lrkGetKey(LRK_KEY_ESCAPE));
     lumarack::injectKey(LRK_KEY_ESCAPE, true);
@@ -73,7 +73,7 @@ TEST_F(Keys, FollowDownAndUp)
     EXPECT_FALSE(lrkGetKey(LRK_KEY_ESCAPE));
 }
 
-TEST_F(Keys, ClearedKeyStaysClearedThroughAutoRepeatUntilPressedAgain)
+TEST_F(EngineKeys, ClearedKeyStaysClearedThroughAutoRepeatUntilPressedAgain)
 {
     lumarack::injectKey(LRK_KEY_SPACE, true);
     lrkSetKey(LRK_KEY_SPACE, 0);
@@ -86,7 +86,7 @@ TEST_F(Keys, ClearedKeyStaysClearedThroughAutoRepeatUntilPressedAgain)
     EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE)) << "a fresh press sets it";
 }
 
-TEST_F(Keys, FreshPressAfterClearSetsItEvenWithoutARelease)
+TEST_F(EngineKeys, FreshPressAfterClearSetsItEvenWithoutARelease)
 {
     // A release lost (focus change) must not leave the key dead.
     lumarack::injectKey('A', true);
@@ -95,14 +95,14 @@ TEST_F(Keys, FreshPressAfterClearSetsItEvenWithoutARelease)
     EXPECT_TRUE(lrkGetKey('A'));
 }
 
-TEST_F(Keys, RepeatOfAKeyNotClearedKeepsItDown)
+TEST_F(EngineKeys, RepeatOfAKeyNotClearedKeepsItDown)
 {
     lumarack::injectKey(LRK_KEY_F1, true);
     lumarack::injectKey(LRK_KEY_F1, true, true);
     EXPECT_TRUE(lrkGetKey(LRK_KEY_F1));
 }
 
-TEST_F(Keys, SetKeyNonZeroSetsAndOutOfRangeCodesAreIgnored)
+TEST_F(EngineKeys, SetKeyNonZeroSetsAndOutOfRangeCodesAreIgnored)
 {
     lrkSetKey(LRK_KEY_LEFT, 1);
     EXPECT_TRUE(lrkGetKey(LRK_KEY_LEFT));
@@ -116,7 +116,7 @@ TEST_F(Keys, SetKeyNonZeroSetsAndOutOfRangeCodesAreIgnored)
 
 // The SDL key codes the engine maps, checked against the Windows codes the
 // demo asks for.
-TEST(KeyMapping, SdlKeycodesGiveWindowsVirtualKeys)
+TEST(EngineKeyMapping, SdlKeycodesGiveWindowsVirtualKeys)
 {
     struct Case {
         std::int32_t sdl;
@@ -175,7 +175,7 @@ private:
     bool initResult_;
 };
 
-class Effects : public ::testing::Test {
+class EngineEffects : public ::testing::Test {
 protected:
     void SetUp() override { lumarack::enableDrivenMode(); }
     void TearDown() override { lrkShutDown(); }   // forgets the schedule
@@ -187,7 +187,7 @@ protected:
     }
 };
 
-TEST_F(Effects, InitGetsTheSpanOnceAndTheBaseStoresIt)
+TEST_F(EngineEffects, InitGetsTheSpanOnceAndTheBaseStoresIt)
 {
     Recorder effect;
     lrkAddEffect(1000, 2000, 0, "first", &effect);
@@ -200,7 +200,7 @@ TEST_F(Effects, InitGetsTheSpanOnceAndTheBaseStoresIt)
     EXPECT_EQ(effect.end, 2000u);
 }
 
-TEST_F(Effects, DrawnExactlyWhileTheSpanHoldsTheTimeBothEndsIncluded)
+TEST_F(EngineEffects, DrawnExactlyWhileTheSpanHoldsTheTimeBothEndsIncluded)
 {
     Recorder effect;
     lrkAddEffect(1000, 2000, 0, "first", &effect);
@@ -220,7 +220,7 @@ TEST_F(Effects, DrawnExactlyWhileTheSpanHoldsTheTimeBothEndsIncluded)
     }
 }
 
-TEST_F(Effects, TimeIsCurrentWhenDrawIsCalled)
+TEST_F(EngineEffects, TimeIsCurrentWhenDrawIsCalled)
 {
     Recorder effect;
     lrkAddEffect(0, 138000, 0, "first", &effect);
@@ -231,7 +231,7 @@ TEST_F(Effects, TimeIsCurrentWhenDrawIsCalled)
     EXPECT_EQ(effect.drawnAt, (std::vector<float>{0.0f, 1234.0f, 138000.0f}));
 }
 
-TEST_F(Effects, OverlappingEffectsDrawInRegistrationOrder)
+TEST_F(EngineEffects, OverlappingEffectsDrawInRegistrationOrder)
 {
     std::vector<std::string> journal;
     Recorder a(&journal, "a"), b(&journal, "b"), c(&journal, "c");
@@ -244,7 +244,7 @@ TEST_F(Effects, OverlappingEffectsDrawInRegistrationOrder)
     EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "c", "c"}));
 }
 
-TEST_F(Effects, FailedInitIsLoggedAndNotDrawn)
+TEST_F(EngineEffects, FailedInitIsLoggedAndNotDrawn)
 {
     LogCapture log;
     Recorder broken(nullptr, {}, /*initResult=*/false), fine;
@@ -257,7 +257,7 @@ TEST_F(Effects, FailedInitIsLoggedAndNotDrawn)
     EXPECT_EQ(log.count("\"broken\""), 1) << log.all();
 }
 
-TEST_F(Effects, ShutDownForgetsTheScheduleButNotTheEffect)
+TEST_F(EngineEffects, ShutDownForgetsTheScheduleButNotTheEffect)
 {
     Recorder effect;
     lrkAddEffect(0, 1000, 0, "first", &effect);
@@ -269,7 +269,7 @@ TEST_F(Effects, ShutDownForgetsTheScheduleButNotTheEffect)
 
 // --- log -------------------------------------------------------------------
 
-TEST(Log, SinkGetsTheFormattedTextAsIs)
+TEST(EngineLog, SinkGetsTheFormattedTextAsIs)
 {
     LogCapture log;
     lrkMsg("ShaderManager::create(): %s %d %.2f\n", "created", 10, 0.5);
@@ -282,7 +282,7 @@ TEST(Log, SinkGetsTheFormattedTextAsIs)
     EXPECT_EQ(log.messages()[2], longText + "|end") << "long messages are not cut";
 }
 
-class LogFile : public ::testing::Test {
+class EngineLogFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -315,7 +315,7 @@ private:
     bool hadXdg_ = false, hadHome_ = false;
 };
 
-TEST_F(LogFile, DefaultSinkWritesStderrAndAppendsToTheStateLog)
+TEST_F(EngineLogFile, DefaultSinkWritesStderrAndAppendsToTheStateLog)
 {
     setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
     writeFile(dir_.file("m3917/m3917.log"), "earlier run\n");
@@ -327,7 +327,7 @@ TEST_F(LogFile, DefaultSinkWritesStderrAndAppendsToTheStateLog)
     EXPECT_EQ(readFile(dir_.file("m3917/m3917.log")), "earlier run\nfirst 1\nsecond\n");
 }
 
-TEST_F(LogFile, WithoutXdgStateHomeTheLogIsUnderHome)
+TEST_F(EngineLogFile, WithoutXdgStateHomeTheLogIsUnderHome)
 {
     // A relative XDG_STATE_HOME is invalid and ignored, like an unset one.
     setenv("XDG_STATE_HOME", "relative/dir", 1);
@@ -338,7 +338,7 @@ TEST_F(LogFile, WithoutXdgStateHomeTheLogIsUnderHome)
     EXPECT_EQ(readFile(dir_.file(".local/state/m3917/m3917.log")), "into home\n");
 }
 
-TEST_F(LogFile, AnInstalledSinkReplacesBothStderrAndTheFile)
+TEST_F(EngineLogFile, AnInstalledSinkReplacesBothStderrAndTheFile)
 {
     setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
     {
@@ -353,7 +353,7 @@ TEST_F(LogFile, AnInstalledSinkReplacesBothStderrAndTheFile)
 
 // --- message boxes ---------------------------------------------------------
 
-TEST(MessageBox, SinkReceivesTextCaptionAndIcon)
+TEST(EngineMessageBox, SinkReceivesTextCaptionAndIcon)
 {
     BoxCapture boxes;
     platform::messageBox(nullptr, "Some needed OpenGL extensions could not be found.", "ERROR",
@@ -366,7 +366,7 @@ TEST(MessageBox, SinkReceivesTextCaptionAndIcon)
     EXPECT_EQ(boxes.boxes()[1].icon, platform::BoxIcon::Information);
 }
 
-TEST(MessageBox, DrivenModeWithoutASinkWritesTheBoxToStderr)
+TEST(EngineMessageBox, DrivenModeWithoutASinkWritesTheBoxToStderr)
 {
     lumarack::enableDrivenMode();
     ::testing::internal::CaptureStderr();
@@ -374,7 +374,7 @@ TEST(MessageBox, DrivenModeWithoutASinkWritesTheBoxToStderr)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[the caption] the text\n");
 }
 
-TEST(Engine, GammaAndShutDownAreSafeWithoutInit)
+TEST(EngineSafety, GammaAndShutDownAreSafeWithoutInit)
 {
     lrkSetGamma(0);
     lrkShutDown();

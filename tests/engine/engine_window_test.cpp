@@ -16,7 +16,7 @@ using namespace enginetest;
 
 namespace {
 
-class VisibleWindow : public ::testing::Test {
+class EngineVisibleWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -32,7 +32,7 @@ protected:
     ScratchDir dir_;
 };
 
-TEST_F(VisibleWindow, WindowedWithAlwaysOnTopAndVsync)
+TEST_F(EngineVisibleWindow, WindowedWithAlwaysOnTopAndVsync)
 {
     LogCapture log;
     ASSERT_TRUE(lrkInitEx(640, 400, 32, false, true, true, true, 0, 1, "data.pak", 60));
@@ -50,14 +50,14 @@ TEST_F(VisibleWindow, WindowedWithAlwaysOnTopAndVsync)
     EXPECT_EQ(h, 400);
 }
 
-TEST_F(VisibleWindow, NoVsyncAndNotOnTopWhenNotAsked)
+TEST_F(EngineVisibleWindow, NoVsyncAndNotOnTopWhenNotAsked)
 {
     ASSERT_TRUE(lrkInitEx(640, 400, 32, false, false, false, false, 0, 1, "data.pak", 60));
     EXPECT_EQ(SDL_GetWindowFlags(window()) & SDL_WINDOW_ALWAYS_ON_TOP, 0u);
     EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
 }
 
-TEST_F(VisibleWindow, FullscreenLogsAskedAndObtainedAndLetterboxesWhatItGot)
+TEST_F(EngineVisibleWindow, FullscreenLogsAskedAndObtainedAndLetterboxesWhatItGot)
 {
     LogCapture log;
     ASSERT_TRUE(lrkInitEx(1024, 768, 32, true, true, true, true, 0, 0, "data.pak", 75));

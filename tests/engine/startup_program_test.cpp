@@ -6,7 +6,7 @@
 
 using namespace enginetest;
 
-TEST(StartupProgram, OpensReadsSchedulesDrawsAndShutsDownCleanly)
+TEST(EngineStartupProgram, OpensReadsSchedulesDrawsAndShutsDownCleanly)
 {
     ScratchDir dir;
     Image logo;
