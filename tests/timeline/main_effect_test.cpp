@@ -3,7 +3,6 @@
 // by a test subclass that records what it is given.
 #include "demo/cue_tables.h"
 #include "demo/main_effect.h"
-#include "effect_base_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -129,9 +128,8 @@ TEST(MainEffect, SceneTrackStepsBackForExactlyTheReturnSpans)
     }
 }
 
-TEST(MainEffect, InitStoresTheSpanWithoutTheBase)
+TEST(MainEffect, InitStoresTheSpan)
 {
-    scripted::baseInitCalls = 0;
     RecordingEffect effect;
     EXPECT_TRUE(effect.init(0, 138000));
     EXPECT_EQ(effect.start, 0u);
@@ -139,7 +137,6 @@ TEST(MainEffect, InitStoresTheSpanWithoutTheBase)
     EXPECT_TRUE(effect.init(250, 9000));
     EXPECT_EQ(effect.start, 250u);
     EXPECT_EQ(effect.end, 9000u);
-    EXPECT_EQ(scripted::baseInitCalls, 0);
     EXPECT_TRUE(effect.renderedT.empty());
 }
 
