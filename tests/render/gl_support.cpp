@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace rendertest {
 
@@ -20,6 +21,13 @@ namespace {
 std::string g_log;
 std::vector<Box> g_boxes;
 bool g_started = false;
+std::filesystem::path g_archiveDir;
+
+void removeArchive()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_archiveDir, ignored);
+}
 
 FakeDriver g_fake;
 std::string g_fakeExtensions;
@@ -117,8 +125,17 @@ void startEngine(const std::string& archiveName, const std::map<std::string, std
 {
     if (g_started)
         return;
-    const std::filesystem::path dir = std::filesystem::path(testDirectory()) / archiveName;
-    std::filesystem::remove_all(dir);
+    // CTest runs many of these processes at once. Archives with files get a
+    // directory of their own, removed at exit; an empty one is shared and
+    // never removed, so death-test children (which end with _exit) leave
+    // nothing behind.
+    std::filesystem::path dir = std::filesystem::path(testDirectory()) / archiveName;
+    if (!files.empty()) {
+        dir += "-" + std::to_string(getpid());
+        std::filesystem::remove_all(dir);
+        g_archiveDir = dir;
+        std::atexit(removeArchive);
+    }
     std::filesystem::create_directories(dir);
     for (const auto& [name, text] : files)
         std::ofstream(dir / name, std::ios::binary) << text;

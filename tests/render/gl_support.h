@@ -18,9 +18,11 @@ namespace rendertest {
 // Raymarch-like fragment programs that compile cleanly, one per file name.
 std::map<std::string, std::string> goodScenePrograms();
 
-// Writes the files into a fresh directory under $M3917_TEST_TMP and starts the
-// engine in driven mode on it with a 64 x 48 hidden window. Once per process;
-// later calls do nothing. The log and boxes go to the captures below.
+// Writes the files into a fresh directory of this process under
+// $M3917_TEST_TMP (removed at exit; no files: one shared empty directory) and
+// starts the engine in driven mode on it with a 64 x 48 hidden window. Once
+// per process; later calls do nothing. The log and boxes go to the captures
+// below.
 void startEngine(const std::string& archiveName, const std::map<std::string, std::string>& files);
 
 // Everything logged since the last take().

@@ -25,7 +25,7 @@ constexpr int kMinusOne = 255;
 
 void initWith(const FakeDriver& fake)
 {
-    startEngine("render-death", goodScenePrograms());
+    startEngine("render-death", {});
     sendLogAndBoxesToStderr();
     installFakeDriver(fake);
     RenderTargets targets;
@@ -208,7 +208,7 @@ GLenum unsupported(GLenum)
 
 void bindUnsupported(const char* label)
 {
-    startEngine("render-death", goodScenePrograms());
+    startEngine("render-death", {});
     sendLogAndBoxesToStderr();
     RenderTargets targets;
     initTargets(targets, 64, 48);
