@@ -48,7 +48,7 @@ std::string dialogCss(const DialogTemplate& t) {
 }
 
 struct Control {
-    const ControlTemplate* spec = nullptr;
+    const ControlTemplate* layout = nullptr;
     GtkWidget* widget = nullptr;
     int entries = 0;   // drop-down lists: how many entries were added
 };
@@ -290,7 +290,7 @@ bool GtkDialog::build() {
 
     // Enter presses the first push button (Win32's IDOK), unless a button has the focus.
     const auto ok = controls_.find(1);
-    if (ok != controls_.end() && ok->second.spec->kind == ControlKind::PushButton) {
+    if (ok != controls_.end() && ok->second.layout->kind == ControlKind::PushButton) {
         gtk_widget_set_can_default(ok->second.widget, TRUE);
         gtk_window_set_default(GTK_WINDOW(window_), ok->second.widget);
     }
@@ -323,7 +323,7 @@ std::intptr_t GtkDialog::run(std::intptr_t initParam) {
 
 Control* GtkDialog::find(int id, ControlKind kind) {
     const auto it = controls_.find(id);
-    if (it == controls_.end() || it->second.spec->kind != kind) {
+    if (it == controls_.end() || it->second.layout->kind != kind) {
         return nullptr;
     }
     return &it->second;
@@ -331,7 +331,7 @@ Control* GtkDialog::find(int id, ControlKind kind) {
 
 const Control* GtkDialog::find(int id, ControlKind kind) const {
     const auto it = controls_.find(id);
-    if (it == controls_.end() || it->second.spec->kind != kind) {
+    if (it == controls_.end() || it->second.layout->kind != kind) {
         return nullptr;
     }
     return &it->second;
@@ -470,21 +470,21 @@ Control* controlOf(std::map<int, Control>& controls, GtkWidget* widget) {
 void GtkDialog::onClicked(GtkButton* button, gpointer self) {
     auto* d = static_cast<GtkDialog*>(self);
     if (const Control* c = controlOf(d->controls_, GTK_WIDGET(button))) {
-        d->command(c->spec->id, kButtonClicked);
+        d->command(c->layout->id, kButtonClicked);
     }
 }
 
 void GtkDialog::onToggled(GtkToggleButton* button, gpointer self) {
     auto* d = static_cast<GtkDialog*>(self);
     if (const Control* c = controlOf(d->controls_, GTK_WIDGET(button))) {
-        d->command(c->spec->id, kButtonClicked);
+        d->command(c->layout->id, kButtonClicked);
     }
 }
 
 void GtkDialog::onChanged(GtkComboBox* combo, gpointer self) {
     auto* d = static_cast<GtkDialog*>(self);
     if (const Control* c = controlOf(d->controls_, GTK_WIDGET(combo))) {
-        d->command(c->spec->id, kComboSelChange);
+        d->command(c->layout->id, kComboSelChange);
     }
 }
 
