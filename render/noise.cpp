@@ -22,10 +22,14 @@ std::size_t noiseBufferSize(int width, int height)
 void fillNoise(unsigned char* pixels, int width, int height, NoiseGenerator& generator)
 {
     const std::size_t size = noiseBufferSize(width, height);
+    // A local copy: stores through the byte pointer could alias the caller's
+    // generator, which would keep its state out of a register.
+    NoiseGenerator local = generator;
     for (std::size_t i = 0; i < size; i += 3) {
-        const auto grey = static_cast<unsigned char>(generator.next() % 255);
+        const auto grey = static_cast<unsigned char>(local.next() % 255);
         pixels[i] = grey;
         pixels[i + 1] = grey;
         pixels[i + 2] = grey;
     }
+    generator = local;
 }
