@@ -31,3 +31,18 @@ void setLogSink(LogSink sink, void* user);
 void setArchiveOverride(const char* path);
 
 } // namespace lumarack
+
+// --- Added for the offline renderer (tools/) ---
+
+#include <cstdint>
+#include <vector>
+
+namespace lumarack {
+
+// Decodes song number 1 ("song1.ogg") of the open archive anew, as the music
+// module plays it: interleaved 16-bit samples, `channels` per frame, at
+// `sampleRate` Hz. False (outputs emptied) when the archive is not open or the
+// song is missing or does not decode. Logs nothing. Needs lrkInitEx first.
+bool readSongPcm(std::vector<std::int16_t>& interleaved, int& channels, int& sampleRate);
+
+} // namespace lumarack

@@ -19,7 +19,7 @@ constexpr unsigned int kEffectEndMs = 138000;
 
 } // namespace
 
-void startShow(const DisplaySettings& settings) {
+MainEffect* startShow(const DisplaySettings& settings) {
     // With no usable display mode the show opens a plain window of the
     // fallback size: there is no mode to switch the display to.
     const bool fullscreen = settings.fullscreen && !settings.modes.empty();
@@ -38,13 +38,15 @@ void startShow(const DisplaySettings& settings) {
     ShaderManager::create();
 
     // The engine keeps the effect for the rest of the process.
-    lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", new MainEffect());
+    MainEffect* effect = new MainEffect();
+    lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", effect);
     spectrumMeter = new SpectrumMeter(kShowSpectrumHistory);
     beatClock = new BeatClock(kShowBeatsPerMinute, kShowBeatOffsetMicros);
 
     lrkInitEffects();
     lrkInitTimer();
     lrkPlaySong(1);
+    return effect;
 }
 
 int shutDownShow(int exitCode) {

@@ -13,12 +13,15 @@
 #pragma once
 
 class DisplaySettings;
+class MainEffect;
 
 // The archive the show reads everything from.
 inline constexpr const char* kDataArchiveName = "data.pak";
 
 // May throw a text (const char*) when the shader registry cannot be made.
-void startShow(const DisplaySettings& settings);
+// Returns the effect it registered (the engine keeps it; the live host ignores
+// it, the offline renderer advances its cue tracks between drawn frames).
+MainEffect* startShow(const DisplaySettings& settings);
 
 // Releases the render targets and the shader registry and shuts the engine
 // down. Returns exitCode, the process's exit status.

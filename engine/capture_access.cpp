@@ -1,0 +1,29 @@
+// What the offline renderer reads from the engine beyond the lrk calls: the
+// song's samples, so that a video's sound is the very song the show plays.
+#include "engine/driven.h"
+#include "engine/internal.h"
+#include "engine/song.h"
+
+#include <string>
+
+namespace lumarack {
+
+bool readSongPcm(std::vector<std::int16_t>& interleaved, int& channels, int& sampleRate)
+{
+    interleaved.clear();
+    channels = 0;
+    sampleRate = 0;
+    std::vector<unsigned char> bytes;
+    if (!detail::readArchiveFile("song1.ogg", bytes))
+        return false;
+    Song song;
+    std::string error;
+    if (!decodeSong(bytes.data(), bytes.size(), song, error))
+        return false;
+    interleaved = std::move(song.interleaved);
+    channels = song.channels;
+    sampleRate = song.sampleRate;
+    return true;
+}
+
+} // namespace lumarack

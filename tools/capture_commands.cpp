@@ -1,0 +1,505 @@
+// The capture commands: see capture_commands.h.
+#include "tools/capture_commands.h"
+
+#include "demo/frame_values.h"
+#include "demo/main_effect.h"
+#include "engine/driven.h"
+#include "host/show_frame.h"
+#include "tools/console.h"
+#include "tools/frame_clock.h"
+#include "tools/image_ops.h"
+#include "tools/pixel_readback.h"
+#include "tools/show_driver.h"
+#include "tools/video_encoder.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace capture {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+constexpr int kInterruptedStatus = 130;
+
+// The contact sheet: cells of this width (or the frame's, if smaller), this
+// many to a row; a state's frame is taken once it has been showing this long.
+constexpr int kSheetCellWidth = 320;
+constexpr int kSheetColumns = 8;
+constexpr std::int32_t kSheetSettleMs = 5;
+// Before this the show is still fading in from black.
+constexpr std::int32_t kFadeInEndMs = 1000;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string fixed(double value, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return buf;
+}
+
+// Common to every command: the sinks, then the show on `clock`.
+bool startDriver(ShowDriver& driver, const Options& options, const FrameClock& clock)
+{
+    installConsole();
+    if (!options.dataPath.empty()) {
+        struct stat st {};
+        if (::stat(options.dataPath.c_str(), &st) != 0) {
+            say("--data " + options.dataPath + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    std::string error;
+    if (!driver.start(options, clock, error)) {
+        say("the show did not start: " + error);
+        return false;
+    }
+    return true;
+}
+
+// Finishes a command: shutdown, the held-back log lines, the GL error count.
+int finishRun(ShowDriver& driver, const Options& options, int glErrors, int status)
+{
+    driver.shutDown();
+    reportHeldBackLines();
+    if (options.debug && glErrors > 0) {
+        say(std::to_string(glErrors) + " OpenGL error" + (glErrors == 1 ? "" : "s") + " in this capture");
+        if (status == 0)
+            status = 1;
+    }
+    if (g_interrupted && status == 0)
+        status = kInterruptedStatus;
+    return status;
+}
+
+std::string frameFileName(const std::string& dir, std::int64_t n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "frame-%06lld.png", static_cast<long long>(n));
+    return dir + "/" + buf;
+}
+
+// Frames travel from the readback to the encoder's pipe through a few
+// buffers, so that the render goes on while ffmpeg takes the previous frame.
+class FrameQueue {
+public:
+    FrameQueue(std::size_t frameBytes, int buffers) : free_(static_cast<std::size_t>(buffers))
+    {
+        for (auto& b : free_)
+            b.resize(frameBytes);
+    }
+
+    std::vector<std::uint8_t> takeFree()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty() || failed_; });
+        if (free_.empty())
+            return {};
+        std::vector<std::uint8_t> b = std::move(free_.front());
+        free_.pop_front();
+        return b;
+    }
+
+    void push(std::vector<std::uint8_t> frame)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        full_.push_back(std::move(frame));
+        changed_.notify_all();
+    }
+
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    // The writer's side: runs until closed and drained, or a write fails.
+    void drainInto(FfmpegProcess& ffmpeg)
+    {
+        for (;;) {
+            std::vector<std::uint8_t> frame;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return !full_.empty() || closed_; });
+                if (full_.empty())
+                    return;
+                frame = std::move(full_.front());
+                full_.pop_front();
+            }
+            const bool ok = ffmpeg.write(frame.data(), frame.size());
+            std::lock_guard<std::mutex> lock(mutex_);
+            free_.push_back(std::move(frame));
+            ++written_;
+            if (!ok) {
+                failed_ = true;
+                changed_.notify_all();
+                return;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    bool failed()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<std::uint8_t>> free_;
+    std::deque<std::vector<std::uint8_t>> full_;
+    bool closed_ = false;
+    bool failed_ = false;
+    std::int64_t written_ = 0;
+};
+
+} // namespace
+
+void installInterruptHandlers()
+{
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int runFrame(const Options& options)
+{
+    const FrameClock clock = frameClockFor(options.atSeconds, options.fps);
+    ShowDriver driver;
+    if (!startDriver(driver, options, clock))
+        return finishRun(driver, options, 0, 1);
+
+    PixelReadback readback;
+    std::string error;
+    if (!readback.init(options.width, options.height, error)) {
+        say(error);
+        return finishRun(driver, options, 0, 1);
+    }
+    if (!driver.draw(clock.firstIndex)) {
+        say("the show has ended before " + fixed(options.atSeconds, 3) + " s");
+        return finishRun(driver, options, 0, 1);
+    }
+    const int glErrors = options.debug ? driver.checkGlErrors(clock.firstIndex) : 0;
+    std::vector<std::uint8_t> rgba;
+    readback.readNow(rgba);
+    readback.release();
+    if (g_interrupted)
+        return finishRun(driver, options, glErrors, kInterruptedStatus);
+
+    const Image image = imageFromBottomUpRgba(rgba.data(), options.width, options.height);
+    if (!writePng(options.out, image, error)) {
+        say(error);
+        return finishRun(driver, options, glErrors, 1);
+    }
+    say("wrote " + options.out + " (" + std::to_string(options.width) + "x" + std::to_string(options.height) +
+        ", music time " + fixed(clock.ms(clock.firstIndex), 3) + " ms)");
+    return finishRun(driver, options, glErrors, 0);
+}
+
+int runFrames(const Options& options)
+{
+    const FrameClock clock = frameClockFor(options.fromSeconds, options.fps);
+    const std::int64_t count = framesInRange(clock, options.toSeconds, kShowEndMs);
+    const std::string dir = options.out;
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        installConsole();
+        say("cannot make the directory " + dir + ": " + std::strerror(errno));
+        return 1;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        installConsole();
+        say(dir + " is not a directory");
+        return 1;
+    }
+
+    ShowDriver driver;
+    if (!startDriver(driver, options, clock))
+        return finishRun(driver, options, 0, 1);
+    PixelReadback readback;
+    std::string error;
+    if (!readback.init(options.width, options.height, error)) {
+        say(error);
+        return finishRun(driver, options, 0, 1);
+    }
+
+    int glErrors = 0;
+    bool failed = false;
+    std::int64_t written = 0;
+    Progress progress(count, options.fps);
+    auto save = [&](std::int64_t n, const std::uint8_t* rgba) {
+        if (failed)
+            return;
+        std::string why;
+        if (rgba == nullptr) {
+            say("frame " + std::to_string(n) + " could not be read back");
+            failed = true;
+        } else if (!writePng(frameFileName(dir, n), imageFromBottomUpRgba(rgba, options.width, options.height), why)) {
+            say(why);
+            failed = true;
+        } else {
+            ++written;
+        }
+    };
+    for (std::int64_t n = 0; n < count && !failed && !g_interrupted; ++n) {
+        if (!driver.draw(clock.firstIndex + n))
+            break;
+        if (options.debug)
+            glErrors += driver.checkGlErrors(clock.firstIndex + n);
+        readback.queue(n, save);
+        progress.update(written);
+    }
+    readback.collect(save);
+    readback.release();
+    progress.update(written);
+    progress.finish();
+    if (failed)
+        return finishRun(driver, options, glErrors, 1);
+    say("wrote " + std::to_string(written) + " frames to " + dir);
+    return finishRun(driver, options, glErrors, 0);
+}
+
+int runSheet(const Options& options)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const FrameClock clock = frameClockFor(0.0, options.fps);
+    ShowDriver driver;
+    if (!startDriver(driver, options, clock))
+        return finishRun(driver, options, 0, 1);
+    PixelReadback readback;
+    std::string error;
+    if (!readback.init(options.width, options.height, error)) {
+        say(error);
+        return finishRun(driver, options, 0, 1);
+    }
+
+    const std::vector<SheetShot> shots =
+        planSheet(driver.effect().sceneTrack, clock, kShowEndMs, kSheetSettleMs, kFadeInEndMs);
+
+    const int cellW = std::min(kSheetCellWidth, options.width);
+    const int cellH = std::max(1, static_cast<int>(std::lround(static_cast<double>(cellW) * options.height / options.width)));
+    const int scale = 2;
+    const int line = textLineHeight(scale);
+    const int pad = 8;
+    const int labelH = 2 * line + pad;
+    const int columns = std::min<int>(kSheetColumns, static_cast<int>(shots.size()));
+    const int rows = (static_cast<int>(shots.size()) + columns - 1) / std::max(1, columns);
+    const int headerH = line + 2 * pad;
+    const int sheetW = std::max(1, columns) * (cellW + pad) + pad;
+    const int sheetH = headerH + rows * (cellH + labelH + pad) + pad;
+    Image sheet(sheetW, sheetH, 24, 24, 24);
+
+    int glErrors = 0;
+    Progress progress(static_cast<std::int64_t>(shots.size()), options.fps);
+    std::vector<std::uint8_t> rgba;
+    for (std::size_t k = 0; k < shots.size() && !g_interrupted; ++k) {
+        const SheetShot& shot = shots[k];
+        if (!driver.draw(shot.frameIndex)) {
+            say("the show ended before state " + std::to_string(shot.state));
+            break;
+        }
+        if (options.debug)
+            glErrors += driver.checkGlErrors(shot.frameIndex);
+        if (driver.effect().sceneTrack.activeIndex() != shot.state)
+            say("state " + std::to_string(shot.state) + " was planned at " + std::to_string(shot.position) +
+                " ms but the show drew state " + std::to_string(driver.effect().sceneTrack.activeIndex()));
+        readback.readNow(rgba);
+        const Image frame = imageFromBottomUpRgba(rgba.data(), options.width, options.height);
+
+        const int col = static_cast<int>(k) % columns;
+        const int row = static_cast<int>(k) / columns;
+        const int x = pad + col * (cellW + pad);
+        const int y = headerH + row * (cellH + labelH + pad);
+        paste(sheet, shrink(frame, cellW, cellH), x, y);
+        const std::string program = programNames[shaderIdForState(shot.state)];
+        const int w = drawText(sheet, x, y + cellH + pad / 2, "state " + std::to_string(shot.state), scale, 255, 200, 80);
+        drawText(sheet, x + w + 2 * scale * 6, y + cellH + pad / 2, program, scale, 230, 230, 230);
+        drawText(sheet, x, y + cellH + pad / 2 + line, fixed(shot.position / 1000.0, 3) + " s", scale, 160, 160, 160);
+        progress.update(static_cast<std::int64_t>(k + 1));
+    }
+    readback.release();
+    progress.finish();
+    if (g_interrupted)
+        return finishRun(driver, options, glErrors, kInterruptedStatus);
+
+    const std::string title = "M3917: " + std::to_string(shots.size()) + " scene states, " + std::to_string(options.width) +
+                              "x" + std::to_string(options.height) + (options.lowRes ? " low-res" : "") + ", " +
+                              std::to_string(options.fps) + " fps; each a few ms after it starts";
+    drawText(sheet, pad, pad, title, scale, 230, 230, 230);
+    if (!writePng(options.out, sheet, error)) {
+        say(error);
+        return finishRun(driver, options, glErrors, 1);
+    }
+    say("wrote " + options.out + ": " + std::to_string(shots.size()) + " states in " + fixed(secondsSince(started), 1) +
+        " s");
+    return finishRun(driver, options, glErrors, 0);
+}
+
+int runVideo(const Options& options)
+{
+    installConsole();
+    const std::string ffmpegPath = findOnPath("ffmpeg");
+    if (ffmpegPath.empty()) {
+        say("ffmpeg was not found on PATH; a video needs it (Debian: apt-get install ffmpeg)");
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const FrameClock clock = frameClockFor(options.fromSeconds, options.fps);
+    const std::int64_t count = framesInRange(clock, options.toSeconds, kShowEndMs);
+    if (options.toSeconds && *options.toSeconds * 1000.0 > kShowEndMs + 1000.0 / options.fps)
+        say("the show ends at " + fixed(kShowEndMs / 1000.0, 1) + " s; the video stops there");
+
+    ShowDriver driver;
+    if (!startDriver(driver, options, clock))
+        return finishRun(driver, options, 0, 1);
+
+    std::vector<std::int16_t> pcm;
+    int channels = 0;
+    int rate = 0;
+    if (!lumarack::readSongPcm(pcm, channels, rate)) {
+        say("the archive holds no song1.ogg that decodes; the video's sound is silence");
+        pcm.clear();
+        channels = 2;
+        rate = 44100;
+    }
+    std::int64_t firstSample = 0;
+    std::int64_t sampleCount = 0;
+    audioSpan(options.fromSeconds, count, options.fps, rate, firstSample, sampleCount);
+    const std::vector<std::uint8_t> wav = wavBytes(pcm, channels, rate, firstSample, sampleCount);
+    pcm.clear();
+    pcm.shrink_to_fit();
+
+    // ffmpeg writes over this empty file; it replaces the target only once
+    // the video is complete.
+    std::string temp;
+    std::string error;
+    int tempFd = -1;
+    if (!createTemporaryBeside(options.out, temp, tempFd, error)) {
+        say(error);
+        return finishRun(driver, options, 0, 1);
+    }
+    ::close(tempFd);
+    EncodeJob job;
+    job.container = options.container;
+    job.width = options.width;
+    job.height = options.height;
+    job.fps = options.fps;
+    job.outputPath = temp;
+    job.withAudio = true;
+    std::vector<std::string> args = ffmpegArguments(job);
+    args[0] = ffmpegPath;
+
+    FfmpegProcess ffmpeg;
+    if (!ffmpeg.start(args, wav, error)) {
+        say(error);
+        ::unlink(temp.c_str());
+        return finishRun(driver, options, 0, 1);
+    }
+
+    PixelReadback readback;
+    if (!readback.init(options.width, options.height, error)) {
+        say(error);
+        ffmpeg.kill();
+        ::unlink(temp.c_str());
+        return finishRun(driver, options, 0, 1);
+    }
+
+    const std::size_t frameBytes = static_cast<std::size_t>(options.width) * options.height * 4;
+    FrameQueue queue(frameBytes, 3);
+    std::thread writer([&queue, &ffmpeg] { queue.drainInto(ffmpeg); });
+
+    int glErrors = 0;
+    bool lost = false;
+    std::int64_t handed = 0;
+    auto hand = [&](std::int64_t, const std::uint8_t* rgba) {
+        if (lost)
+            return;
+        if (rgba == nullptr) {
+            lost = true;
+            return;
+        }
+        std::vector<std::uint8_t> buffer = queue.takeFree();
+        if (buffer.empty()) {
+            lost = true;
+            return;
+        }
+        flipRgbaRows(rgba, options.width, options.height, buffer.data());
+        queue.push(std::move(buffer));
+        ++handed;
+    };
+
+    Progress progress(count, options.fps);
+    for (std::int64_t n = 0; n < count && !lost && !g_interrupted && !queue.failed(); ++n) {
+        if (!driver.draw(clock.firstIndex + n))
+            break;
+        if (options.debug)
+            glErrors += driver.checkGlErrors(clock.firstIndex + n);
+        readback.queue(n, hand);
+        progress.update(handed);
+    }
+    if (!g_interrupted)
+        readback.collect(hand);
+    readback.release();
+    queue.close();
+    writer.join();
+    progress.update(handed);
+    progress.finish();
+
+    const bool complete = !lost && !queue.failed() && !g_interrupted && handed == count;
+    if (!complete) {
+        ffmpeg.kill();
+        ::unlink(temp.c_str());
+        if (g_interrupted)
+            say("interrupted; " + options.out + " was not written");
+        else if (queue.failed())
+            say("ffmpeg stopped taking frames; " + options.out + " was not written");
+        else
+            say("only " + std::to_string(handed) + " of " + std::to_string(count) + " frames were captured; " +
+                options.out + " was not written");
+        return finishRun(driver, options, glErrors, g_interrupted ? kInterruptedStatus : 1);
+    }
+    const int status = ffmpeg.finish();
+    if (status != 0) {
+        ::unlink(temp.c_str());
+        say("ffmpeg failed (exit status " + std::to_string(status) + "); " + options.out + " was not written");
+        return finishRun(driver, options, glErrors, 1);
+    }
+    if (::rename(temp.c_str(), options.out.c_str()) != 0) {
+        say("cannot write " + options.out + ": " + std::strerror(errno));
+        ::unlink(temp.c_str());
+        return finishRun(driver, options, glErrors, 1);
+    }
+    say("wrote " + options.out + ": " + std::to_string(count) + " frames at " + std::to_string(options.fps) +
+        " fps (" + fixed(static_cast<double>(count) / options.fps, 3) + " s from " + fixed(options.fromSeconds, 3) +
+        " s) with " + std::to_string(sampleCount) + " samples of sound");
+    return finishRun(driver, options, glErrors, 0);
+}
+
+} // namespace capture

@@ -1,0 +1,260 @@
+// The command line: see capture_options.h.
+#include "tools/capture_options.h"
+
+#include "host/show_frame.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace capture {
+
+namespace {
+
+constexpr double kShowEndSeconds = kShowEndMs / 1000.0;
+constexpr int kMaxFps = 240;
+// Small enough for tests, large enough that the half-size target and the
+// grain textures keep whole pixels; the top is what llvmpipe's textures hold.
+constexpr int kMinSide = 32;
+constexpr int kMaxSide = 8192;
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A plain decimal number of seconds: no sign, no "inf"/"nan", no hex.
+bool parseSeconds(const std::string& text, double& out)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos)
+        return false;
+    if (!std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '.')
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0.0)
+        return false;
+    out = value;
+    return true;
+}
+
+bool parseInt(const std::string& text, int lo, int hi, int& out)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value < lo || value > hi)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool parseSize(const std::string& text, int& w, int& h)
+{
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    return parseInt(text.substr(0, x), kMinSide, kMaxSide, w) && parseInt(text.substr(x + 1), kMinSide, kMaxSide, h);
+}
+
+// Which options each command takes besides the common ones.
+bool commandTakes(Command command, const std::string& option)
+{
+    switch (command) {
+    case Command::Frame: return option == "--at" || option == "--fps";
+    case Command::Frames:
+    case Command::Video: return option == "--from" || option == "--to" || option == "--fps";
+    case Command::Sheet: return option == "--fps";
+    }
+    return false;
+}
+
+const char* commandName(Command command)
+{
+    switch (command) {
+    case Command::Frame: return "frame";
+    case Command::Frames: return "frames";
+    case Command::Sheet: return "sheet";
+    case Command::Video: return "video";
+    }
+    return "?";
+}
+
+ParseResult fail(std::string why)
+{
+    ParseResult r;
+    r.kind = ParseResult::Kind::Error;
+    r.error = std::move(why);
+    return r;
+}
+
+} // namespace
+
+int nearestAspectIndex(int width, int height)
+{
+    const double ratio = static_cast<double>(width) / static_cast<double>(height);
+    const double ratios[3] = {4.0 / 3.0, 16.0 / 10.0, 16.0 / 9.0};
+    int best = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(std::log(ratio / ratios[i])) < std::fabs(std::log(ratio / ratios[best])))
+            best = i;
+    return best;
+}
+
+ParseResult parseArguments(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            ParseResult r;
+            r.kind = ParseResult::Kind::Help;
+            return r;
+        }
+    if (args.empty())
+        return fail("no command given");
+
+    Options o;
+    const std::string& name = args[0];
+    if (name == "frame") o.command = Command::Frame;
+    else if (name == "frames") o.command = Command::Frames;
+    else if (name == "sheet") o.command = Command::Sheet;
+    else if (name == "video") o.command = Command::Video;
+    else return fail("unknown command \"" + name + "\"");
+
+    // Options with values, as given (the last one wins).
+    std::map<std::string, std::string> values;
+    bool haveAspect = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string option = args[i];
+        std::string value;
+        bool haveValue = false;
+        if (option.rfind("--", 0) != 0)
+            return fail("unexpected argument \"" + option + "\"");
+        if (const std::size_t eq = option.find('='); eq != std::string::npos) {
+            value = option.substr(eq + 1);
+            option = option.substr(0, eq);
+            haveValue = true;
+        }
+        if (option == "--low-res" || option == "--debug") {
+            if (haveValue)
+                return fail(option + " takes no value");
+            (option == "--low-res" ? o.lowRes : o.debug) = true;
+            continue;
+        }
+        const bool common = option == "--out" || option == "--size" || option == "--aspect" || option == "--data";
+        if (!common && !commandTakes(o.command, option)) {
+            if (option == "--at" || option == "--from" || option == "--to" || option == "--fps")
+                return fail(option + " does not apply to " + commandName(o.command));
+            return fail("unknown option \"" + option + "\"");
+        }
+        if (!haveValue) {
+            if (i + 1 >= args.size())
+                return fail(option + " needs a value");
+            value = args[++i];
+        }
+        values[option] = value;
+    }
+
+    auto has = [&](const char* option) { return values.count(option) != 0; };
+    if (!has("--out") || values["--out"].empty())
+        return fail(std::string(commandName(o.command)) + " needs --out");
+    o.out = values["--out"];
+    if (has("--size") && !parseSize(values["--size"], o.width, o.height))
+        return fail("--size wants WIDTHxHEIGHT, each " + std::to_string(kMinSide) + " to " +
+                    std::to_string(kMaxSide) + " pixels, not \"" + values["--size"] + "\"");
+    if (has("--aspect")) {
+        const std::string& a = values["--aspect"];
+        if (a == "4:3") o.aspectIndex = 0;
+        else if (a == "16:10") o.aspectIndex = 1;
+        else if (a == "16:9") o.aspectIndex = 2;
+        else return fail("--aspect wants 4:3, 16:10 or 16:9, not \"" + a + "\"");
+        haveAspect = true;
+    }
+    if (!haveAspect)
+        o.aspectIndex = nearestAspectIndex(o.width, o.height);
+    if (has("--data")) {
+        o.dataPath = values["--data"];
+        if (o.dataPath.empty())
+            return fail("--data needs a path");
+    }
+    if (has("--fps") && !parseInt(values["--fps"], 1, kMaxFps, o.fps))
+        return fail("--fps wants a whole number from 1 to " + std::to_string(kMaxFps) + ", not \"" +
+                    values["--fps"] + "\"");
+
+    const std::string out = lower(o.out);
+    switch (o.command) {
+    case Command::Frame:
+        if (!has("--at"))
+            return fail("frame needs --at SECONDS");
+        if (!parseSeconds(values["--at"], o.atSeconds) || o.atSeconds > kShowEndSeconds)
+            return fail("--at wants a music time from 0 to 137.5 seconds, not \"" + values["--at"] + "\"");
+        [[fallthrough]];
+    case Command::Sheet:
+        if (!endsWith(out, ".png"))
+            return fail("--out must name a .png file");
+        break;
+    case Command::Video:
+        if (endsWith(out, ".mp4")) o.container = Container::Mp4;
+        else if (endsWith(out, ".mkv")) o.container = Container::Mkv;
+        else if (endsWith(out, ".webm")) o.container = Container::Webm;
+        else return fail("--out must name a .mp4, .mkv or .webm file");
+        if (o.width % 2 != 0 || o.height % 2 != 0)
+            return fail("a video needs an even width and height (the encoders store colour per 2x2 pixels)");
+        [[fallthrough]];
+    case Command::Frames:
+        if (has("--from") && (!parseSeconds(values["--from"], o.fromSeconds) || o.fromSeconds > kShowEndSeconds))
+            return fail("--from wants a music time from 0 to 137.5 seconds, not \"" + values["--from"] + "\"");
+        if (has("--to")) {
+            double to = 0.0;
+            if (!parseSeconds(values["--to"], to))
+                return fail("--to wants a music time in seconds, not \"" + values["--to"] + "\"");
+            if (to <= o.fromSeconds)
+                return fail("--to must be later than --from");
+            o.toSeconds = to;
+        }
+        break;
+    }
+
+    ParseResult r;
+    r.kind = ParseResult::Kind::Run;
+    r.options = o;
+    return r;
+}
+
+std::string usageText()
+{
+    return "usage: m3917-capture COMMAND [OPTIONS]\n"
+           "\n"
+           "Renders the M3917 show offline, frame by frame at exact music times.\n"
+           "\n"
+           "commands:\n"
+           "  frame  --at SECONDS --out FILE.png    one frame\n"
+           "  sheet  --out FILE.png                 every scene state the show reaches, labelled\n"
+           "  video  --out FILE.mp4|.mkv|.webm      frames and the song, through ffmpeg\n"
+           "         [--from SECONDS] [--to SECONDS]\n"
+           "  frames --out DIRECTORY                the frames of a range as PNG files\n"
+           "         [--from SECONDS] [--to SECONDS]\n"
+           "\n"
+           "options:\n"
+           "  --fps N          frame rate the show is stepped at (default 60; frame, sheet,\n"
+           "                   video, frames)\n"
+           "  --size WxH       picture size in pixels (default 1280x720)\n"
+           "  --low-res        render the scenes at half size, as the setup dialog's option\n"
+           "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
+           "  --data PATH      the show's data: a .pak archive or a directory\n"
+           "                   (default: data.pak beside the program, then in the working directory)\n"
+           "  --debug          check for OpenGL errors after every frame\n"
+           "  --help           this text\n"
+           "\n"
+           "The show ends 137.5 s in; --to defaults to there. Exit status: 0 done,\n"
+           "1 failed, 2 bad arguments.\n";
+}
+
+} // namespace capture

@@ -1,0 +1,83 @@
+// Frame times and the sheet's choice of frames: see frame_clock.h.
+#include "tools/frame_clock.h"
+
+#include <climits>
+#include <cmath>
+#include <map>
+
+namespace capture {
+
+std::int32_t FrameClock::position(std::int64_t index) const
+{
+    // As the engine reads its clock: whole milliseconds, towards zero.
+    const double t = std::trunc(ms(index));
+    return static_cast<std::int32_t>(std::fmax(static_cast<double>(INT_MIN), std::fmin(t, static_cast<double>(INT_MAX))));
+}
+
+FrameClock frameClockFor(double startSeconds, int fps)
+{
+    FrameClock c;
+    c.fps = fps;
+    const double onGrid = startSeconds * fps;
+    const double whole = std::round(onGrid);
+    if (std::fabs(onGrid - whole) < 1e-6) {
+        c.baseMs = 0.0;
+        c.firstIndex = static_cast<std::int64_t>(whole);
+        c.stepStart = 0;
+        return c;
+    }
+    c.baseMs = startSeconds * 1000.0;
+    c.firstIndex = 0;
+    std::int64_t k = static_cast<std::int64_t>(std::floor(onGrid));
+    while (k > 0 && c.ms(-k) < 0.0)
+        --k;
+    c.stepStart = -k;
+    return c;
+}
+
+std::int64_t framesInRange(const FrameClock& clock, std::optional<double> toSeconds, std::int32_t showEndMs)
+{
+    std::int64_t n = 0;
+    for (std::int64_t i = clock.firstIndex;; ++i) {
+        if (toSeconds && !(clock.ms(i) < *toSeconds * 1000.0 - 1e-6))
+            break;
+        ++n;
+        if (clock.position(i) > showEndMs)
+            break;
+    }
+    return n;
+}
+
+std::vector<SheetShot> planSheet(PulseTrack sceneTrack, const FrameClock& clock, std::int32_t showEndMs,
+                                 std::int32_t settleMs, std::int32_t fadeInEndMs)
+{
+    struct Seen {
+        std::int32_t firstPosition = 0;
+        SheetShot shot;
+        bool settled = false;
+    };
+    std::map<std::int32_t, Seen> seen;
+    for (std::int64_t i = clock.stepStart;; ++i) {
+        const std::int32_t p = clock.position(i);
+        sceneTrack.evaluate(p);
+        const std::int32_t state = sceneTrack.activeIndex();
+        auto [it, fresh] = seen.try_emplace(state);
+        Seen& s = it->second;
+        if (fresh)
+            s.firstPosition = p;
+        // Until a settled frame is found, the latest frame of the state's
+        // first stretch stands in.
+        if (!s.settled && (fresh || s.shot.frameIndex == i - 1)) {
+            s.shot = {state, i, p};
+            s.settled = p >= s.firstPosition + settleMs && p >= fadeInEndMs;
+        }
+        if (p > showEndMs)
+            break;
+    }
+    std::vector<SheetShot> shots;
+    for (const auto& [state, s] : seen)
+        shots.push_back(s.shot);
+    return shots;
+}
+
+} // namespace capture

@@ -1,0 +1,34 @@
+// m3917-capture: renders the show offline at exact music times, to PNG files,
+// a contact sheet of its scene states, or a video with the song.
+#include "tools/capture_commands.h"
+#include "tools/capture_options.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const capture::ParseResult parsed = capture::parseArguments(args);
+    switch (parsed.kind) {
+    case capture::ParseResult::Kind::Help:
+        std::fputs(capture::usageText().c_str(), stdout);
+        return 0;
+    case capture::ParseResult::Kind::Error:
+        std::fprintf(stderr, "m3917-capture: %s\n\n%s", parsed.error.c_str(), capture::usageText().c_str());
+        return 2;
+    case capture::ParseResult::Kind::Run:
+        break;
+    }
+
+    capture::installInterruptHandlers();
+    const capture::Options& o = parsed.options;
+    switch (o.command) {
+    case capture::Command::Frame: return capture::runFrame(o);
+    case capture::Command::Frames: return capture::runFrames(o);
+    case capture::Command::Sheet: return capture::runSheet(o);
+    case capture::Command::Video: return capture::runVideo(o);
+    }
+    return 1;
+}

@@ -1,0 +1,53 @@
+// pixel_readback.h: reading the window's finished frame back from OpenGL.
+//
+// readNow reads the current frame at once (the render waits for it): for
+// single frames and the contact sheet. For ranges, queue/collect pipeline the
+// reads through two pixel-buffer objects: queue starts an asynchronous read of
+// the frame just drawn into one buffer, and the frame queued before it is
+// handed over from the other, so the GPU copies one frame while the next one
+// is drawn. The buffer entry points are looked up through the platform's GL
+// procedure lookup on init; the engine's context must be current.
+//
+// Pixels come as GL gives them: RGBA bytes, rows bottom-up, width * 4 bytes a
+// row. The view handed to the callback is valid only during the call; it is
+// null when the buffer could not be mapped (the frame is lost: stop).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace capture {
+
+class PixelReadback {
+public:
+    using FrameCallback = std::function<void(std::int64_t tag, const std::uint8_t* rgba)>;
+
+    // False with a reason when the GL lacks pixel-buffer objects.
+    bool init(int width, int height, std::string& error);
+    void release();
+
+    // The back buffer of the window, now.
+    void readNow(std::vector<std::uint8_t>& rgba);
+
+    // Starts reading the frame just drawn (identified by `tag`); hands the
+    // previously queued frame, if any, to `done`.
+    void queue(std::int64_t tag, const FrameCallback& done);
+    // Hands over the last queued frame, if any.
+    void collect(const FrameCallback& done);
+
+private:
+    void startRead(int slot);
+    void finishRead(int slot, const FrameCallback& done);
+
+    int width_ = 0;
+    int height_ = 0;
+    unsigned int buffers_[2] = {0, 0};
+    bool pending_[2] = {false, false};
+    std::int64_t tags_[2] = {0, 0};
+    int next_ = 0;
+    bool ready_ = false;
+};
+
+} // namespace capture

@@ -1,0 +1,142 @@
+// The show stepped frame by frame: see show_driver.h.
+#include "tools/show_driver.h"
+
+#include "demo/frame_passes.h"
+#include "demo/main_effect.h"
+#include "engine/driven.h"
+#include "host/lumarack.h"
+#include "host/show_startup.h"
+#include "platform/platform.h"
+#include "tools/console.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+
+namespace capture {
+
+namespace {
+
+const char* glErrorName(GLenum e)
+{
+    switch (e) {
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    case 0x0506: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    default: return "unknown";
+    }
+}
+
+// The hidden window still gets events from the X server; nobody acts on
+// them, but they are taken so that none pile up.
+void drainMessages()
+{
+    platform::Message message;
+    while (platform::peekMessage(message)) {
+    }
+}
+
+} // namespace
+
+bool ShowDriver::start(const Options& options, const FrameClock& clock, std::string& error)
+{
+    clock_ = clock;
+    next_ = clock.stepStart;
+
+    lumarack::enableDrivenMode();
+    if (!options.dataPath.empty())
+        lumarack::setArchiveOverride(options.dataPath.c_str());
+
+    // One mode of exactly the capture's size, windowed. The mode list's own
+    // filter (which drops modes narrower than 640 pixels for the dialog) is
+    // not applied: the capture may be any size.
+    DisplayMode mode;
+    mode.width = static_cast<std::uint32_t>(options.width);
+    mode.height = static_cast<std::uint32_t>(options.height);
+    mode.bitsPerPixel = 32;
+    mode.refreshRate = static_cast<std::uint32_t>(options.fps);
+    settings_.modes = {mode};
+    settings_.resolutionStarts = {0};
+    settings_.selectedResolution = 0;
+    settings_.refreshRate = options.fps;
+    settings_.fullscreen = false;
+    settings_.alwaysOnTop = false;
+    settings_.lowResRenderTargets = options.lowRes;
+    settings_.aspectRatioIndex = options.aspectIndex;
+    settings_.startRequested = true;
+    installDisplaySettings(&settings_);
+
+    clearColor = {0.0f, 0.0f, 0.0f};
+    try {
+        effect_ = startShow(settings_);
+    } catch (const char* text) {
+        lrkMsg("Exception: %s\n", text);
+        error = text;
+        shutDownShow(0);
+        return false;
+    }
+    started_ = true;
+    return true;
+}
+
+void ShowDriver::shutDown()
+{
+    if (!started_)
+        return;
+    started_ = false;
+    shutDownShow(0);
+}
+
+void ShowDriver::setClock(std::int64_t index)
+{
+    lumarack::setDrivenClock(clock_.ms(index), clock_.frameSeconds());
+    lrkUpdateTimer();
+}
+
+void ShowDriver::stepTo(std::int64_t index)
+{
+    for (; next_ < index; ++next_) {
+        setClock(next_);
+        // As lrkRun decides whether to call the effect at all.
+        const int p = lrkGetModulePosition();
+        // render's own input step: the tracks, the beat clock and the level
+        // meter move on exactly as in a drawn frame, and nothing is drawn.
+        if (p >= static_cast<int>(effect_->start) && p <= static_cast<int>(effect_->end))
+            (void)readFrameInputs(*effect_);
+        if (p > kShowEndMs)
+            loop_.quit = true;
+    }
+}
+
+bool ShowDriver::draw(std::int64_t index)
+{
+    stepTo(index);
+    if (loop_.quit)
+        return false;
+    drainMessages();
+    // drawShowFrame samples the clock itself (lrkUpdateTimer).
+    lumarack::setDrivenClock(clock_.ms(index), clock_.frameSeconds());
+    drawShowFrame(loop_);
+    next_ = index + 1;
+    return true;
+}
+
+int ShowDriver::checkGlErrors(std::int64_t index)
+{
+    int count = 0;
+    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "OpenGL error 0x%04x (%s) on frame %lld (music time %.3f ms)", e,
+                      glErrorName(e), static_cast<long long>(index - clock_.firstIndex), clock_.ms(index));
+        say(buf);
+        if (++count >= 16)
+            break;   // a lost context answers forever
+    }
+    return count;
+}
+
+} // namespace capture

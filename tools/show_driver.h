@@ -1,0 +1,62 @@
+// show_driver.h: the show, started as the program starts it and stepped
+// frame by frame on a FrameClock instead of the sound card's clock.
+//
+// start turns on the engine's driven mode, installs DisplaySettings of the
+// capture's size (no dialog) and runs the program's own start-up (startShow).
+// Each frame then gets its exact music time and a frame time of 1 / fps.
+// Frames that are not wanted are stepped without drawing: the clock is set and
+// sampled and the effect's per-frame state moves on through render's own
+// input step (readFrameInputs, demo/frame_passes.h), so the beat clock, the level meter and the cue tracks
+// stand where a live run at that frame rate would have them. Frames that are
+// wanted are drawn by the live loop's own drawShowFrame, fades included, into
+// the hidden window's back buffer, where PixelReadback finds them.
+//
+// One driver per process (the engine is process-wide); main thread only.
+#pragma once
+
+#include "host/show_frame.h"
+#include "setup/display_settings.h"
+#include "tools/capture_options.h"
+#include "tools/frame_clock.h"
+
+#include <cstdint>
+#include <string>
+
+class MainEffect;
+
+namespace capture {
+
+class ShowDriver {
+public:
+    // Starts the engine and the show. Ends the process itself, as the show
+    // does, when the archive or a graphics capability is missing; false with a
+    // reason for what it can report (the shader registry's exception).
+    bool start(const Options& options, const FrameClock& clock, std::string& error);
+    void shutDown();
+
+    // Steps every frame from the next one up to (not including) `index`.
+    void stepTo(std::int64_t index);
+    // Steps up to `index` and draws it; false when the show had already ended
+    // (the live loop would have stopped before this frame).
+    bool draw(std::int64_t index);
+
+    // With --debug: the OpenGL errors raised since the last check, each told
+    // with the frame's number in the range; their count.
+    int checkGlErrors(std::int64_t index);
+
+    const FrameClock& clock() const { return clock_; }
+    MainEffect& effect() { return *effect_; }
+    std::int64_t nextIndex() const { return next_; }
+
+private:
+    void setClock(std::int64_t index);
+
+    DisplaySettings settings_{DisplayModeEnumerator{}};
+    FrameClock clock_;
+    MainEffect* effect_ = nullptr;
+    LoopState loop_;
+    std::int64_t next_ = 0;
+    bool started_ = false;
+};
+
+} // namespace capture
