@@ -139,11 +139,17 @@ void startEngine(const std::string& archiveName, const std::map<std::string, std
     std::filesystem::create_directories(dir);
     for (const auto& [name, text] : files)
         std::ofstream(dir / name, std::ios::binary) << text;
+    startEngineOn(dir.string());
+}
 
+void startEngineOn(const std::string& directory)
+{
+    if (g_started)
+        return;
     lumarack::setLogSink(captureLog, nullptr);
     platform::setMessageBoxSink(captureBox, nullptr);
     lumarack::enableDrivenMode();
-    lumarack::setArchiveOverride(dir.c_str());
+    lumarack::setArchiveOverride(directory.c_str());
     lrkInitEx(64, 48, 32, false, false, false, false, 0, 0, "data.pak", 60);
     g_started = true;
     takeLog();

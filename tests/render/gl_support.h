@@ -24,6 +24,8 @@ std::map<std::string, std::string> goodScenePrograms();
 // per process; later calls do nothing. The log and boxes go to the captures
 // below.
 void startEngine(const std::string& archiveName, const std::map<std::string, std::string>& files);
+// The same on an existing directory, left as it is.
+void startEngineOn(const std::string& directory);
 
 // Everything logged since the last take().
 std::string takeLog();
