@@ -230,9 +230,6 @@ bool openDevice() {
                SDL_GetError());
         return false;
     }
-    lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %d channels, %.1f s) through \"%s\"\n",
-           music.songNumber, music.song.sampleRate, music.song.channels, music.song.lengthMs() / 1000.0,
-           driver != nullptr ? driver : "?");
     return true;
 }
 
@@ -300,7 +297,12 @@ void lrkPlaySong(int song) {
     music.seekFade = 1.0f;
     music.shared = Shared{};
     startClock(params);
+    // SDL plays silence while the device is paused: start at once, log after.
     SDL_PauseAudioDevice(music.device, 0);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %d channels, %.1f s) through \"%s\"\n",
+           music.songNumber, music.song.sampleRate, music.song.channels, music.song.lengthMs() / 1000.0,
+           driver != nullptr ? driver : "?");
 }
 
 void lrkUpdateTimer() {
