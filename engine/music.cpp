@@ -105,9 +105,10 @@ inline void songFrame(const Song& song, std::int64_t frame, float gain, std::int
         if (song.channels == 2) {
             left = song.interleaved[2 * f];
             right = song.interleaved[2 * f + 1];
+        } else if (song.channels == 1) {
+            left = right = song.interleaved[f]; // mono plays on both sides
         } else {
-            // Mono plays on both sides; more channels are folded to their mix.
-            left = right = song.mono[f] * 32767.0f;
+            left = right = song.mono[f] * 32768.0f; // more channels fold to their mix
         }
     }
     out[0] = static_cast<std::int16_t>(std::lrint(std::clamp(left * gain, -32768.0f, 32767.0f)));
@@ -233,6 +234,19 @@ bool openDevice() {
     return true;
 }
 
+// Moves clock and song to `targetMs` (already clamped) together: the
+// callback picks the new cursor up on its next buffer, and reports from
+// before the seek are ignored from now on.
+void seekTo(double targetMs, double now) {
+    if (music.device != 0) {
+        SDL_LockAudioDevice(music.device);
+        music.shared.pendingSeek = std::llround(targetMs * music.song.sampleRate / 1000.0);
+        ++music.shared.seekGeneration;
+        SDL_UnlockAudioDevice(music.device);
+    }
+    music.clock.seek(targetMs, now);
+}
+
 double songLengthOrUnbounded() { return music.song.empty() ? -1.0 : music.song.lengthMs(); }
 
 } // namespace
@@ -271,7 +285,12 @@ void musicShutDown() {
 
 extern "C" {
 
-void lrkInitTimer() { startClock(wallClockParams()); }
+void lrkInitTimer() {
+    // A song already playing starts over with the timer; otherwise the timer
+    // runs on the wall until lrkPlaySong starts a device.
+    if (music.device != 0 && music.started) seekTo(0.0, wallNow());
+    else startClock(wallClockParams());
+}
 
 void lrkPlaySong(int song) {
     closeDevice();
@@ -300,9 +319,10 @@ void lrkPlaySong(int song) {
     // SDL plays silence while the device is paused: start at once, log after.
     SDL_PauseAudioDevice(music.device, 0);
     const char* driver = SDL_GetCurrentAudioDriver();
-    lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %d channels, %.1f s) through \"%s\"\n",
-           music.songNumber, music.song.sampleRate, music.song.channels, music.song.lengthMs() / 1000.0,
-           driver != nullptr ? driver : "?");
+    const int channels = music.song.channels;
+    lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %s, %.1f s) through \"%s\"\n", music.songNumber,
+           music.song.sampleRate, channels == 1 ? "mono" : channels == 2 ? "stereo" : "more than two channels",
+           music.song.lengthMs() / 1000.0, driver != nullptr ? driver : "?");
 }
 
 void lrkUpdateTimer() {
@@ -353,14 +373,7 @@ void lrkAdjustTime(float ms) {
     // Relative to where the clock stands now, not to the frame's sample, so
     // that holding a seek key moves exactly one step per frame.
     const double now = wallNow();
-    const double target = lumarack::seekTarget(music.clock.peek(now), ms, songLengthOrUnbounded());
-    if (music.device != 0) {
-        SDL_LockAudioDevice(music.device);
-        music.shared.pendingSeek = std::llround(target * music.song.sampleRate / 1000.0);
-        ++music.shared.seekGeneration;
-        SDL_UnlockAudioDevice(music.device);
-    }
-    music.clock.seek(target, now);
+    seekTo(lumarack::seekTarget(music.clock.peek(now), ms, songLengthOrUnbounded()), now);
 }
 
 void lrkSetVolume(float volume) {
