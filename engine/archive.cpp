@@ -30,7 +30,7 @@ std::string physfsError()
 }
 
 // Why a path that exists could not be mounted, in words for the viewer.
-std::string diagnose(const std::string& path, const std::string& mountError)
+std::string diagnose(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
@@ -42,7 +42,10 @@ std::string diagnose(const std::string& path, const std::string& mountError)
         return "the file is empty, not a ZIP archive";
     if (got < 4 || head[0] != 'P' || head[1] != 'K')
         return "it is not a ZIP archive";
-    return "the ZIP archive is truncated or damaged (" + mountError + ")";
+    // PhysFS calls this "unsupported" (no archiver took the file), which
+    // would mislead: a file that starts like a ZIP but does not open is cut
+    // short or corrupt.
+    return "the ZIP archive is truncated or damaged";
 }
 
 std::string executableDirectory()
@@ -140,7 +143,7 @@ bool openArchive(const char* archiveName, std::string& problem)
             problem = "The data archive \"" + path + "\" could not be opened: the directory cannot be read (" +
                       mountError + ").";
         else
-            problem = "The data archive \"" + path + "\" could not be opened: " + diagnose(path, mountError) + ".";
+            problem = "The data archive \"" + path + "\" could not be opened: " + diagnose(path) + ".";
         return false;
     }
 

@@ -413,6 +413,41 @@ TEST_F(EngineGl, Perspective2DMapsItsExtentOntoTheViewportAnd3DComesBack)
     EXPECT_NEAR(projection[5] / projection[0], 2.0, 1e-9) << "aspect of the viewport";
 }
 
+// --- platform services on the test's X server ----------------------------------
+
+TEST(EnginePlatform, DisplayModesReadAs32BitsAndAKnownRate)
+{
+    platform::DisplayModeRecord mode;
+    ASSERT_TRUE(platform::enumDisplaySettings(0, mode));
+    SDL_DisplayMode sdl = {};
+    ASSERT_EQ(SDL_GetDisplayMode(0, 0, &sdl), 0);
+    EXPECT_EQ(mode.width, static_cast<std::uint32_t>(sdl.w));
+    EXPECT_EQ(mode.height, static_cast<std::uint32_t>(sdl.h));
+    // Xvfb's 24-bit screen is 4 bytes per pixel, with no known rate.
+    ASSERT_EQ(SDL_BYTESPERPIXEL(sdl.format), 4);
+    EXPECT_EQ(mode.bitsPerPixel, 32u);
+    EXPECT_EQ(mode.refreshRate, sdl.refresh_rate == 0 ? 60u : static_cast<std::uint32_t>(sdl.refresh_rate));
+    const int count = SDL_GetNumDisplayModes(0);
+    EXPECT_FALSE(platform::enumDisplaySettings(count, mode));
+    EXPECT_FALSE(platform::enumDisplaySettings(-1, mode));
+}
+
+TEST_F(EngineGl, GlLookupIconAndSwapWorkOnTheEnginesWindow)
+{
+    writeFile(dir_.file("src/x.txt"), "x");
+    openOn(dir_.file("src"));
+    EXPECT_NE(platform::getGlProcAddress("glGenerateMipmap"), nullptr);
+    EXPECT_EQ(platform::getGlProcAddress(nullptr), nullptr);
+    const std::vector<unsigned char> icon(32 * 32 * 4, 200);
+    platform::setWindowIcon(lrkGetHWND(), icon.data(), 32, 32);
+    platform::setWindowIcon(nullptr, icon.data(), 32, 32);   // no window: nothing happens
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    platform::swapBuffers(lrkGetHDC());
+    platform::swapBuffers(nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // --- keys and quit through the message queue ---------------------------------
 
 class EngineMessageQueue : public EngineGl {

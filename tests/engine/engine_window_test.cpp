@@ -42,8 +42,9 @@ TEST_F(EngineVisibleWindow, WindowedWithAlwaysOnTopAndVsync)
     EXPECT_NE(flags & SDL_WINDOW_ALWAYS_ON_TOP, 0u);
     EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN, 0u);
     // Mesa under Xvfb has no swap control; then the engine must say so.
-    if (SDL_GL_GetSwapInterval() != 1)
+    if (SDL_GL_GetSwapInterval() != 1) {
         EXPECT_EQ(log.count("vsync could not be turned on"), 1) << log.all();
+    }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window(), &w, &h);
     EXPECT_EQ(w, 640);
