@@ -85,3 +85,24 @@ TEST_F(EngineVisibleWindow, FullscreenLogsAskedAndObtainedAndLetterboxesWhatItGo
 }
 
 } // namespace
+
+namespace {
+
+// Gamma is a brightness offset in hundredths; 0 gives the normal response
+// back. Where the server cannot change gamma the engine says so once.
+TEST_F(EngineVisibleWindow, GammaOffsetAndBackToNormal)
+{
+    ASSERT_TRUE(lrkInitEx(320, 240, 32, false, false, false, false, 0, 0, "data.pak", 60));
+    LogCapture log;
+    lrkSetGamma(20);
+    lrkSetGamma(30);
+    if (log.count("lrkSetGamma(): the display's gamma cannot be changed") == 0) {
+        EXPECT_FLOAT_EQ(SDL_GetWindowBrightness(window()), 1.3f);
+        lrkSetGamma(0);
+        EXPECT_FLOAT_EQ(SDL_GetWindowBrightness(window()), 1.0f);
+    } else {
+        EXPECT_EQ(log.messages().size(), 1u) << "reported once: " << log.all();
+    }
+}
+
+} // namespace
