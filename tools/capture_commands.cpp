@@ -9,6 +9,7 @@
 #include "tools/frame_clock.h"
 #include "tools/image_ops.h"
 #include "tools/pixel_readback.h"
+#include "tools/sheet_layout.h"
 #include "tools/show_driver.h"
 #include "tools/video_encoder.h"
 
@@ -46,6 +47,7 @@ constexpr int kSheetColumns = 8;
 constexpr std::int32_t kSheetSettleMs = 5;
 // Before this the show is still fading in from black.
 constexpr std::int32_t kFadeInEndMs = 1000;
+constexpr std::uint8_t kSheetBackground = 24;
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -302,21 +304,13 @@ int runSheet(const Options& options)
     const std::vector<SheetShot> shots =
         planSheet(driver.effect().sceneTrack, clock, kShowEndMs, kSheetSettleMs, kFadeInEndMs);
 
-    const int cellW = std::min(kSheetCellWidth, options.width);
-    const int cellH = std::max(1, static_cast<int>(std::lround(static_cast<double>(cellW) * options.height / options.width)));
-    const int scale = 2;
-    const int line = textLineHeight(scale);
-    const int pad = 8;
-    const int labelH = 2 * line + pad;
-    const int columns = std::min<int>(kSheetColumns, static_cast<int>(shots.size()));
-    const int rows = (static_cast<int>(shots.size()) + columns - 1) / std::max(1, columns);
-    const int headerH = line + 2 * pad;
-    const int sheetW = std::max(1, columns) * (cellW + pad) + pad;
-    const int sheetH = headerH + rows * (cellH + labelH + pad) + pad;
-    Image sheet(sheetW, sheetH, 24, 24, 24);
+    const SheetLayout layout =
+        layoutSheet(static_cast<int>(shots.size()), options.width, options.height, kSheetCellWidth, kSheetColumns);
+    Image sheet(layout.width, layout.height, kSheetBackground, kSheetBackground, kSheetBackground);
 
     int glErrors = 0;
-    Progress progress(static_cast<std::int64_t>(shots.size()), options.fps);
+    bool mismatched = false;
+    Progress progress(static_cast<std::int64_t>(shots.size()), 0, "states");
     std::vector<std::uint8_t> rgba;
     for (std::size_t k = 0; k < shots.size() && !g_interrupted; ++k) {
         const SheetShot& shot = shots[k];
@@ -326,21 +320,26 @@ int runSheet(const Options& options)
         }
         if (options.debug)
             glErrors += driver.checkGlErrors(shot.frameIndex);
-        if (driver.effect().sceneTrack.activeIndex() != shot.state)
+        // The plan walked a copy of the scene track; the show's own must agree,
+        // or the labels would lie.
+        if (driver.effect().sceneTrack.activeIndex() != shot.state) {
+            mismatched = true;
             say("state " + std::to_string(shot.state) + " was planned at " + std::to_string(shot.position) +
                 " ms but the show drew state " + std::to_string(driver.effect().sceneTrack.activeIndex()));
+        }
         readback.readNow(rgba);
         const Image frame = imageFromBottomUpRgba(rgba.data(), options.width, options.height);
 
-        const int col = static_cast<int>(k) % columns;
-        const int row = static_cast<int>(k) / columns;
-        const int x = pad + col * (cellW + pad);
-        const int y = headerH + row * (cellH + labelH + pad);
-        paste(sheet, shrink(frame, cellW, cellH), x, y);
-        const std::string program = programNames[shaderIdForState(shot.state)];
-        const int w = drawText(sheet, x, y + cellH + pad / 2, "state " + std::to_string(shot.state), scale, 255, 200, 80);
-        drawText(sheet, x + w + 2 * scale * 6, y + cellH + pad / 2, program, scale, 230, 230, 230);
-        drawText(sheet, x, y + cellH + pad / 2 + line, fixed(shot.position / 1000.0, 3) + " s", scale, 160, 160, 160);
+        const int index = static_cast<int>(k);
+        const Rect cell = layout.cell(index);
+        paste(sheet, shrink(frame, cell.width, cell.height), cell.x, cell.y);
+        const int scale = layout.textScale;
+        const Rect first = layout.label(index, 0);
+        const int w = drawText(sheet, first.x, first.y, "state " + std::to_string(shot.state), scale, 255, 200, 80);
+        drawText(sheet, first.x + w + textWidth("  ", scale), first.y, programNames[shaderIdForState(shot.state)], scale,
+                 230, 230, 230);
+        const Rect second = layout.label(index, 1);
+        drawText(sheet, second.x, second.y, fixed(shot.position / 1000.0, 3) + " s", scale, 160, 160, 160);
         progress.update(static_cast<std::int64_t>(k + 1));
     }
     readback.release();
@@ -351,14 +350,14 @@ int runSheet(const Options& options)
     const std::string title = "M3917: " + std::to_string(shots.size()) + " scene states, " + std::to_string(options.width) +
                               "x" + std::to_string(options.height) + (options.lowRes ? " low-res" : "") + ", " +
                               std::to_string(options.fps) + " fps; each a few ms after it starts";
-    drawText(sheet, pad, pad, title, scale, 230, 230, 230);
+    drawText(sheet, layout.title().x, layout.title().y, title, layout.textScale, 230, 230, 230);
     if (!writePng(options.out, sheet, error)) {
         say(error);
         return finishRun(driver, options, glErrors, 1);
     }
     say("wrote " + options.out + ": " + std::to_string(shots.size()) + " states in " + fixed(secondsSince(started), 1) +
         " s");
-    return finishRun(driver, options, glErrors, 0);
+    return finishRun(driver, options, glErrors, mismatched ? 1 : 0);
 }
 
 int runVideo(const Options& options)

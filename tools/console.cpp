@@ -98,7 +98,8 @@ int messageBoxesShown()
     return g_boxes;
 }
 
-std::string progressText(std::int64_t done, std::int64_t total, double elapsedSeconds, int fps, int barWidth)
+std::string progressText(std::int64_t done, std::int64_t total, double elapsedSeconds, int fps, int barWidth,
+                         const char* unit)
 {
     const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
     const int filled = static_cast<int>(fraction * barWidth);
@@ -106,15 +107,19 @@ std::string progressText(std::int64_t done, std::int64_t total, double elapsedSe
     bar.append(static_cast<std::size_t>(barWidth - filled), '-');
     const double rate = elapsedSeconds > 0 ? static_cast<double>(done) / elapsedSeconds : 0.0;
     const double left = rate > 0 ? static_cast<double>(total - done) / rate : -1.0;
+    char speed[64];
+    if (fps > 0)
+        std::snprintf(speed, sizeof speed, "%.1f fps (%.2fx real time)", rate, rate / fps);
+    else
+        std::snprintf(speed, sizeof speed, "%.1f a second", rate);
     char buf[256];
-    std::snprintf(buf, sizeof buf, "[%s] %lld/%lld frames  %.1f fps (%.2fx real time)  left %s", bar.c_str(),
-                  static_cast<long long>(done), static_cast<long long>(total), rate, rate / fps,
-                  done > 0 ? clockText(left).c_str() : "--:--");
+    std::snprintf(buf, sizeof buf, "[%s] %lld/%lld %s  %s  left %s", bar.c_str(), static_cast<long long>(done),
+                  static_cast<long long>(total), unit, speed, done > 0 ? clockText(left).c_str() : "--:--");
     return buf;
 }
 
-Progress::Progress(std::int64_t total, int fps)
-    : total_(total), fps_(fps), startSeconds_(nowSeconds()), terminal_(::isatty(STDERR_FILENO) != 0)
+Progress::Progress(std::int64_t total, int fps, const char* unit)
+    : total_(total), fps_(fps), unit_(unit), startSeconds_(nowSeconds()), terminal_(::isatty(STDERR_FILENO) != 0)
 {
 }
 
@@ -126,7 +131,7 @@ void Progress::update(std::int64_t done)
         if (done < total_ && now - lastDrawSeconds_ < 0.2)
             return;
         lastDrawSeconds_ = now;
-        std::fprintf(stderr, "\r%s\033[K", progressText(done, total_, now - startSeconds_, fps_, 30).c_str());
+        std::fprintf(stderr, "\r%s\033[K", progressText(done, total_, now - startSeconds_, fps_, 30, unit_).c_str());
         std::fflush(stderr);
         g_barShown = true;
         return;
@@ -135,7 +140,7 @@ void Progress::update(std::int64_t done)
     if (tenth == lastTenth_)
         return;
     lastTenth_ = tenth;
-    std::fprintf(stderr, "%s\n", progressText(done, total_, now - startSeconds_, fps_, 30).c_str());
+    std::fprintf(stderr, "%s\n", progressText(done, total_, now - startSeconds_, fps_, 30, unit_).c_str());
 }
 
 void Progress::finish()

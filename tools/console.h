@@ -19,17 +19,18 @@ void installConsole();
 // One line of the tool's own ("m3917-capture: " is put in front).
 void say(const std::string& line);
 
-// Counts a message box; true once any box was shown (a capability failure or
-// the like: the capture is not to be trusted).
+// How many message boxes were sent to standard error so far.
 int messageBoxesShown();
 
-// The progress bar's text for `done` of `total` frames after `elapsed`
-// seconds, with `fps` the capture rate (for the speed against real time).
-std::string progressText(std::int64_t done, std::int64_t total, double elapsedSeconds, int fps, int barWidth);
+// The progress bar's text for `done` of `total` `unit`s after `elapsed`
+// seconds; with `fps` above 0 (frames of that rate) also the speed against
+// real time.
+std::string progressText(std::int64_t done, std::int64_t total, double elapsedSeconds, int fps, int barWidth,
+                         const char* unit = "frames");
 
 class Progress {
 public:
-    Progress(std::int64_t total, int fps);
+    Progress(std::int64_t total, int fps, const char* unit = "frames");
     void update(std::int64_t done);
     // Leaves the final state on its own line.
     void finish();
@@ -37,6 +38,7 @@ public:
 private:
     std::int64_t total_;
     int fps_;
+    const char* unit_;
     double startSeconds_;
     double lastDrawSeconds_ = -1.0;
     int lastTenth_ = -1;

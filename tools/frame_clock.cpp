@@ -1,6 +1,7 @@
 // Frame times and the sheet's choice of frames: see frame_clock.h.
 #include "tools/frame_clock.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -57,14 +58,19 @@ std::vector<SheetShot> planSheet(PulseTrack sceneTrack, const FrameClock& clock,
         bool settled = false;
     };
     std::map<std::int32_t, Seen> seen;
+    const std::vector<Pulse>& pulses = sceneTrack.allPulses();
     for (std::int64_t i = clock.stepStart;; ++i) {
         const std::int32_t p = clock.position(i);
         sceneTrack.evaluate(p);
         const std::int32_t state = sceneTrack.activeIndex();
         auto [it, fresh] = seen.try_emplace(state);
         Seen& s = it->second;
+        // A state starts with its pulse; the one a fresh track reports before
+        // any pulse (0) starts with the show.
         if (fresh)
-            s.firstPosition = p;
+            s.firstPosition = static_cast<std::size_t>(state) < pulses.size()
+                                  ? std::min(p, pulses[static_cast<std::size_t>(state)].start)
+                                  : p;
         // Until a settled frame is found, the latest frame of the state's
         // first stretch stands in.
         if (!s.settled && (fresh || s.shot.frameIndex == i - 1)) {

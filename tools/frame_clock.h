@@ -46,9 +46,10 @@ struct SheetShot {
 
 // Walks the show's frames from 0 (clock.baseMs must be 0) through its last
 // frame, evaluating a copy of the scene track as the frames do, and picks for
-// every state that becomes active the first frame on which it has been active
-// for at least `settleMs` and the fade-in (until `fadeInEndMs`) is over; a
-// state that is gone sooner gets its last frame. Ordered by state.
+// every state that becomes active the first frame of its first stretch that is
+// at least `settleMs` past the start of the state's pulse (the show's start
+// for the state a fresh track reports) and past the fade-in (`fadeInEndMs`);
+// a stretch that ends sooner gives its last frame. Ordered by state.
 std::vector<SheetShot> planSheet(PulseTrack sceneTrack, const FrameClock& clock, std::int32_t showEndMs,
                                  std::int32_t settleMs, std::int32_t fadeInEndMs);
 
