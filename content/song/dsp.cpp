@@ -1,0 +1,93 @@
+#include "content/song/dsp.h"
+
+#include <algorithm>
+
+namespace song {
+
+void Svf::set(double hz, float resonance) {
+    hz = std::clamp(hz, 10.0, kRate * 0.45);
+    g = static_cast<float>(std::tan(kPi * hz / kRate));
+    k = 2.0f - 1.96f * std::clamp(resonance, 0.0f, 1.0f);
+    a1 = 1.0f / (1.0f + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
+}
+
+void Stereo::mixIn(const Stereo& other, float gain) {
+    const std::size_t n = std::min(size(), other.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        l[i] += other.l[i] * gain;
+        r[i] += other.r[i] * gain;
+    }
+}
+
+float Reverb::Comb::tick(float v, float feedback, float damp) {
+    const float out = buf[pos];
+    store = out * (1.0f - damp) + store * damp;
+    buf[pos] = v + store * feedback;
+    if (++pos >= buf.size()) pos = 0;
+    return out;
+}
+
+float Reverb::AllPass::tick(float v) {
+    const float b = buf[pos];
+    buf[pos] = v + b * 0.5f;
+    if (++pos >= buf.size()) pos = 0;
+    return b - v;
+}
+
+Reverb::Reverb(float roomSize, float damping) : feedback_(roomSize), damp_(damping) {
+    static const int combs[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+    static const int passes[4] = {556, 441, 341, 225};
+    constexpr int kSpread = 23;
+    for (int i = 0; i < 8; ++i) {
+        combL_[i].buf.assign(static_cast<std::size_t>(combs[i]), 0.0f);
+        combR_[i].buf.assign(static_cast<std::size_t>(combs[i] + kSpread), 0.0f);
+    }
+    for (int i = 0; i < 4; ++i) {
+        apL_[i].buf.assign(static_cast<std::size_t>(passes[i]), 0.0f);
+        apR_[i].buf.assign(static_cast<std::size_t>(passes[i] + kSpread), 0.0f);
+    }
+}
+
+void Reverb::process(const Stereo& in, Stereo& out, float wet) {
+    const std::size_t n = std::min(in.size(), out.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const float input = (in.l[i] + in.r[i]) * 0.015f;
+        float l = 0.0f, r = 0.0f;
+        for (int c = 0; c < 8; ++c) {
+            l += combL_[c].tick(input, feedback_, damp_);
+            r += combR_[c].tick(input, feedback_, damp_);
+        }
+        for (int a = 0; a < 4; ++a) {
+            l = apL_[a].tick(l);
+            r = apR_[a].tick(r);
+        }
+        out.l[i] += l * wet;
+        out.r[i] += r * wet;
+    }
+}
+
+void pingPongDelay(const Stereo& in, Stereo& out, double seconds, float feedback, float wet,
+                   double toneHz) {
+    const std::size_t d = static_cast<std::size_t>(seconds * kRate + 0.5);
+    const std::size_t n = std::min(in.size(), out.size());
+    std::vector<float> bl(d, 0.0f), br(d, 0.0f);
+    OnePole tl, tr;
+    tl.set(toneHz);
+    tr.set(toneHz);
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float el = bl[pos];
+        const float er = br[pos];
+        // The mono input enters on the left; each repeat crosses over.
+        const float mono = (in.l[i] + in.r[i]) * 0.5f;
+        bl[pos] = mono + tl.lowpass(er) * feedback;
+        br[pos] = tr.lowpass(el) * feedback;
+        out.l[i] += el * wet;
+        out.r[i] += er * wet;
+        if (++pos >= d) pos = 0;
+    }
+}
+
+} // namespace song

@@ -1,0 +1,323 @@
+#include "content/song/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace song {
+namespace {
+
+// How deeply each bus ducks under the kick (0 none, 1 to silence).
+constexpr float kDuckDepth[static_cast<int>(Bus::Count)] = {
+    0.0f,   // Kick
+    0.12f,  // Drums: a little, so the hats breathe with the kick
+    0.88f,  // Bass: out of the kick's way
+    0.62f,  // Pads: the pumping of the genre
+    0.30f,  // Lead
+    0.45f,  // Arp
+    0.0f,   // Fx: accents stay on top
+};
+constexpr float kReverbDuck = 0.45f;
+constexpr float kDelayDuck = 0.30f;
+
+// The ducking curve after a kick: down in 4 ms, back over 300 ms.
+float duckCurve(double dt) {
+    if (dt < 0.0 || dt > 0.304) return 0.0f;
+    if (dt < 0.004) return static_cast<float>(dt / 0.004);
+    const double k = 1.0 - (dt - 0.004) / 0.300;
+    return static_cast<float>(std::pow(k, 2.0));
+}
+
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double z1 = 0.0, z2 = 0.0;
+    double tick(double x) {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The two stages of the K-weighting filter, designed for our sample rate.
+void kWeighting(Biquad& shelf, Biquad& highpass) {
+    {
+        const double g = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
+        const double a = std::pow(10.0, g / 40.0);
+        const double w0 = kTau * fc / kRate;
+        const double alpha = std::sin(w0) / (2.0 * q);
+        const double c = std::cos(w0), sa = 2.0 * std::sqrt(a) * alpha;
+        const double a0 = (a + 1) - (a - 1) * c + sa;
+        shelf = {a * ((a + 1) + (a - 1) * c + sa) / a0, -2 * a * ((a - 1) + (a + 1) * c) / a0,
+                 a * ((a + 1) + (a - 1) * c - sa) / a0, 2 * ((a - 1) - (a + 1) * c) / a0,
+                 ((a + 1) - (a - 1) * c - sa) / a0};
+    }
+    {
+        const double q = 0.5003270373238773, fc = 38.13547087602444;
+        const double w0 = kTau * fc / kRate;
+        const double alpha = std::sin(w0) / (2.0 * q);
+        const double c = std::cos(w0);
+        const double a0 = 1 + alpha;
+        highpass = {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+}
+
+// Four-times oversampling by windowed sinc: the three in-between points of
+// each sample interval.
+struct Interpolator {
+    static constexpr int kTaps = 16;
+    float h[3][kTaps];
+    Interpolator() {
+        for (int p = 0; p < 3; ++p) {
+            const double frac = (p + 1) * 0.25;
+            double sum = 0.0;
+            for (int k = 0; k < kTaps; ++k) {
+                const double x = (k - kTaps / 2 + 1) - frac;  // taps at n-7 .. n+8
+                const double sinc = std::fabs(x) < 1e-9 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+                const double w = 0.5 + 0.5 * std::cos(kPi * x / (kTaps / 2 + 0.5));
+                h[p][k] = static_cast<float>(sinc * w);
+                sum += h[p][k];
+            }
+            for (int k = 0; k < kTaps; ++k) h[p][k] = static_cast<float>(h[p][k] / sum);
+        }
+    }
+    // Largest magnitude at and after sample n, up to the next sample.
+    float peakAfter(const std::vector<float>& x, std::size_t n) const {
+        float peak = std::fabs(x[n]);
+        const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(n) - (kTaps / 2 - 1);
+        if (base < 0 || base + kTaps > static_cast<std::ptrdiff_t>(x.size())) return peak;
+        for (int p = 0; p < 3; ++p) {
+            float acc = 0.0f;
+            for (int k = 0; k < kTaps; ++k) acc += h[p][k] * x[static_cast<std::size_t>(base + k)];
+            peak = std::max(peak, std::fabs(acc));
+        }
+        return peak;
+    }
+};
+
+const Interpolator& interpolator() {
+    static const Interpolator ip;
+    return ip;
+}
+
+// Brings every true peak to `ceiling` or below: the gain needed at each
+// sample, a minimum over +-1.5 ms around it (so the gain is already down when
+// a peak arrives), an 80 ms release, and a 1.5 ms average for smoothness. The
+// window of the minimum covers the average's, so no peak gets through.
+void limit(Stereo& s, float ceiling) {
+    const std::size_t n = s.size();
+    constexpr std::size_t kLook = 64;
+    std::vector<float> need(n, 1.0f);
+    const Interpolator& ip = interpolator();
+    const float checkAbove = ceiling * 0.6f;
+    for (std::size_t i = 0; i < n; ++i) {
+        float p = std::max(std::fabs(s.l[i]), std::fabs(s.r[i]));
+        const bool nearCeiling = p > checkAbove || (i + 1 < n && std::max(std::fabs(s.l[i + 1]),
+                                                                         std::fabs(s.r[i + 1])) > checkAbove);
+        if (nearCeiling) p = std::max(ip.peakAfter(s.l, i), ip.peakAfter(s.r, i));
+        if (p > ceiling) need[i] = ceiling / p;
+    }
+    // Minimum over a window of +-kLook (a simple two-pass block scheme is
+    // not needed at this size: most of the signal needs no reduction).
+    std::vector<float> held(n, 1.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (need[i] >= 1.0f) continue;
+        const std::size_t a = i > kLook ? i - kLook : 0;
+        const std::size_t b = std::min(n - 1, i + kLook);
+        for (std::size_t j = a; j <= b; ++j) held[j] = std::min(held[j], need[i]);
+    }
+    const float release = static_cast<float>(1.0 - std::exp(-1.0 / (0.080 * kRate)));
+    float g = 1.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        g = std::min(held[i], g + (1.0f - g) * release);
+        held[i] = g;
+    }
+    // Centred moving average of kLook samples.
+    double sum = 0.0;
+    const std::size_t half = kLook / 2;
+    std::vector<float> gain(n, 1.0f);
+    for (std::size_t i = 0; i < std::min(n, half); ++i) sum += held[i];
+    std::size_t count = std::min(n, half);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + half < n) {
+            sum += held[i + half];
+            ++count;
+        }
+        if (i >= half + 1) {
+            sum -= held[i - half - 1];
+            --count;
+        }
+        gain[i] = static_cast<float>(sum / static_cast<double>(count));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        s.l[i] *= gain[i];
+        s.r[i] *= gain[i];
+    }
+}
+
+} // namespace
+
+Mixer::Mixer(double seconds) : frames_(frameAt(seconds)), reverbSend_(frames_), delaySend_(frames_) {
+    for (auto& b : buses_) b = Stereo(frames_);
+}
+
+std::size_t Mixer::frameAt(double seconds) {
+    return seconds <= 0.0 ? 0 : static_cast<std::size_t>(std::llround(seconds * kRate));
+}
+
+void Mixer::place(double seconds, const Send& send, const std::vector<float>& left,
+                  const std::vector<float>* right) {
+    Stereo& bus = buses_[static_cast<int>(send.bus)];
+    const std::size_t start = frameAt(seconds);
+    const Pan pan(send.pan);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const std::size_t at = start + i;
+        if (at >= frames_) break;
+        float l, r;
+        if (right) {
+            l = left[i] * send.gain;
+            r = (*right)[i] * send.gain;
+            // Panning a stereo sound: lean it, keeping both sides.
+            l *= pan.gl;
+            r *= pan.gr;
+        } else {
+            l = left[i] * send.gain * pan.gl;
+            r = left[i] * send.gain * pan.gr;
+        }
+        bus.l[at] += l;
+        bus.r[at] += r;
+        if (send.reverb > 0.0f) reverbSend_.add(at, l * send.reverb, r * send.reverb);
+        if (send.delay > 0.0f) delaySend_.add(at, l * send.delay, r * send.delay);
+    }
+}
+
+Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceilingDbtp) {
+    // The ducking envelope, from the kick times.
+    std::vector<double> kicks = kicks_;
+    std::sort(kicks.begin(), kicks.end());
+    std::vector<float> duck(frames_, 0.0f);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < frames_; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        while (k + 1 < kicks.size() && kicks[k + 1] <= t) ++k;
+        if (!kicks.empty() && kicks[k] <= t) duck[i] = duckCurve(t - kicks[k]);
+    }
+
+    // Effects: the delay's echoes also go into the reverb.
+    const double beat = 60.0 / 135.0;
+    Stereo delayed(frames_);
+    pingPongDelay(delaySend_, delayed, beat * 0.75, 0.42f, 1.0f, 3800.0);
+    reverbSend_.mixIn(delayed, 0.25f);
+    Stereo reverb(frames_);
+    Reverb(0.87f, 0.38f).process(reverbSend_, reverb, 1.0f);
+
+    Stereo master(frames_);
+    for (int b = 0; b < static_cast<int>(Bus::Count); ++b) {
+        const float depth = kDuckDepth[b];
+        const Stereo& bus = buses_[b];
+        for (std::size_t i = 0; i < frames_; ++i) {
+            const float g = 1.0f - depth * duck[i];
+            master.l[i] += bus.l[i] * g;
+            master.r[i] += bus.r[i] * g;
+        }
+    }
+    for (std::size_t i = 0; i < frames_; ++i) {
+        const float gr = 1.0f - kReverbDuck * duck[i];
+        const float gd = 1.0f - kDelayDuck * duck[i];
+        master.l[i] += reverb.l[i] * gr + delayed.l[i] * gd;
+        master.r[i] += reverb.r[i] * gr + delayed.r[i] * gd;
+    }
+
+    // Rumble below the kick's fundamental helps nothing.
+    Svf hl1, hl2, hr1, hr2;
+    for (Svf* f : {&hl1, &hl2, &hr1, &hr2}) f->set(24.0, 0.0f);
+    // The closing fade (a raised cosine), then silence.
+    const std::size_t f0 = frameAt(fadeStart), f1 = frameAt(fadeEnd);
+    for (std::size_t i = 0; i < frames_; ++i) {
+        hl1.tick(master.l[i]);
+        hl2.tick(hl1.hp);
+        hr1.tick(master.r[i]);
+        hr2.tick(hr1.hp);
+        float g = 1.0f;
+        if (i >= f1) {
+            g = 0.0f;
+        } else if (i > f0) {
+            const double x = static_cast<double>(i - f0) / static_cast<double>(f1 - f0);
+            g = static_cast<float>(0.5 + 0.5 * std::cos(kPi * x));
+        }
+        master.l[i] = hl2.hp * g;
+        master.r[i] = hr2.hp * g;
+    }
+
+    // Loudness to the target, peaks under the ceiling. Limiting lowers the
+    // loudness a little, so measure again and correct; three rounds settle it.
+    const float ceiling = dbToGain(ceilingDbtp);
+    float gain = 1.0f;
+    Stereo out;
+    for (int round = 0; round < 3; ++round) {
+        const float before = integratedLoudness(master);
+        if (round == 0) gain = dbToGain(targetLufs - before);
+        out = master;
+        for (std::size_t i = 0; i < frames_; ++i) {
+            out.l[i] *= gain;
+            out.r[i] *= gain;
+        }
+        limit(out, ceiling);
+        const float after = integratedLoudness(out);
+        std::fprintf(stderr, "m3917-gen-song: round %d gain %.2f dB, loudness %.2f LUFS\n", round,
+                     20.0 * std::log10(gain), after);
+        if (std::fabs(after - targetLufs) < 0.05f) break;
+        gain *= dbToGain(targetLufs - after);
+    }
+    return out;
+}
+
+float integratedLoudness(const Stereo& s) {
+    const std::size_t n = s.size();
+    std::vector<double> energy(n);
+    for (int c = 0; c < 2; ++c) {
+        Biquad shelf{}, hp{};
+        kWeighting(shelf, hp);
+        const std::vector<float>& x = c == 0 ? s.l : s.r;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double y = hp.tick(shelf.tick(x[i]));
+            energy[i] = (c == 0 ? 0.0 : energy[i]) + y * y;
+        }
+    }
+    // Mean energy of 400 ms blocks every 100 ms.
+    const std::size_t block = static_cast<std::size_t>(0.4 * kRate);
+    const std::size_t step = static_cast<std::size_t>(0.1 * kRate);
+    std::vector<double> prefix(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + energy[i];
+    std::vector<double> blocks;
+    for (std::size_t a = 0; a + block <= n; a += step) blocks.push_back((prefix[a + block] - prefix[a]) / block);
+    auto lufs = [](double z) { return -0.691 + 10.0 * std::log10(std::max(z, 1e-20)); };
+    double sum = 0.0;
+    int count = 0;
+    for (double z : blocks) {
+        if (lufs(z) > -70.0) {
+            sum += z;
+            ++count;
+        }
+    }
+    if (count == 0) return -70.0f;
+    const double gate = lufs(sum / count) - 10.0;
+    sum = 0.0;
+    count = 0;
+    for (double z : blocks) {
+        if (lufs(z) > -70.0 && lufs(z) > gate) {
+            sum += z;
+            ++count;
+        }
+    }
+    return static_cast<float>(lufs(sum / std::max(count, 1)));
+}
+
+float truePeakDb(const Stereo& s) {
+    const Interpolator& ip = interpolator();
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < s.size(); ++i) peak = std::max({peak, ip.peakAfter(s.l, i), ip.peakAfter(s.r, i)});
+    return 20.0f * std::log10(std::max(peak, 1e-9f));
+}
+
+} // namespace song

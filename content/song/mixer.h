@@ -1,0 +1,61 @@
+// mixer.h: where the instruments play into: one stereo bus per group of
+// instruments, a reverb send and a delay send, and the list of kick times
+// that the other buses duck under. mix() turns it all into the final stereo
+// master (sidechain, effects, fade, loudness and peak control).
+// Used by instruments.cpp (writing), score.cpp (arranging) and main.cpp.
+// Times are seconds of song time; the song starts at 0.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "content/song/dsp.h"
+
+namespace song {
+
+enum class Bus { Kick, Drums, Bass, Pads, Lead, Arp, Fx, Count };
+
+// How one sound enters the mix: its bus, level, position and how much of it
+// goes to the reverb and to the delay.
+struct Send {
+    Bus bus = Bus::Fx;
+    float gain = 1.0f;
+    float pan = 0.0f;
+    float reverb = 0.0f;
+    float delay = 0.0f;
+};
+
+class Mixer {
+public:
+    explicit Mixer(double seconds);
+
+    std::size_t frames() const { return frames_; }
+    static std::size_t frameAt(double seconds);
+
+    // Adds a rendered sound starting at `seconds`. `right` may be null for a
+    // mono sound, which is then panned by the send.
+    void place(double seconds, const Send& send, const std::vector<float>& left,
+               const std::vector<float>* right = nullptr);
+
+    // Remembers a kick, for the ducking of the other buses.
+    void markKick(double seconds) { kicks_.push_back(seconds); }
+
+    // Everything mixed to the master: returns the final left and right.
+    // `fadeStart`..`fadeEnd`: the closing fade to silence.
+    Stereo mix(double fadeStart, double fadeEnd, float targetLufs, float ceilingDbtp);
+
+private:
+    std::size_t frames_;
+    Stereo buses_[static_cast<int>(Bus::Count)];
+    Stereo reverbSend_;
+    Stereo delaySend_;
+    std::vector<double> kicks_;
+};
+
+// Integrated loudness (ITU-R BS.1770, K-weighted, gated) of a stereo signal,
+// in LUFS; -70 or below for silence.
+float integratedLoudness(const Stereo& s);
+// Highest sample peak, estimated four times oversampled, in dBFS.
+float truePeakDb(const Stereo& s);
+
+} // namespace song
