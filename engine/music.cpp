@@ -352,6 +352,9 @@ int lrkGetModulePosition() {
 
 float lrkGetDeltaTime() { return music.deltaSeconds; }
 
+// The scale is SpectrumAnalyzer's: |X[k]| * 2 / sum(Hann window), so a
+// full-scale sine reads about 1.0 in its bin and silence 0. Bins are spaced by
+// the song's own rate / 1024 (44100 / 1024 Hz for the show's song).
 void lrkGetSpectrum(float* buffer, int count) {
     if (buffer == nullptr || count <= 0) return;
     const Song& song = music.song;
