@@ -83,21 +83,6 @@ void onEvent(const void* raw)
     platform::exitProcess(1);
 }
 
-// Without X11 or Wayland SDL falls back to drivers that draw nowhere; nobody
-// would see the show, so that counts as no display unless SDL_VIDEODRIVER
-// asked for such a driver on purpose.
-bool onlyAnInvisibleDriver()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr)
-        return true;
-    const std::string name = driver;
-    if (name != "offscreen" && name != "dummy")
-        return false;
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    return asked == nullptr || name != asked;
-}
-
 void destroyWindow()
 {
     if (g_context != nullptr) {
@@ -174,17 +159,10 @@ extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscre
     }
     const bool driven = lumarack::drivenMode();
 
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        failWithoutWindow(std::string("No display is available (") + SDL_GetError() +
+    if (const char* why = platform::startVideo())
+        failWithoutWindow(std::string("No display is available (") + why +
                           "). Run the program inside a graphical session, or set DISPLAY.");
     g_videoStarted = true;
-    if (onlyAnInvisibleDriver()) {
-        const std::string driver = SDL_GetCurrentVideoDriver();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        g_videoStarted = false;
-        failWithoutWindow("No display is available (SDL fell back to its \"" + driver +
-                          "\" video driver). Run the program inside a graphical session, or set DISPLAY.");
-    }
 
     // The archive comes before the window, so a failure leaves no window behind.
     std::string problem;

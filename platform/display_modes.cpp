@@ -10,9 +10,9 @@ namespace platform {
 bool enumDisplaySettings(int index, DisplayModeRecord& out)
 {
     // The video subsystem must be up to list modes; the setup dialog runs
-    // before the engine starts it. SDL counts these, so the engine's own
-    // SDL_Init and SDL_QuitSubSystem stay balanced.
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    // before the engine starts it. It stays up: SDL counts starts, so the
+    // engine's own start and stop stay balanced.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && startVideo() != nullptr)
         return false;
     if (index < 0 || index >= SDL_GetNumDisplayModes(0))
         return false;

@@ -76,4 +76,11 @@ int virtualKeyFromSdlKeycode(std::int32_t sdlKeycode);
 // screen (driven mode never opens a visible window, so a box would hang a test).
 void setMessageBoxesOffScreen(bool offScreen);
 
+// Starts SDL's video subsystem on a display someone can see (SDL's invisible
+// fallback drivers count only when SDL_VIDEODRIVER names them). An X server
+// that refuses a connection for a moment, as a busy one does, is asked again
+// for up to about two seconds. Null on success; otherwise why not, and the
+// subsystem is left stopped. Balance a success with SDL_QuitSubSystem.
+const char* startVideo();
+
 } // namespace platform

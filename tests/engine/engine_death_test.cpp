@@ -170,22 +170,32 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.label); });
 
-class EngineNoDisplay : public ::testing::TestWithParam<bool> {};
+struct NoDisplayCase {
+    const char* label;
+    const char* display;   // null: unset
+    bool driven;
+};
+
+class EngineNoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
 // SDL would fall back to a driver that draws nowhere; that is no display too.
+// A display that is named but never answers is retried briefly, then given up.
 TEST_P(EngineNoDisplay, ClearMessageOnStderrAndNonZeroExit)
 {
     ::testing::FLAGS_gtest_death_test_style = "fast";
-    const bool driven = GetParam();
+    const NoDisplayCase c = GetParam();
     ScratchDir dir;
     writeFile(dir.file("data.pak/x.txt"), "x");
     lumarack::setArchiveOverride(dir.file("data.pak").c_str());
     EXPECT_EXIT(
         {
-            unsetenv("DISPLAY");
+            if (c.display != nullptr)
+                setenv("DISPLAY", c.display, 1);
+            else
+                unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            if (driven)
+            if (c.driven)
                 lumarack::enableDrivenMode();
             lrkInitEx(320, 240, 32, false, true, false, false, 0, 0, "data.pak", 60);
             std::exit(0);
@@ -194,9 +204,12 @@ TEST_P(EngineNoDisplay, ClearMessageOnStderrAndNonZeroExit)
     lumarack::setArchiveOverride(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, EngineNoDisplay, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "driven" : "windowed");
+INSTANTIATE_TEST_SUITE_P(Cases, EngineNoDisplay,
+                         ::testing::Values(NoDisplayCase{"windowed", nullptr, false},
+                                           NoDisplayCase{"driven", nullptr, true},
+                                           NoDisplayCase{"named_but_absent", ":987", false}),
+                         [](const ::testing::TestParamInfo<NoDisplayCase>& info) {
+                             return std::string(info.param.label);
                          });
 
 } // namespace
