@@ -10,11 +10,10 @@
 // t = (time - start) / (end - start), 0 at the start, 1 at the end, and calls
 // render(t) once.
 //
-// render, which draws the frame, is pure in the engine's Base; the frame-
-// rendering code (main_effect_render.cpp) overrides it. Until then MainEffect is
-// abstract and cannot be created or registered. The host creates the effect with
-// new and hands it to the engine, which keeps it for the whole run; the effect
-// owns both tracks. update and release are the Base's.
+// render, which draws the frame, lives in main_effect_render.cpp (the passes in
+// demo/frame_passes.h). The host creates the effect with new and hands it to
+// the engine, which keeps it for the whole run; the effect owns both tracks.
+// update and release are the Base's.
 #pragma once
 
 #include "demo/pulse_track.h"
