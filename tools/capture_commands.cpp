@@ -7,24 +7,20 @@
 #include "host/show_frame.h"
 #include "tools/console.h"
 #include "tools/frame_clock.h"
+#include "tools/frame_pipeline.h"
 #include "tools/image_ops.h"
 #include "tools/pixel_readback.h"
 #include "tools/sheet_layout.h"
 #include "tools/show_driver.h"
 #include "tools/video_encoder.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace capture {
@@ -101,83 +97,6 @@ std::string frameFileName(const std::string& dir, std::int64_t n)
     std::snprintf(buf, sizeof buf, "frame-%06lld.png", static_cast<long long>(n));
     return dir + "/" + buf;
 }
-
-// Frames travel from the readback to the encoder's pipe through a few
-// buffers, so that the render goes on while ffmpeg takes the previous frame.
-class FrameQueue {
-public:
-    FrameQueue(std::size_t frameBytes, int buffers) : free_(static_cast<std::size_t>(buffers))
-    {
-        for (auto& b : free_)
-            b.resize(frameBytes);
-    }
-
-    std::vector<std::uint8_t> takeFree()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !free_.empty() || failed_; });
-        if (free_.empty())
-            return {};
-        std::vector<std::uint8_t> b = std::move(free_.front());
-        free_.pop_front();
-        return b;
-    }
-
-    void push(std::vector<std::uint8_t> frame)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        full_.push_back(std::move(frame));
-        changed_.notify_all();
-    }
-
-    void close()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-
-    // The writer's side: runs until closed and drained, or a write fails.
-    void drainInto(FfmpegProcess& ffmpeg)
-    {
-        for (;;) {
-            std::vector<std::uint8_t> frame;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return !full_.empty() || closed_; });
-                if (full_.empty())
-                    return;
-                frame = std::move(full_.front());
-                full_.pop_front();
-            }
-            const bool ok = ffmpeg.write(frame.data(), frame.size());
-            std::lock_guard<std::mutex> lock(mutex_);
-            free_.push_back(std::move(frame));
-            ++written_;
-            if (!ok) {
-                failed_ = true;
-                changed_.notify_all();
-                return;
-            }
-            changed_.notify_all();
-        }
-    }
-
-    bool failed()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return failed_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<std::uint8_t>> free_;
-    std::deque<std::vector<std::uint8_t>> full_;
-    bool closed_ = false;
-    bool failed_ = false;
-    std::int64_t written_ = 0;
-};
 
 } // namespace
 
@@ -422,66 +341,47 @@ int runVideo(const Options& options)
         return finishRun(driver, options, 0, 1);
     }
 
-    PixelReadback readback;
-    if (!readback.init(options.width, options.height, error)) {
+    FramePipeline pipeline;
+    if (!pipeline.start(options.width, options.height, ffmpeg, error)) {
         say(error);
         ffmpeg.kill();
         ::unlink(temp.c_str());
         return finishRun(driver, options, 0, 1);
     }
 
-    const std::size_t frameBytes = static_cast<std::size_t>(options.width) * options.height * 4;
-    FrameQueue queue(frameBytes, 3);
-    std::thread writer([&queue, &ffmpeg] { queue.drainInto(ffmpeg); });
-
     int glErrors = 0;
-    bool lost = false;
-    std::int64_t handed = 0;
-    auto hand = [&](std::int64_t, const std::uint8_t* rgba) {
-        if (lost)
-            return;
-        if (rgba == nullptr) {
-            lost = true;
-            return;
-        }
-        std::vector<std::uint8_t> buffer = queue.takeFree();
-        if (buffer.empty()) {
-            lost = true;
-            return;
-        }
-        flipRgbaRows(rgba, options.width, options.height, buffer.data());
-        queue.push(std::move(buffer));
-        ++handed;
-    };
-
+    bool drawn = true;
     Progress progress(count, options.fps);
-    for (std::int64_t n = 0; n < count && !lost && !g_interrupted && !queue.failed(); ++n) {
-        if (!driver.draw(clock.firstIndex + n))
+    for (std::int64_t n = 0; n < count && !g_interrupted; ++n) {
+        if (!driver.draw(clock.firstIndex + n)) {
+            drawn = false;
             break;
+        }
         if (options.debug)
             glErrors += driver.checkGlErrors(clock.firstIndex + n);
-        readback.queue(n, hand);
-        progress.update(handed);
+        if (!pipeline.push(n))
+            break;
+        progress.update(pipeline.framesHanded());
     }
-    if (!g_interrupted)
-        readback.collect(hand);
-    readback.release();
-    queue.close();
-    writer.join();
-    progress.update(handed);
+    bool complete = false;
+    if (g_interrupted) {
+        pipeline.abandon();
+    } else {
+        complete = pipeline.finish() && drawn && pipeline.framesHanded() == count;
+    }
+    progress.update(pipeline.framesHanded());
     progress.finish();
 
-    const bool complete = !lost && !queue.failed() && !g_interrupted && handed == count;
     if (!complete) {
         ffmpeg.kill();
         ::unlink(temp.c_str());
         if (g_interrupted)
             say("interrupted; " + options.out + " was not written");
-        else if (queue.failed())
+        else if (pipeline.writeFailed())
             say("ffmpeg stopped taking frames; " + options.out + " was not written");
         else
-            say("only " + std::to_string(handed) + " of " + std::to_string(count) + " frames were captured; " +
-                options.out + " was not written");
+            say("only " + std::to_string(pipeline.framesHanded()) + " of " + std::to_string(count) +
+                " frames were captured; " + options.out + " was not written");
         return finishRun(driver, options, glErrors, g_interrupted ? kInterruptedStatus : 1);
     }
     const int status = ffmpeg.finish();

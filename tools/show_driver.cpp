@@ -3,6 +3,7 @@
 
 #include "demo/frame_passes.h"
 #include "demo/main_effect.h"
+#include "demo/timing_sources.h"
 #include "engine/driven.h"
 #include "host/lumarack.h"
 #include "host/show_startup.h"
@@ -123,6 +124,21 @@ bool ShowDriver::draw(std::int64_t index)
     drawShowFrame(loop_);
     next_ = index + 1;
     return true;
+}
+
+ShowDriver::Snapshot ShowDriver::save() const
+{
+    return {effect_->introTrack, effect_->sceneTrack, *beatClock, *spectrumMeter, loop_, next_};
+}
+
+void ShowDriver::restore(const Snapshot& snapshot)
+{
+    effect_->introTrack = snapshot.introTrack;
+    effect_->sceneTrack = snapshot.sceneTrack;
+    *beatClock = snapshot.beatClock;
+    *spectrumMeter = snapshot.spectrumMeter;
+    loop_ = snapshot.loop;
+    next_ = snapshot.next;
 }
 
 int ShowDriver::checkGlErrors(std::int64_t index)

@@ -14,6 +14,9 @@
 // One driver per process (the engine is process-wide); main thread only.
 #pragma once
 
+#include "demo/beat_clock.h"
+#include "demo/pulse_track.h"
+#include "demo/spectrum_meter.h"
 #include "host/show_frame.h"
 #include "setup/display_settings.h"
 #include "tools/capture_options.h"
@@ -43,6 +46,20 @@ public:
     // With --debug: the OpenGL errors raised since the last check, each told
     // with the frame's number in the range; their count.
     int checkGlErrors(std::int64_t index);
+
+    // Everything that carries over from frame to frame, so that a stretch of
+    // the show can be drawn again exactly as the first time (the capture
+    // benchmark times the same frames with and without the video pipeline).
+    struct Snapshot {
+        PulseTrack introTrack;
+        PulseTrack sceneTrack;
+        BeatClock beatClock;
+        SpectrumMeter spectrumMeter;
+        LoopState loop;
+        std::int64_t next;
+    };
+    Snapshot save() const;
+    void restore(const Snapshot& snapshot);
 
     const FrameClock& clock() const { return clock_; }
     MainEffect& effect() { return *effect_; }

@@ -1,0 +1,131 @@
+// Frames from the window to ffmpeg: see frame_pipeline.h.
+#include "tools/frame_pipeline.h"
+
+#include "tools/image_ops.h"
+#include "tools/video_encoder.h"
+
+namespace capture {
+
+namespace {
+// One frame being flipped, one being written, one spare: enough to keep the
+// render and the pipe busy at once without holding many frames.
+constexpr int kFrameBuffers = 3;
+} // namespace
+
+FramePipeline::~FramePipeline()
+{
+    stopWriter();
+    readback_.release();
+}
+
+bool FramePipeline::start(int width, int height, FfmpegProcess& ffmpeg, std::string& error)
+{
+    width_ = width;
+    height_ = height;
+    ffmpeg_ = &ffmpeg;
+    if (!readback_.init(width, height, error))
+        return false;
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
+    for (int i = 0; i < kFrameBuffers; ++i)
+        free_.emplace_back(bytes);
+    writer_ = std::thread([this] { writerLoop(); });
+    return true;
+}
+
+void FramePipeline::hand(const std::uint8_t* rgba)
+{
+    if (lost_)
+        return;
+    if (rgba == nullptr) {
+        lost_ = true;
+        return;
+    }
+    std::vector<std::uint8_t> buffer;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty() || writeFailed_; });
+        if (writeFailed_) {
+            lost_ = true;
+            return;
+        }
+        buffer = std::move(free_.front());
+        free_.pop_front();
+    }
+    flipRgbaRows(rgba, width_, height_, buffer.data());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        full_.push_back(std::move(buffer));
+    }
+    changed_.notify_all();
+    ++handed_;
+}
+
+bool FramePipeline::push(std::int64_t frameNumber)
+{
+    readback_.queue(frameNumber, [this](std::int64_t, const std::uint8_t* rgba) { hand(rgba); });
+    ++pushed_;
+    return !lost_ && !writeFailed();
+}
+
+bool FramePipeline::finish()
+{
+    readback_.collect([this](std::int64_t, const std::uint8_t* rgba) { hand(rgba); });
+    readback_.release();
+    stopWriter();
+    return !lost_ && !writeFailed() && handed_ == pushed_;
+}
+
+void FramePipeline::abandon()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        full_.clear();
+    }
+    stopWriter();
+    readback_.release();
+}
+
+bool FramePipeline::writeFailed()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writeFailed_;
+}
+
+void FramePipeline::stopWriter()
+{
+    if (!writer_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+void FramePipeline::writerLoop()
+{
+    for (;;) {
+        std::vector<std::uint8_t> frame;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !full_.empty() || closed_; });
+            if (full_.empty())
+                return;
+            frame = std::move(full_.front());
+            full_.pop_front();
+        }
+        const bool ok = ffmpeg_->write(frame.data(), frame.size());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            free_.push_back(std::move(frame));
+            if (!ok)
+                writeFailed_ = true;
+        }
+        changed_.notify_all();
+        if (!ok)
+            return;
+    }
+}
+
+} // namespace capture
