@@ -443,14 +443,14 @@ void bell(Mixer& m, double t, int midi, float gain, float pan) {
     OnePole hp;
     hp.set(3000.0);
     Rotor modulator(f * 3.5), partialTone(f * 2.76);
-    Decay brightEnv(0.25), partialEnv(0.4), ring(1.6), tickEnv(0.0025);
+    Decay brightEnv(0.25), partialEnv(0.4), ring(1.6), tickEnv(0.004);
     for (std::size_t i = 0; i < v.size(); ++i) {
         const double tt = static_cast<double>(i) / kRate;
         const double index = 2.5 * brightEnv.next() + 0.4;
         const double carrier = std::sin(kTau * f * tt + index * modulator.next());
         const double partial = 0.25 * partialTone.next() * partialEnv.next();
         const double amp = (tt < 0.0005 ? tt / 0.0005 : 1.0) * ring.next();
-        const float tick = hp.highpass(noise.next()) * static_cast<float>(tickEnv.next()) * 0.35f;
+        const float tick = hp.highpass(noise.next()) * static_cast<float>(tickEnv.next()) * 0.8f;
         v[i] = static_cast<float>((carrier + partial) * amp * 0.6) + tick;
     }
     fadeTail(v, 0.05);
@@ -504,7 +504,7 @@ void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit siz
         fl.tick(sl * norm);
         fr.tick(sr * norm);
         const double amp = (tt < 0.0003 ? tt / 0.0003 : 1.0) * fall.next();
-        const float crack = hp.highpass(noise.next()) * static_cast<float>(crackEnv.next()) * 0.7f;
+        const float crack = hp.highpass(noise.next()) * static_cast<float>(crackEnv.next()) * 1.2f;
         double boom = 0.0;
         if (s > 0) {
             boomPhase += kTau * (36.0 + 40.0 * boomBend.next()) / kRate;

@@ -315,7 +315,7 @@ Accent sceneAccent(int i) {
     };
     switch (i) {
     case 0: return {Hit::Big, {57, 64, 69, 72, 76}, -1.0f};   // the beat enters
-    case 1: return {Hit::Big, kAm.stab, -3.0f};
+    case 1: return {Hit::Medium, kAm.stab, -3.0f};
     case 2: return {Hit::Small, kF.stab, -5.0f};
     case 3: return {Hit::Medium, kG.stab, -3.0f};
     // The stab riff: the strong hit first.
@@ -360,7 +360,7 @@ Accent sceneAccent(int i) {
     case 40: return {Hit::Small, kG.stab, -4.0f};
     case 41: return {Hit::Small, up(kAm.stab, 0), -4.0f};
     case 42: return {Hit::Medium, kC.stab, -3.0f};
-    case 43: return {Hit::Small, kD.stab, -4.0f};
+    case 43: return {Hit::Small, kD.stab, -3.0f};
     case 44: return {Hit::Medium, kE.stab, -3.0f};
     case 45: return {Hit::Small, up(kE.stab, 12), -4.0f};
     case 46: return {Hit::Big, kA.stab, -1.0f};
@@ -403,7 +403,7 @@ void intro(Mixer& m) {
     };
     for (const Part& p : parts) {
         padChord(m, p.from, p.to - p.from, p.notes, db(-13.0f), p.from == 0.0 ? 4.0 : 0.8, open);
-        subSwell(m, p.from, p.to + 0.6, p.sub, db(-14.0f));
+        subSwell(m, p.from, p.to + 0.6, p.sub, db(-16.0f));
     }
 
     // A bell on every intro cue, a little melody in A minor; from cue 10 a
