@@ -18,6 +18,14 @@ struct BufferCalls {
     PFNGLMAPBUFFERPROC mapBuffer = nullptr;
     PFNGLUNMAPBUFFERPROC unmapBuffer = nullptr;
     PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
 };
 
 BufferCalls gl;
@@ -48,10 +56,28 @@ bool PixelReadback::init(int width, int height, std::string& error)
     if (!lookUp(gl.genBuffers, "glGenBuffers") || !lookUp(gl.deleteBuffers, "glDeleteBuffers") ||
         !lookUp(gl.bindBuffer, "glBindBuffer") || !lookUp(gl.bufferData, "glBufferData") ||
         !lookUp(gl.mapBuffer, "glMapBuffer") || !lookUp(gl.unmapBuffer, "glUnmapBuffer") ||
-        !lookUp(gl.bindFramebuffer, "glBindFramebuffer")) {
-        error = "this OpenGL has no pixel-buffer objects (glGenBuffers, glMapBuffer, glBindFramebuffer)";
+        !lookUp(gl.bindFramebuffer, "glBindFramebuffer") || !lookUp(gl.genFramebuffers, "glGenFramebuffers") ||
+        !lookUp(gl.deleteFramebuffers, "glDeleteFramebuffers") || !lookUp(gl.genRenderbuffers, "glGenRenderbuffers") ||
+        !lookUp(gl.deleteRenderbuffers, "glDeleteRenderbuffers") ||
+        !lookUp(gl.bindRenderbuffer, "glBindRenderbuffer") ||
+        !lookUp(gl.renderbufferStorage, "glRenderbufferStorage") ||
+        !lookUp(gl.framebufferRenderbuffer, "glFramebufferRenderbuffer") ||
+        !lookUp(gl.blitFramebuffer, "glBlitFramebuffer")) {
+        error = "this OpenGL lacks pixel-buffer or framebuffer objects (glGenBuffers, glMapBuffer, glBlitFramebuffer)";
         return false;
     }
+    // Two copies of the window's picture: frame N is copied into one while
+    // frame N - 1 is read from the other.
+    gl.genRenderbuffers(2, copies_);
+    gl.genFramebuffers(2, copyFramebuffers_);
+    for (int i = 0; i < 2; ++i) {
+        gl.bindRenderbuffer(GL_RENDERBUFFER, copies_[i]);
+        gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, copyFramebuffers_[i]);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copies_[i]);
+    }
+    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.genBuffers(2, buffers_);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
     for (unsigned int buffer : buffers_) {
@@ -68,6 +94,8 @@ void PixelReadback::release()
     if (!ready_)
         return;
     gl.deleteBuffers(2, buffers_);
+    gl.deleteFramebuffers(2, copyFramebuffers_);
+    gl.deleteRenderbuffers(2, copies_);
     buffers_[0] = buffers_[1] = 0;
     ready_ = false;
 }
@@ -81,12 +109,36 @@ void PixelReadback::readNow(std::vector<std::uint8_t>& rgba)
 
 void PixelReadback::startRead(int slot)
 {
-    selectWindowForReading();
+    // The copy is queued behind the frame's own drawing, like any draw, so it
+    // costs the render no wait; the copy of the frame before, long finished
+    // by now, is what gets read into a pack buffer.
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffers_[slot]);
+    gl.blitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    copied_[slot] = true;
+}
+
+void PixelReadback::packCopy(int slot)
+{
+    if (!copied_[slot])
+        return;
+    copied_[slot] = false;
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffers_[slot]);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     gl.bindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[slot]);
-    // With a pack buffer bound the last argument is an offset into it, and
-    // the call returns without waiting for the copy.
+    // With a pack buffer bound the last argument is an offset into it.
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
     pending_[slot] = true;
 }
 
@@ -111,13 +163,14 @@ void PixelReadback::queue(std::int64_t tag, const FrameCallback& done)
     tags_[slot] = tag;
     startRead(slot);
     next_ = 1 - slot;
+    packCopy(next_);
     finishRead(next_, done);
 }
 
 void PixelReadback::collect(const FrameCallback& done)
 {
+    packCopy(1 - next_);
     finishRead(1 - next_, done);
-    finishRead(next_, done);
 }
 
 } // namespace capture

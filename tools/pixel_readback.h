@@ -2,11 +2,14 @@
 //
 // readNow reads the current frame at once (the render waits for it): for
 // single frames and the contact sheet. For ranges, queue/collect pipeline the
-// reads through two pixel-buffer objects: queue starts an asynchronous read of
-// the frame just drawn into one buffer, and the frame queued before it is
-// handed over from the other, so the GPU copies one frame while the next one
-// is drawn. The buffer entry points are looked up through the platform's GL
-// procedure lookup on init; the engine's context must be current.
+// reads, double-buffered: queue copies the frame just drawn into one of two
+// off-screen copies (a GL copy queued behind the frame's drawing, no wait),
+// reads the previous frame's copy into one of two pixel-pack buffers and
+// hands that frame over, so the renderer goes on with frame N while frame
+// N - 1 is read. A software renderer (llvmpipe) would otherwise finish every
+// frame before reading it and lose its overlap between frames. The buffer and
+// framebuffer entry points are looked up through the platform's GL procedure
+// lookup on init; the engine's context must be current.
 //
 // Pixels come as GL gives them: RGBA bytes, rows bottom-up, width * 4 bytes a
 // row. The view handed to the callback is valid only during the call; it is
@@ -39,11 +42,15 @@ public:
 
 private:
     void startRead(int slot);
+    void packCopy(int slot);
     void finishRead(int slot, const FrameCallback& done);
 
     int width_ = 0;
     int height_ = 0;
-    unsigned int buffers_[2] = {0, 0};
+    unsigned int buffers_[2] = {0, 0};            // pack buffers
+    unsigned int copies_[2] = {0, 0};             // renderbuffers holding a frame
+    unsigned int copyFramebuffers_[2] = {0, 0};
+    bool copied_[2] = {false, false};
     bool pending_[2] = {false, false};
     std::int64_t tags_[2] = {0, 0};
     int next_ = 0;

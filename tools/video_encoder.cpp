@@ -88,13 +88,13 @@ std::vector<std::string> ffmpegArguments(const EncodeJob& job)
 
     switch (job.container) {
     case Container::Mp4:
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
         if (job.withAudio)
             a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
         a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4"});
         break;
     case Container::Mkv:
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
         if (job.withAudio)
             a.insert(a.end(), {"-c:a", "flac"});
         a.insert(a.end(), {"-f", "matroska"});
