@@ -15,6 +15,7 @@ void PlaybackClock::seek(double positionMs, double wallSeconds) {
     seekMs_ = std::max(0.0, positionMs);
     seekWall_ = wallSeconds;
     haveReport_ = false;
+    settling_ = true;
     outMs_ = seekMs_;
     outWall_ = wallSeconds;
 }
@@ -56,6 +57,18 @@ double PlaybackClock::sample(double wallSeconds) {
     double next;
     if (wallSeconds - lastNews > params_.stallSeconds) {
         next = predicted; // the device stopped calling back: the show goes on by wall time
+        settling_ = false;
+    } else if (settling_) {
+        // Just after a seek or the start of play the new samples are not
+        // heard until the device's latency has passed: wait for them, then
+        // follow them. Running on meanwhile would put the picture ahead of
+        // the sound for the next second, until the slew had worked it off.
+        if (haveReport_ && raw > outMs_) {
+            next = raw;
+            settling_ = false;
+        } else {
+            next = outMs_;
+        }
     } else if (error > params_.snapSeconds * 1000.0) {
         next = raw; // far behind (start of play, a device that skipped): jump
     } else if (error < -params_.snapSeconds * 1000.0) {

@@ -9,7 +9,9 @@
 // time since the report and never past the frames handed over. Callback
 // jitter is smoothed away: the answer runs at wall speed, nudged towards the
 // reported position by at most `maxSlew` of the frame time, so it never steps
-// by a whole buffer and never drifts from the samples played. A device that
+// by a whole buffer and never drifts from the samples played. After a seek
+// (and at the start of play) it waits at the new position until the device's
+// report says the new samples are being heard. A device that
 // stops calling back does not freeze the show: the answer goes on at wall
 // speed, and waits for the sound when it resumes. It never runs backwards
 // except on a seek. Without a device (`deviceClock` false) the
@@ -78,6 +80,8 @@ private:
     double seekWall_ = 0.0;
     // The last report since that seek.
     bool haveReport_ = false;
+    // Between a seek and the moment its samples are heard.
+    bool settling_ = false;
     std::int64_t reportFrames_ = 0;
     double reportWall_ = 0.0;
     // The last sample.

@@ -117,9 +117,15 @@ TEST(PlaybackClock, TracksTheSamplesPlayedWithoutStepsOrDrift) {
         const Trace run = simulate(clock, 60.0, c.speed, c.callbackJitter);
         double worstStep = 0.0;
         double worstError = 0.0;
+        double worstStartError = 0.0;
         for (std::size_t i = 1; i < run.position.size(); ++i) {
             ASSERT_GE(run.position[i], run.position[i - 1]) << "backwards at " << run.wall[i];
-            if (run.wall[i] < 2.0) continue; // settling after the start of play
+            if (run.wall[i] < 2.0) {
+                // The start of play: waits for the first samples to be heard,
+                // then follows them; never far ahead of the sound.
+                worstStartError = std::max(worstStartError, run.position[i] - run.heard[i]);
+                continue;
+            }
             const double wallMs = (run.wall[i] - run.wall[i - 1]) * 1000.0;
             const double stepMs = run.position[i] - run.position[i - 1];
             worstStep = std::max(worstStep, std::abs(stepMs - wallMs) / wallMs);
@@ -129,6 +135,7 @@ TEST(PlaybackClock, TracksTheSamplesPlayedWithoutStepsOrDrift) {
         EXPECT_LE(worstStep, 0.05 + 1e-9);
         // Within a few ms of what was heard, after a full minute.
         EXPECT_LT(worstError, 8.0);
+        EXPECT_LT(worstStartError, 8.0);
         EXPECT_NEAR(run.position.back(), run.heard.back(), 5.0);
     }
 }

@@ -58,6 +58,14 @@ std::vector<std::int64_t> burstOnsets(const std::vector<std::int16_t>& stereo) {
     return onsets;
 }
 
+// The engine's audio buffer, and where the clock stands, against the click's
+// time, on the first frame by which the disk file shows a click two buffers
+// back (see DiskDriverPlaysTheSongInStepWithTheClock): 0.5 to 2.5 buffers on,
+// give or take a few ms of smoothing and of our 5 ms frame step.
+constexpr double kBufferMs = 1024 * 1000.0 / kRate;
+constexpr double kHeardCentreMs = 1.5 * kBufferMs;
+constexpr double kHeardToleranceMs = kBufferMs + 8.0;
+
 struct Sample {
     double wall;
     double position; // lrkGetModulePosition
@@ -192,28 +200,39 @@ TEST_F(LiveMusic, DiskDriverPlaysTheSongInStepWithTheClock) {
 
     // The clock reads each click's time when the device plays it, by the
     // clock's model of the device: two buffers behind what it was handed.
-    // Right after that hand-over the clock has interpolated about half a
-    // buffer on average (plus half our 5 ms sampling step).
-    const double bufferMs = 1024 * 1000.0 / kRate;
+    // Look at the first frame by which the file shows the click's frame two
+    // buffers back. By then the device had been handed 0..1 buffer more than
+    // that (hand-overs come whole), the file may lag the hand-over by one more
+    // (SDL writes it through stdio), and the clock stands half a buffer into
+    // its interpolation on average: so the clock reads the click's time plus
+    // 0.5 to 2.5 buffers, 1.5 in the middle.
     for (std::size_t i = 0; i < onsets.size(); ++i) {
         const auto heard = std::find_if(samples.begin(), samples.end(),
                                         [&](const Sample& s) { return s.handed >= onsets[i] + 2 * 1024; });
         ASSERT_NE(heard, samples.end());
-        EXPECT_NEAR(heard->position, clicksMs[i] + bufferMs / 2 + 2.5, 30.0) << "click " << i;
+        EXPECT_NEAR(heard->position, clicksMs[i] + kHeardCentreMs, kHeardToleranceMs) << "click " << i;
     }
     // Throughout, the clock stays within a buffer of what the device was
     // handed (it runs on smoothly when a callback is late) and never falls
     // more than its latency and a buffer behind.
     for (std::size_t i = samples.size() / 6; i < samples.size(); ++i) {
         const double handedMs = samples[i].handed * 1000.0 / kRate;
-        EXPECT_LE(samples[i].position, handedMs + bufferMs) << "at " << i;
-        EXPECT_GE(samples[i].position, handedMs - 3 * bufferMs - 10.0) << "at " << i;
+        EXPECT_LE(samples[i].position, handedMs + kBufferMs) << "at " << i;
+        EXPECT_GE(samples[i].position, handedMs - 3 * kBufferMs - 10.0) << "at " << i;
     }
     // And over the run the clock advanced with the samples handed over, not
-    // with anything else.
-    const Sample& first = samples[samples.size() / 6];
-    const Sample& last = samples.back();
-    EXPECT_NEAR(last.position - first.position, (last.handed - first.handed) * 1000.0 / kRate, 30.0);
+    // with anything else: the offset between the two (a sawtooth of one
+    // buffer, as the hand-overs come in whole buffers) is the same, by its
+    // median, at the start and at the end of the run.
+    auto medianOffset = [&](double fromS, double toS) {
+        const double t0 = samples.front().wall;
+        std::vector<double> offsets;
+        for (const Sample& s : samples)
+            if (s.wall - t0 >= fromS && s.wall - t0 < toS) offsets.push_back(s.position - s.handed * 1000.0 / kRate);
+        std::sort(offsets.begin(), offsets.end());
+        return offsets.empty() ? 1e9 : offsets[offsets.size() / 2];
+    };
+    EXPECT_NEAR(medianOffset(2.4, 3.0), medianOffset(0.5, 1.1), 15.0);
 }
 
 TEST_F(LiveMusic, DiskDriverSeeksMoveSoundAndClockTogether) {
@@ -233,13 +252,16 @@ TEST_F(LiveMusic, DiskDriverSeeksMoveSoundAndClockTogether) {
     const std::vector<std::int64_t> onsets = burstOnsets(readStereo(diskFile_));
     ASSERT_EQ(onsets.size(), 1u) << "the click at 1 s was skipped";
     // In the file the new position follows what was handed over before the
-    // seek (within a buffer and the seek's short fade).
+    // seek: after the seek's short fade, and one buffer later when the file
+    // still lagged the hand-over (see above) when it was looked at.
     const double handedAtSeekMs = samples[seekIndex].handed * 1000.0 / kRate;
-    EXPECT_NEAR(onsets[0] * 1000.0 / kRate, handedAtSeekMs + (5000.0 - afterSeek), 30.0);
+    const double late = onsets[0] * 1000.0 / kRate - (handedAtSeekMs + (5000.0 - afterSeek));
+    EXPECT_GE(late, 0.0);
+    EXPECT_LE(late, kBufferMs + 6.0);
     const auto heard = std::find_if(samples.begin(), samples.end(),
                                     [&](const Sample& s) { return s.handed >= onsets[0] + 2 * 1024; });
     ASSERT_NE(heard, samples.end());
-    EXPECT_NEAR(heard->position, 5000.0 + 1024 * 1000.0 / kRate / 2 + 2.5, 30.0);
+    EXPECT_NEAR(heard->position, 5000.0 + kHeardCentreMs, kHeardToleranceMs);
 }
 
 TEST_F(LiveMusic, DiskDriverVolumeAndSeeksNeverClick) {
