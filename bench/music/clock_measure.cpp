@@ -109,10 +109,18 @@ int main(int argc, char** argv) {
     std::printf("drift against the wall over %.1f s: %+.1f ms (%+.0f ppm)\n", spanS, driftWallMs,
                 driftWallMs / (spanS * 1000.0) * 1e6);
     if (driver == "disk") {
-        const double driftSamplesMs = (b.position - a.position) - (b.handedMs - a.handedMs);
-        std::vector<double> offset;
-        for (std::size_t i = first; i < frames.size(); ++i) offset.push_back(frames[i].position - frames[i].handedMs);
-        std::printf("drift against the samples handed to the device: %+.1f ms\n", driftSamplesMs);
+        // The file grows a buffer at a time and may lag the hand-over by one
+        // (SDL writes it through stdio), so compare medians of the offset
+        // over the first and the last two seconds rather than two frames.
+        std::vector<double> offset, early, late;
+        for (std::size_t i = first; i < frames.size(); ++i) {
+            const double o = frames[i].position - frames[i].handedMs;
+            offset.push_back(o);
+            if (frames[i].wall < a.wall + 2.0) early.push_back(o);
+            if (frames[i].wall > b.wall - 2.0) late.push_back(o);
+        }
+        std::printf("drift against the samples handed to the device: %+.1f ms (medians of the first and last 2 s)\n",
+                    percentile(late, 0.5) - percentile(early, 0.5));
         std::printf("position minus samples handed (ms): min %.1f  median %.1f  max %.1f\n",
                     percentile(offset, 0.0), percentile(offset, 0.5), percentile(offset, 1.0));
         std::printf("the device consumed %.1f ms of samples per %.1f ms of wall time\n", b.handedMs - a.handedMs,
