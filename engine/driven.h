@@ -30,6 +30,10 @@ void setLogSink(LogSink sink, void* user);
 // Null goes back to the lookup.
 void setArchiveOverride(const char* path);
 
+// The music gain the last lrkSetVolume asked for, 0..1 (the audio callback
+// ramps towards it). 1 before any call.
+float musicVolume();
+
 } // namespace lumarack
 
 // --- Added for the offline renderer (tools/) ---

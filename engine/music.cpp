@@ -253,6 +253,10 @@ double songLengthOrUnbounded() { return music.song.empty() ? -1.0 : music.song.l
 
 namespace lumarack {
 
+float musicVolume() {
+    return music.targetGain.load(std::memory_order_relaxed);
+}
+
 void setDrivenClock(double positionMs, float frameSeconds) {
     music.drivenPositionMs = positionMs;
     music.drivenFrameSeconds = frameSeconds;

@@ -154,24 +154,45 @@ TEST_F(HostFrame, SeekKeysMoveOneSecondPerFrame) {
     }
 }
 
-TEST_F(HostFrame, SeekDirectionResetsOnlyWhenF1IsHeldAlone) {
+TEST_F(HostFrame, VolumeComesBackOnlyWhenF1IsHeldAlone) {
     frameAt(60000);
+    EXPECT_EQ(lumarack::musicVolume(), 1.0f);
     lumarack::injectKey(LRK_KEY_F1, true);
     lumarack::injectKey(LRK_KEY_RIGHT, true);
     frameAt(60000);
     EXPECT_EQ(state.seekDirection, 1);
+    EXPECT_EQ(lumarack::musicVolume(), 0.0f) << "seeking mutes the music";
 
-    // F1 released first: the seek direction (and the muted volume) stay.
+    // F1 released first: the seek direction and the muted volume stay.
     lumarack::injectKey(LRK_KEY_F1, false);
     frameAt(61000);
     lumarack::injectKey(LRK_KEY_RIGHT, false);
     frameAt(61000);
     EXPECT_EQ(state.seekDirection, 1);
+    EXPECT_EQ(lumarack::musicVolume(), 0.0f);
 
-    // F1 alone again restores it.
+    // F1 alone again restores it (100.0 asked, full volume).
     lumarack::injectKey(LRK_KEY_F1, true);
     frameAt(61000);
     EXPECT_EQ(state.seekDirection, 0);
+    EXPECT_EQ(lumarack::musicVolume(), 1.0f);
+}
+
+TEST_F(HostFrame, ExitFadeSetsTheVolumeAfterTheSeekStep) {
+    // Seeking while the exit fade runs: the fade's volume is the last one
+    // set in the frame, so the music fades instead of staying muted.
+    frameAt(60000);
+    lumarack::injectKey(LRK_KEY_ESCAPE, true);
+    lumarack::injectKey(LRK_KEY_F1, true);
+    lumarack::injectKey(LRK_KEY_RIGHT, true);
+    frameAt(60000, 0.5f);
+    EXPECT_EQ(lumarack::musicVolume(), 1.0f) << "the fade's first step is at full volume";
+    frameAt(61000, 0.5f);
+    const float a = lumarack::musicVolume();
+    EXPECT_GT(a, 0.0f);
+    EXPECT_LT(a, 1.0f);
+    // 0.65 s left: a = (1 - cos(0.65 / 1.15 * pi/2))^2
+    EXPECT_NEAR(a, std::pow(1.0 - std::cos(0.65 / 1.15 * 1.5707963), 2.0), 1e-4);
 }
 
 } // namespace
