@@ -73,6 +73,15 @@ void ShaderManager::init()
             source = kMissingSceneFragmentSource;
         }
         program->build(scene.name, source, nullptr);
+        if (!program->linked && source != kMissingSceneFragmentSource) {
+            // A program that does not link would raise a GL error on every
+            // bind and draw with whatever program was current before it.
+            lrkMsg("ShaderManager::init(): \"%s\" does not compile; \"%s\" draws its vertex colour "
+                   "instead\n",
+                   scene.file, scene.name);
+            program->discard();
+            program->build(scene.name, kMissingSceneFragmentSource, nullptr);
+        }
         addShader(program);
     }
 

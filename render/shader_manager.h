@@ -8,8 +8,9 @@
 // ("raymarch.glsl", "raymarch2.glsl" ..), and the built-in "blurx" and
 // "blury". The effect looks programs up by name every frame.
 //
-// A raymarch file the archive lacks is logged and built from a stand-in that
-// draws the vertex colour, so the show goes on and the gap is plain to see.
+// A raymarch file the archive lacks, or one that does not compile, is logged
+// and built from a stand-in that draws the vertex colour, so the show goes on
+// and the gap is plain to see.
 //
 // Ownership: the ShaderProgram objects live until the process ends (pointers
 // from getShader stay valid even after release); their GL objects are never
@@ -43,5 +44,5 @@ private:
     void init();
 };
 
-// Drawn instead of a raymarch program whose file is missing.
+// Drawn instead of a raymarch program whose file is missing or broken.
 extern const char* const kMissingSceneFragmentSource;

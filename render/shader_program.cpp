@@ -31,8 +31,26 @@ void ShaderProgram::build(const char* programName, const char* fragmentSource,
     GlExtensions::glLinkProgramARB(program);
     printInfoLog(program, name);
 
-    GlExtensions::glUseProgramObjectARB(program);
+    GLint status = 0;
+    GlExtensions::glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &status);
+    linked = status != 0;
+    // Making a program that did not link current is a GL error, and leaves
+    // the previous program current; the caller decides what stands in.
+    if (linked)
+        GlExtensions::glUseProgramObjectARB(program);
     built = true;
+}
+
+void ShaderProgram::discard()
+{
+    for (GLhandleARB* object : {&vertexShader, &fragmentShader, &program}) {
+        if (*object != 0)
+            GlExtensions::glDeleteObjectARB(*object);
+        *object = 0;
+    }
+    missingUniformsReported.clear();
+    linked = false;
+    built = false;
 }
 
 void ShaderProgram::bind()
@@ -66,7 +84,9 @@ bool ShaderProgram::setUniform1i(const char* uniform, int value)
 GLint ShaderProgram::getUniformLocation(const char* uniform)
 {
     const GLint location = GlExtensions::glGetUniformLocationARB(program, uniform);
-    if (location == -1)
+    // Once per uniform: the effect sets every uniform on every frame, and a
+    // program lacking one would otherwise log it sixty times a second.
+    if (location == -1 && missingUniformsReported.insert(uniform != nullptr ? uniform : "").second)
         lrkMsg("ERROR: can't find uniform variable %s from %s\n", uniform, name);
     return location;
 }

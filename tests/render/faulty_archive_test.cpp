@@ -1,6 +1,6 @@
 // ShaderManager::create with an archive whose "raymarch3.glsl" does not
 // compile and which lacks "raymarch5.glsl": both programs stay registered,
-// the broken one finds no uniforms, the missing one draws its vertex colour.
+// find no uniforms and draw their vertex colour.
 #include "gl_support.h"
 
 #include "render/screen_quads.h"
@@ -74,15 +74,45 @@ TEST_F(FaultyArchiveTest, ABrokenProgramLogsItsInfoLogAndFindsNoUniforms)
     EXPECT_NE(log.find("not_a_colour", previous), std::string::npos) << log;
     EXPECT_NE(log.find("raymarch3, ", compile + 1), std::string::npos) << "no link line:\n" << log;
 
+    // One line names the file and says what stands in, before "loaded".
+    const std::string named = "ShaderManager::init(): \"raymarch3.glsl\" does not compile; "
+                              "\"raymarch3\" draws its vertex colour instead\n";
+    const std::size_t namedAt = log.find(named);
+    ASSERT_NE(namedAt, std::string::npos) << log;
+    EXPECT_LT(namedAt, loaded);
+    EXPECT_EQ(log.find("raymarch3.glsl", namedAt + named.size()), std::string::npos) << log;
+
     ShaderProgram* broken = manager->getShader("raymarch3");
     ASSERT_NE(broken, nullptr);
     EXPECT_TRUE(broken->built);
+    EXPECT_TRUE(broken->linked) << "the stand-in links";
     broken->bind();
     EXPECT_FALSE(broken->setUniform1f("time", 1.0f));
     EXPECT_FALSE(broken->setUniform1i("tex0", 0));
-    ShaderProgram::unbind();
+    EXPECT_FALSE(broken->setUniform1f("time", 2.0f));
     EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable time from raymarch3\n"
                          "ERROR: can't find uniform variable tex0 from raymarch3\n");
+
+    // Binding it and drawing raise no GL error, and the scene shows the tint.
+    glDisable(GL_BLEND);
+    glColor3ub(200, 40, 90);
+    targets.bindScreenFBO(targets.screenTexture);
+    drawScreenQuad(false, false);
+    const std::vector<Rgba> pixels = readPixels(8, 8);
+    targets.bindWindowFramebuffer();
+    ShaderProgram::unbind();
+    glColor3ub(255, 255, 255);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (const Rgba& pixel : pixels)
+        EXPECT_EQ(pixel, (Rgba{200, 40, 90, 255}));
+}
+
+TEST_F(FaultyArchiveTest, StartUpRaisesNoGlErrorForTheBrokenProgram)
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    ShaderManager::create();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(FaultyArchiveTest, AMissingFileIsNamedAndItsProgramDrawsTheVertexColour)
