@@ -1,0 +1,346 @@
+// The show against bad archives: one row per bad input, each run in its own
+// child process (m3917-show-probe: the show's start-up and its frame loop in
+// driven mode, two frames a second over the whole show at 160 x 90).
+//
+// Archives are made from the build's own data.pak: its eighteen members
+// repacked with one of them missing, replaced by bytes that are not an image,
+// by GLSL that does not compile, or cut short; or the archive file itself
+// empty, not a ZIP, cut short, without members, absent or with a damaged
+// member.
+//
+// What every row must show:
+//  - an archive that cannot be used: its message box (to the probe's sink),
+//    the same text as a log line, a non-zero exit, and no frame;
+//  - a bad file inside a good archive: exactly the expected log lines name
+//    it, each once; no other file of the show is named; the show draws every
+//    frame to its end and exits 0, with no box and no OpenGL error;
+//  - always: no crash, no hang (time limit), no line of the log repeated
+//    (nothing logs per frame), no sanitizer report.
+#include "child_process.h"
+#include "pak_members.h"
+#include "zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+const std::string kProbe = M3917_SHOW_PROBE;
+const std::string kDataPak = M3917_DATA_PAK;
+
+// Generous: the sanitizer build decodes the song and draws several times
+// slower than the plain one.
+constexpr double kTimeLimitSeconds = 240.0;
+
+const std::vector<std::string> kImages = {"bg.jpg",   "bg2.jpg",   "bg3.jpg",   "bg4.jpg", "plasma.jpg",
+                                          "grid.jpg", "cells.jpg", "flare.png", "fg.jpg"};
+
+std::string programOf(const std::string& file)
+{
+    return file.substr(0, file.find('.'));
+}
+
+// What the archive file on disk is: bytes, or nothing at that path.
+using ArchiveMaker = std::function<std::optional<std::string>(const std::vector<ZipMember>& members)>;
+
+enum class Outcome { ArchiveRefused, ShowGoesOn };
+
+struct BadInput {
+    std::string label;      // the test's name
+    ArchiveMaker make;
+    Outcome outcome;
+    std::string named;      // ShowGoesOn: the file at fault ("" for none)
+    // ShowGoesOn: the log lines (each a whole line, or the start of one when
+    // it ends in "(") that name it, each exactly once. ArchiveRefused: words
+    // the box's text must hold.
+    std::vector<std::string> lines;
+    bool exact = true;      // false: `lines` are words a line must hold
+};
+
+void PrintTo(const BadInput& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+std::vector<ZipMember> without(std::vector<ZipMember> members, const std::string& name)
+{
+    std::erase_if(members, [&](const ZipMember& m) { return m.first == name; });
+    return members;
+}
+
+std::vector<ZipMember> replaced(std::vector<ZipMember> members, const std::string& name, const std::string& bytes)
+{
+    for (ZipMember& m : members)
+        if (m.first == name)
+            m.second = bytes;
+    return members;
+}
+
+std::string bytesOf(const std::vector<ZipMember>& members, const std::string& name)
+{
+    for (const ZipMember& m : members)
+        if (m.first == name)
+            return m.second;
+    return {};
+}
+
+// The built archive with 64 bytes in the middle of one member's stored
+// (deflated) data garbled; its directory stays intact.
+std::optional<std::string> damagedMember(const std::string& name)
+{
+    std::string pak = readWholeFile(kDataPak);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(pak[at]) |
+                                        (static_cast<unsigned char>(pak[at + 1]) << 8));
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    for (std::size_t at = pak.find("PK\x03\x04"); at != std::string::npos; at = pak.find("PK\x03\x04", at + 4)) {
+        const std::size_t nameLength = u16(at + 26);
+        if (pak.compare(at + 30, nameLength, name) != 0)
+            continue;
+        const std::size_t data = at + 30 + nameLength + u16(at + 28);
+        const std::size_t size = u32(at + 18);
+        for (std::size_t k = data + size / 2; k < std::min(data + size / 2 + 64, data + size); ++k)
+            pak[k] = static_cast<char>(pak[k] ^ 0x5a);
+        return pak;
+    }
+    return std::nullopt;
+}
+
+std::vector<BadInput> badInputs()
+{
+    std::vector<BadInput> rows;
+    const auto zipOf = [](std::function<std::vector<ZipMember>(const std::vector<ZipMember>&)> f) {
+        return [f](const std::vector<ZipMember>& m) -> std::optional<std::string> { return makeZip(f(m)); };
+    };
+
+    rows.push_back({"GoodArchive", zipOf([](const auto& m) { return m; }), Outcome::ShowGoesOn, "", {}});
+
+    for (const std::string& file : kShowFiles) {
+        BadInput row{"Missing_" + file, zipOf([file](const auto& m) { return without(m, file); }),
+                     Outcome::ShowGoesOn, file, {}};
+        if (file.ends_with(".glsl"))
+            row.lines = {"lrkGetText(): \"" + file + "\" is not in the data archive",
+                         "ShaderManager::init(): \"" + file + "\" is not in the archive; \"" + programOf(file) +
+                             "\" draws its vertex colour instead"};
+        else if (file.ends_with(".ogg"))
+            row.lines = {"lrkPlaySong(): song1.ogg is not in the archive; the music is silent, the clock runs "
+                         "on the wall clock and the spectrum is flat"};
+        else
+            row.lines = {"lrkGetTexture(): \"" + file +
+                         "\" is not an image of the data archive; using a white texture"};
+        rows.push_back(row);
+    }
+
+    for (const std::string& file : kImages)
+        rows.push_back({"NotAnImage_" + file,
+                        zipOf([file](const auto& m) {
+                            return replaced(m, file, "GIF87a? no: plain text where a picture should be\n");
+                        }),
+                        Outcome::ShowGoesOn,
+                        file,
+                        {"lrkUploadTextures(): \"" + file + "\" could not be decoded ("}});
+
+    for (const std::string& file : kShowFiles) {
+        if (!file.ends_with(".glsl"))
+            continue;
+        rows.push_back({"DoesNotCompile_" + file,
+                        zipOf([file](const auto& m) {
+                            return replaced(m, file, "uniform float time;\nvoid main() { gl_FragColor = vec4(time) + "
+                                                     "undeclared_thing; }\n");
+                        }),
+                        Outcome::ShowGoesOn,
+                        file,
+                        {"ShaderManager::init(): \"" + file + "\" does not compile; \"" + programOf(file) +
+                         "\" draws its vertex colour instead"}});
+    }
+
+    rows.push_back({"SongNotOgg",
+                    zipOf([](const auto& m) { return replaced(m, "song1.ogg", std::string(4096, 'x')); }),
+                    Outcome::ShowGoesOn,
+                    "song1.ogg",
+                    {"lrkPlaySong(): song1.ogg does not decode (not an Ogg Vorbis stream); the music is silent, "
+                     "the clock runs on the wall clock and the spectrum is flat"}});
+    rows.push_back({"SongCutToItsHeaders",
+                    zipOf([](const auto& m) {
+                        return replaced(m, "song1.ogg", bytesOf(m, "song1.ogg").substr(0, 200));
+                    }),
+                    Outcome::ShowGoesOn,
+                    "song1.ogg",
+                    {"lrkPlaySong(): song1.ogg does not decode ("}});
+
+    rows.push_back({"DamagedMember_bg2.jpg", [](const auto&) { return damagedMember("bg2.jpg"); },
+                    Outcome::ShowGoesOn, "bg2.jpg", {"lrkUploadTextures(): \"bg2.jpg\" could not be decoded ("}});
+
+    rows.push_back({"ArchiveEmptyFile", [](const auto&) { return std::string(); }, Outcome::ArchiveRefused, "",
+                    {"could not be opened: the file is empty, not a ZIP archive."}});
+    rows.push_back({"ArchiveWithoutMembers", [](const auto&) { return makeZip({}); }, Outcome::ArchiveRefused, "",
+                    {"could not be opened"}});
+    rows.push_back({"ArchiveNotAZip",
+                    [](const auto&) { return std::string("M3917 data, honest: this is plain text\n"); },
+                    Outcome::ArchiveRefused,
+                    "",
+                    {"could not be opened: it is not a ZIP archive."}});
+    rows.push_back({"ArchiveTruncatedToHalf",
+                    [](const auto&) {
+                        const std::string pak = readWholeFile(kDataPak);
+                        return pak.substr(0, pak.size() / 2);
+                    },
+                    Outcome::ArchiveRefused,
+                    "",
+                    {"could not be opened: the ZIP archive is truncated or damaged."}});
+    rows.push_back({"ArchiveTruncatedToItsFirstHeader",
+                    [](const auto&) { return readWholeFile(kDataPak).substr(0, 40); }, Outcome::ArchiveRefused, "",
+                    {"could not be opened: the ZIP archive is truncated or damaged."}});
+    rows.push_back({"ArchiveAbsent", [](const auto&) { return std::nullopt; }, Outcome::ArchiveRefused, "",
+                    {"The data archive was not found. Looked for \""}});
+    return rows;
+}
+
+// Faults found by this matrix that are not mended yet; each row says what a
+// viewer would expect. They run with --gtest_also_run_disabled_tests.
+std::vector<BadInput> knownFaults()
+{
+    return {
+        // Cut short, the song decodes to its first minute without a word: the
+        // rest of the show is silent and nothing says why.
+        {"SongTruncated",
+         [](const auto& m) {
+             const std::string song = bytesOf(m, "song1.ogg");
+             return makeZip(replaced(m, "song1.ogg", song.substr(0, song.size() * 2 / 5)));
+         },
+         Outcome::ShowGoesOn,
+         "song1.ogg",
+         {"song1.ogg"},
+         false},
+        // The same for a damaged page in the middle: decoding stops there.
+        {"DamagedMember_song1.ogg", [](const auto&) { return damagedMember("song1.ogg"); }, Outcome::ShowGoesOn,
+         "song1.ogg", {"song1.ogg"}, false},
+    };
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Whether `line` is the expected one: the whole line (an info log that ends
+// without a line break runs into the next line, so it may also end with it),
+// or, when `want` ends in "(" or is not exact, a line holding it.
+bool lineMatches(const std::string& line, const std::string& want, bool exact)
+{
+    if (!exact || want.ends_with("("))
+        return line.find(want) != std::string::npos;
+    return line.ends_with(want);
+}
+
+// Each expected line found exactly once; every line naming `file` is one of
+// them.
+void expectNamedExactlyBy(const std::vector<std::string>& lines, const std::string& file, const BadInput& row)
+{
+    for (const std::string& want : row.lines) {
+        const auto matches = std::count_if(lines.begin(), lines.end(),
+                                           [&](const std::string& line) { return lineMatches(line, want, row.exact); });
+        EXPECT_EQ(matches, 1) << "expected once: " << want;
+    }
+    for (const std::string& line : lines) {
+        if (line.find("\"" + file + "\"") == std::string::npos && line.find(file + " ") == std::string::npos)
+            continue;
+        const bool known = std::any_of(row.lines.begin(), row.lines.end(),
+                                       [&](const std::string& want) { return lineMatches(line, want, row.exact); });
+        EXPECT_TRUE(known) << "an unexpected line names " << file << ": " << line;
+    }
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        std::string problem;
+        members = readShowFiles(kDataPak, problem);
+        ASSERT_FALSE(members.empty()) << problem << " (build the data_pak target)";
+        dir = makeScratchDir("bad-input");
+        ASSERT_FALSE(dir.empty());
+    }
+
+    std::vector<ZipMember> members;
+    std::string dir;
+};
+
+TEST_P(BadInputTest, EndsAsAViewerExpects)
+{
+    const BadInput& row = GetParam();
+    const std::string archive = dir + "/data.pak";
+    const std::optional<std::string> bytes = row.make(members);
+    if (bytes.has_value()) {
+        ASSERT_TRUE(writeWholeFile(archive, *bytes));
+    }
+
+    const ChildResult run = runChild({kProbe, "--data", archive, "--fps", "2"}, kTimeLimitSeconds,
+                                     {"XDG_STATE_HOME=" + dir + "/state", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut) << run.describe();
+    ASSERT_EQ(run.signal, 0) << run.describe();
+    const std::vector<std::string> lines = linesOf(run.errors);
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
+        EXPECT_EQ(run.errors.find(report), std::string::npos) << run.describe();
+
+    std::map<std::string, int> seen;
+    for (const std::string& line : lines)
+        if (++seen[line] == 2)
+            ADD_FAILURE() << "logged more than once: " << line;
+
+    const auto count = [&](const std::string& start) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+    };
+    if (row.outcome == Outcome::ArchiveRefused) {
+        EXPECT_EQ(run.exitCode, 1) << run.describe();
+        ASSERT_EQ(count("BOX ERROR: "), 1) << run.describe();
+        const auto box = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("BOX "); });
+        const std::string text = box->substr(std::string("BOX ERROR: ").size());
+        for (const std::string& words : row.lines)
+            EXPECT_NE(text.find(words), std::string::npos) << "box: " << text;
+        EXPECT_NE(text.find(archive), std::string::npos) << "the box names the path tried: " << text;
+        EXPECT_EQ(count("lrkInitEx(): " + text), 1) << run.describe();
+        EXPECT_EQ(count("PROBE started"), 0) << "the show must not start:\n" << run.describe();
+        return;
+    }
+
+    EXPECT_TRUE(run.exitedWith(0)) << run.describe();
+    EXPECT_EQ(count("BOX "), 0) << run.describe();
+    EXPECT_EQ(count("GLERROR "), 0) << run.describe();
+    // Two frames a second from 0 to the first past 137500 ms.
+    EXPECT_EQ(count("PROBE drew 277 frames, last at 138000.0 ms, ended yes"), 1) << run.describe();
+
+    for (const std::string& file : kShowFiles) {
+        if (file == row.named)
+            expectNamedExactlyBy(lines, file, row);
+        else
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.find("\"" + file + "\""), std::string::npos)
+                    << "a file that is fine is named: " << line;
+    }
+}
+
+std::string rowName(const ::testing::TestParamInfo<BadInput>& info)
+{
+    std::string name = info.param.label;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, BadInputTest, ::testing::ValuesIn(badInputs()), rowName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFault, BadInputTest, ::testing::ValuesIn(knownFaults()), rowName);
+
+} // namespace

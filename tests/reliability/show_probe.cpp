@@ -1,0 +1,142 @@
+// m3917-show-probe: the show's own start-up and frame loop in driven mode on
+// one archive, for the bad-input matrix (bad_input_test.cpp) and the fuzz
+// corpus checks. It is the live program without the dialog, the window on
+// screen or the sound card: startShow, then drawShowFrame at a steady frame
+// rate over the music times asked for, then shutDownShow.
+//
+// Usage: m3917-show-probe --data ARCHIVE [--size WxH] [--fps N] [--from S] [--to S]
+//
+// Everything it says goes to standard error, one line each, so the caller can
+// tell the pieces apart:
+//   the engine's log, as logged;
+//   "BOX <caption>: <text>" for every message box;
+//   "GLERROR 0x... at <ms>" for every OpenGL error after a frame;
+//   "PROBE started", "PROBE drew <n> frames, last at <ms> ms, ended <yes|no>".
+// Exit status: the show's own (0 after a normal run), whatever the engine ends
+// the process with (a broken archive), 3 when a frame raised a GL error, 2 for
+// a bad command line.
+#include "engine/driven.h"
+#include "host/lumarack.h"
+#include "host/show_frame.h"
+#include "host/show_startup.h"
+#include "platform/platform.h"
+#include "setup/display_settings.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void logToStderr(const char* text, void*)
+{
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+void boxToStderr(const char* text, const char* caption, platform::BoxIcon, void*)
+{
+    std::fprintf(stderr, "BOX %s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+    std::fflush(stderr);
+}
+
+struct Options {
+    std::string data;
+    int width = 160;
+    int height = 90;
+    int fps = 4;
+    double fromSeconds = 0.0;
+    double toSeconds = 138.0;
+};
+
+bool parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        const char* v = argv[++i];
+        if (a == "--data")
+            o.data = v;
+        else if (a == "--size") {
+            if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 || o.height <= 0)
+                return false;
+        } else if (a == "--fps") {
+            o.fps = std::atoi(v);
+            if (o.fps <= 0)
+                return false;
+        } else if (a == "--from")
+            o.fromSeconds = std::atof(v);
+        else if (a == "--to")
+            o.toSeconds = std::atof(v);
+        else
+            return false;
+    }
+    return !o.data.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fputs("usage: m3917-show-probe --data ARCHIVE [--size WxH] [--fps N] [--from S] [--to S]\n", stderr);
+        return 2;
+    }
+
+    lumarack::enableDrivenMode();
+    lumarack::setLogSink(logToStderr, nullptr);
+    platform::setMessageBoxSink(boxToStderr, nullptr);
+    lumarack::setArchiveOverride(o.data.c_str());
+
+    // One windowed mode of exactly the probe's size, as the capture tool has.
+    static DisplaySettings settings{DisplayModeEnumerator{}};
+    DisplayMode mode;
+    mode.width = static_cast<std::uint32_t>(o.width);
+    mode.height = static_cast<std::uint32_t>(o.height);
+    mode.bitsPerPixel = 32;
+    mode.refreshRate = 60;
+    settings.modes = {mode};
+    settings.resolutionStarts = {0};
+    settings.refreshRate = 60;
+    settings.aspectRatioIndex = 2;
+    settings.startRequested = true;
+    installDisplaySettings(&settings);
+
+    clearColor = {0.0f, 0.0f, 0.0f};
+    LoopState loop;
+    int frames = 0;
+    int glErrors = 0;
+    double lastMs = 0.0;
+    try {
+        startShow(settings);
+        std::fputs("PROBE started\n", stderr);
+        const double stepMs = 1000.0 / o.fps;
+        for (double ms = o.fromSeconds * 1000.0; ms <= o.toSeconds * 1000.0 && !loop.quit; ms += stepMs) {
+            // Window events of the hidden window are taken as the live loop
+            // takes them; none of them is a quit in driven mode.
+            while (takeMessage(loop)) {
+            }
+            lumarack::setDrivenClock(ms, static_cast<float>(stepMs / 1000.0));
+            drawShowFrame(loop);
+            platform::swapBuffers(lrkGetHDC());
+            for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+                std::fprintf(stderr, "GLERROR 0x%04x at %.1f\n", e, ms);
+                if (++glErrors > 64)
+                    break;
+            }
+            ++frames;
+            lastMs = ms;
+        }
+    } catch (const char* text) {
+        lrkMsg("Exception: %s\n", text);
+    }
+    std::fprintf(stderr, "PROBE drew %d frames, last at %.1f ms, ended %s\n", frames, lastMs,
+                 loop.quit ? "yes" : "no");
+    const int status = shutDownShow(loop.exitCode);
+    return status != 0 ? status : (glErrors > 0 ? 3 : 0);
+}
