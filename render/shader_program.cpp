@@ -48,7 +48,6 @@ void ShaderProgram::discard()
             GlExtensions::glDeleteObjectARB(*object);
         *object = 0;
     }
-    missingUniformsReported.clear();
     linked = false;
     built = false;
 }
@@ -84,9 +83,9 @@ bool ShaderProgram::setUniform1i(const char* uniform, int value)
 GLint ShaderProgram::getUniformLocation(const char* uniform)
 {
     const GLint location = GlExtensions::glGetUniformLocationARB(program, uniform);
-    // Once per uniform: the effect sets every uniform on every frame, and a
-    // program lacking one would otherwise log it sixty times a second.
-    if (location == -1 && missingUniformsReported.insert(uniform != nullptr ? uniform : "").second)
+    // Logged on every miss: the effect sets every uniform on every frame, so a
+    // scene program whose compiler dropped a uniform shows up in the log.
+    if (location == -1)
         lrkMsg("ERROR: can't find uniform variable %s from %s\n", uniform, name);
     return location;
 }

@@ -91,7 +91,8 @@ TEST_F(FaultyArchiveTest, ABrokenProgramLogsItsInfoLogAndFindsNoUniforms)
     EXPECT_FALSE(broken->setUniform1i("tex0", 0));
     EXPECT_FALSE(broken->setUniform1f("time", 2.0f));
     EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable time from raymarch3\n"
-                         "ERROR: can't find uniform variable tex0 from raymarch3\n");
+                         "ERROR: can't find uniform variable tex0 from raymarch3\n"
+                         "ERROR: can't find uniform variable time from raymarch3\n");
 
     // Binding it and drawing raise no GL error, and the scene shows the tint.
     glDisable(GL_BLEND);
