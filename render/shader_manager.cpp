@@ -6,7 +6,18 @@
 #include <deque>
 #include <new>
 
-const char* const kMissingSceneFragmentSource = "void main(){ gl_FragColor = gl_Color; }";
+// It declares and reads the scene programs' twelve uniforms (in a test the
+// compiler cannot drop), so that the effect's setters find them and the log
+// names the gap once instead of on every frame.
+const char* const kMissingSceneFragmentSource =
+    "uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount,"
+    " oksennus, time, timenotick;"
+    "uniform int e;"
+    "void main(){"
+    " float any = scrw + scrh + state + curstate + beat + alkuanalyzeri + analyzer + beatcount"
+    " + oksennus + time + timenotick + float(e);"
+    " gl_FragColor = any == -1.0e30 ? vec4(0.0) : gl_Color;"
+    "}";
 
 namespace {
 

@@ -44,5 +44,7 @@ private:
     void init();
 };
 
-// Drawn instead of a raymarch program whose file is missing or broken.
+// Drawn instead of a raymarch program whose file is missing or does not
+// compile: the vertex colour (the scene pass sets the tint), with the twelve
+// uniforms the effect sets on every scene program.
 extern const char* const kMissingSceneFragmentSource;

@@ -87,12 +87,14 @@ TEST_F(FaultyArchiveTest, ABrokenProgramLogsItsInfoLogAndFindsNoUniforms)
     EXPECT_TRUE(broken->built);
     EXPECT_TRUE(broken->linked) << "the stand-in links";
     broken->bind();
-    EXPECT_FALSE(broken->setUniform1f("time", 1.0f));
+    // The stand-in takes the effect's uniforms, so the gap is not logged on
+    // every frame; anything else is still missing, on every call.
+    EXPECT_TRUE(broken->setUniform1f("time", 1.0f));
+    EXPECT_TRUE(broken->setUniform1i("e", 0));
     EXPECT_FALSE(broken->setUniform1i("tex0", 0));
-    EXPECT_FALSE(broken->setUniform1f("time", 2.0f));
-    EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable time from raymarch3\n"
-                         "ERROR: can't find uniform variable tex0 from raymarch3\n"
-                         "ERROR: can't find uniform variable time from raymarch3\n");
+    EXPECT_FALSE(broken->setUniform1i("tex0", 0));
+    EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable tex0 from raymarch3\n"
+                         "ERROR: can't find uniform variable tex0 from raymarch3\n");
 
     // Binding it and drawing raise no GL error, and the scene shows the tint.
     glDisable(GL_BLEND);
@@ -129,8 +131,12 @@ TEST_F(FaultyArchiveTest, AMissingFileIsNamedAndItsProgramDrawsTheVertexColour)
     ShaderProgram* standIn = manager->getShader("raymarch5");
     ASSERT_NE(standIn, nullptr);
     standIn->bind();
-    // The effect's uniforms are simply not there.
-    EXPECT_FALSE(standIn->setUniform1f("time", 1.0f));
+    // All twelve of the effect's uniforms are there.
+    for (const char* uniform : {"scrw", "scrh", "state", "curstate", "beat", "alkuanalyzeri", "analyzer",
+                                "beatcount", "oksennus", "time", "timenotick"})
+        EXPECT_TRUE(standIn->setUniform1f(uniform, 1.0f)) << uniform;
+    EXPECT_TRUE(standIn->setUniform1i("e", 0));
+    EXPECT_EQ(takeLog(), "");
     glDisable(GL_BLEND);
     glColor3ub(10, 200, 30);
     targets.bindScreenFBO(targets.screenTexture);
