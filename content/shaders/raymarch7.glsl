@@ -40,11 +40,11 @@ float heightAt(vec2 xz, int octaves) { return terrain(xz * 0.11, octaves) * 1.7;
 float softShadow(vec3 ro, vec3 rd) {
     float res = 1.0;
     float t = 0.2;
-    for (int i = 0; i < 16; i++) {
+    for (int i = 0; i < 12; i++) {
         vec3 p = ro + rd * t;
         float h = p.y - heightAt(p.xz, 3);
         res = min(res, 6.0 * h / t);
-        t += clamp(h, 0.2, 1.2);
+        t += clamp(h, 0.3, 1.5);
         if (res < 0.01 || t > 14.0) break;
     }
     return clamp(res, 0.0, 1.0);
@@ -75,17 +75,19 @@ void main() {
     vec3 rd = normalize(uv.x * rt + uv.y * up + 1.5 * fw);
 
     // March the heightfield with steps scaled to the height above it.
+    // Far away, fewer octaves: the detail would be lost in the fog anyway.
     float t = 0.1;
     float hitT = -1.0;
-    for (int i = 0; i < 110; i++) {
+    for (int i = 0; i < 90; i++) {
         vec3 p = ro + rd * t;
-        float h = p.y - heightAt(p.xz, 4);
+        float h = p.y - heightAt(p.xz, t < 18.0 ? 4 : 3);
         if (h < 0.002 * t) {
             hitT = t;
             break;
         }
-        t += h * 0.45;
-        if (t > 60.0 || p.y > 6.0) break;
+        t += max(h * 0.5, 0.01 * t);
+        // Above the highest peak and climbing: nothing more to hit.
+        if (t > 60.0 || (p.y > 3.5 && rd.y > 0.0)) break;
     }
 
     vec3 tint = gl_Color.rgb;
@@ -98,8 +100,8 @@ void main() {
     if (hitT > 0.0) {
         vec3 p = ro + rd * hitT;
         float eps = 0.02 + 0.002 * hitT;
-        float hc = heightAt(p.xz, 6);
-        vec3 n = normalize(vec3(hc - heightAt(p.xz + vec2(eps, 0.0), 6), eps, hc - heightAt(p.xz + vec2(0.0, eps), 6)));
+        float hc = heightAt(p.xz, 5);
+        vec3 n = normalize(vec3(hc - heightAt(p.xz + vec2(eps, 0.0), 5), eps, hc - heightAt(p.xz + vec2(0.0, eps), 5)));
         float sh = softShadow(p + n * 0.05, sunDir);
         float dif = max(dot(n, sunDir), 0.0) * sh;
         float sky = 0.5 + 0.5 * n.y;
