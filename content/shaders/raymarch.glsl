@@ -191,9 +191,9 @@ void main() {
         // A wet floor mirrors the strips.
         if (hit.y > 1.5 && hit.y < 2.5) col += stripColour * stripPower * 0.3 * pow(1.0 - abs(dot(rd, n)), 2.0) * nearStrip;
 
-        float fog = 1.0 - exp(-0.0035 * hit.x * hit.x);
+        float fog = 1.0 - exp(-0.005 * hit.x * hit.x);
         col = mix(col, fogColour, fog);
-        alpha = 1.0 - smoothstep(0.55, 1.0, fog);
+        alpha = 1.0 - smoothstep(0.45, 0.95, fog);
     }
     col += stripColour * glowAcc * 0.03 * stripPower;
     alpha = clamp(alpha + glowAcc * 0.004 * stripPower, 0.0, 1.0);

@@ -128,9 +128,11 @@ void main() {
         col += lampColour * spec;
         // Edges of the holes glow faintly in the lamp's colour.
         col += lampColour * 0.04 * (1.0 - ao);
-        float fog = 1.0 - exp(-0.0025 * hitT * hitT);
+        float fog = 1.0 - exp(-0.006 * hitT * hitT);
         col = mix(col, tint * 0.04, fog);
-        alpha = 1.0 - smoothstep(0.5, 0.95, fog);
+        // Deep in the holes the walls give way to what lies behind: the
+        // background shows through them.
+        alpha = (1.0 - smoothstep(0.35, 0.9, fog)) * mix(0.2, 1.0, smoothstep(0.15, 0.55, ao));
     }
     // The lamp ahead seen down the shaft.
     vec3 lampA = vec3(0.0, 0.0, z + 6.0 + 2.0 * sin(T));
