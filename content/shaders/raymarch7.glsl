@@ -21,18 +21,20 @@ float noise2(vec2 p) {
 
 const mat2 OCT = mat2(1.6, 1.2, -1.2, 1.6);
 
-// Ridged mountains: sharp crests, soft valleys.
+// Rolling ranges with sharp crests: the broad shape smooth, the finer
+// octaves ridged.
 float terrain(vec2 p, int octaves) {
-    float h = 0.0;
-    float a = 1.0;
-    for (int i = 0; i < 6; i++) {
+    float h = noise2(p) * 1.2;
+    float a = 0.5;
+    p = OCT * p;
+    for (int i = 1; i < 6; i++) {
         if (i >= octaves) break;
         float n = 1.0 - abs(noise2(p) * 2.0 - 1.0);
         h += a * n * n;
-        a *= 0.45;
+        a *= 0.42;
         p = OCT * p;
     }
-    return h * 1.6 - 0.8;
+    return h * 1.5 - 1.0;
 }
 
 float heightAt(vec2 xz, int octaves) { return terrain(xz * 0.11, octaves) * 1.7; }
@@ -93,7 +95,7 @@ void main() {
     vec3 tint = gl_Color.rgb;
     float sunTurn = hash1(s * 3.1) * 6.2831;
     vec3 sunDir = normalize(vec3(cos(sunTurn), 0.35, sin(sunTurn)));
-    vec3 sunColour = mix(vec3(1.0, 0.75, 0.5), tint, 0.35) * 2.2;
+    vec3 sunColour = mix(vec3(1.0, 0.78, 0.55), tint, 0.3) * 3.2;
     vec3 fogColour = mix(tint * 0.45, vec3(0.55, 0.5, 0.6), 0.35);
     vec3 col = vec3(0.0);
     float alpha = 0.0;
@@ -108,7 +110,7 @@ void main() {
         // Rock on the steep parts, a mossy tone on the flats, the detail
         // image as fine texture.
         vec3 detail = texture2D(tex, p.xz * 0.15).rgb;
-        vec3 rock = vec3(0.16, 0.14, 0.13) * (0.7 + 0.6 * detail);
+        vec3 rock = vec3(0.2, 0.18, 0.17) * (0.7 + 0.6 * detail);
         vec3 flat = mix(vec3(0.1, 0.12, 0.08), tint * 0.2, 0.4);
         vec3 albedo = mix(rock, flat, smoothstep(0.6, 0.9, n.y));
         // Valley floors: hollows cradle light that pulses on the beat.
