@@ -12,9 +12,9 @@
 // --shot: state S at music time MS (level L, default: the song's level there,
 //         as the show's meter would read it); one PNG per file
 //         and shot, DIR/<file>-s<S>-<MS>.png (default shot 3:30000).
-// --reference: time every FILE and the reference at every shot and print
-//         each one's worst ratio to the reference. The engine runs in driven
-//         mode.
+// --reference: time every FILE at every shot against the reference (drawn in
+//         turn with it, always at one fixed frame) and print each one's worst
+//         ratio. The engine runs in driven mode.
 #include "demo/frame_values.h"
 #include "demo/cue_tables.h"
 #include "engine/driven.h"
@@ -263,14 +263,6 @@ double renderMs(const Gl& gl, GLuint program, const Frame& f) {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-double medianMs(const Gl& gl, GLuint program, const Frame& f, int frames) {
-    renderMs(gl, program, f);  // warm-up: the driver compiles its own code on first use
-    std::vector<double> ms;
-    for (int i = 0; i < frames; ++i) ms.push_back(renderMs(gl, program, f));
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
-
 // The scene over its background by the scene's alpha, as the show's
 // "scene over" pass does (without grain, shadow, flare and foreground).
 void writeShot(const std::string& path, const Frame& f, int w, int h, GLuint bgTexture) {
@@ -376,20 +368,35 @@ int main(int argc, char** argv) {
     }
 
     if (!o.reference.empty()) {
-        // Each program against the reference at every shot, in the same run;
-        // the worst ratio is what counts.
+        // Each program against the reference at every shot, in the same run:
+        // the two are drawn in turn, so a change in the machine's load hits
+        // both alike, and the ratio of their medians is taken. The worst
+        // ratio over the shots is what counts.
+        // The reference reads only "scrw", "scrh" and "time", and at some
+        // values of "time" its camera sits inside its own geometry and costs
+        // next to nothing; it is always drawn at one ordinary frame (state 3
+        // at 30 s) so that it stays the same yardstick.
         const GLuint ref = build(gl, o.reference, true);
-        std::printf("at %dx%d, median of %d frames per figure\n", o.width, o.height, o.frames);
+        const Frame refFrame = frameFor(Shot{3, 30000, 1.0f}, o.width, o.height);
+        std::printf("at %dx%d, median of %d alternating frames per figure\n", o.width, o.height, o.frames);
         std::vector<double> worst(o.files.size(), 0.0);
         for (const Shot& s : o.shots) {
             const Frame f = frameFor(s, o.width, o.height);
-            const double refMs = medianMs(gl, ref, f, o.frames);
-            std::printf("state %d at %d ms: %s %.2f ms\n", s.state, s.ms, o.reference.c_str(), refMs);
+            std::printf("state %d at %d ms:\n", s.state, s.ms);
             for (std::size_t i = 0; i < o.files.size(); ++i) {
                 if (!programs[i]) continue;
-                const double ms = medianMs(gl, programs[i], f, o.frames);
-                worst[i] = std::max(worst[i], ms / refMs);
-                std::printf("  %-40s %9.2f ms  %5.2fx\n", o.files[i].c_str(), ms, ms / refMs);
+                renderMs(gl, ref, refFrame);
+                renderMs(gl, programs[i], f);
+                std::vector<double> refMs, progMs;
+                for (int k = 0; k < o.frames; ++k) {
+                    refMs.push_back(renderMs(gl, ref, refFrame));
+                    progMs.push_back(renderMs(gl, programs[i], f));
+                }
+                std::sort(refMs.begin(), refMs.end());
+                std::sort(progMs.begin(), progMs.end());
+                const double r = refMs[refMs.size() / 2], m = progMs[progMs.size() / 2];
+                worst[i] = std::max(worst[i], m / r);
+                std::printf("  %-40s %8.2f ms, reference %8.2f ms  %5.2fx\n", o.files[i].c_str(), m, r, m / r);
             }
         }
         for (std::size_t i = 0; i < o.files.size(); ++i)
