@@ -10,7 +10,7 @@
 #include <GL/glext.h>
 #include <stb_image_write.h>
 #include <unistd.h>
-#include <vorbis/vorbisenc.h>
+#include "ogg_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -73,69 +73,7 @@ constexpr double kSongSeconds = 66.0;
 
 std::vector<unsigned char> encodeTone()
 {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 1, kSongRate, 0.0f) != 0)
-        throw std::runtime_error("vorbis_encode_init_vbr failed");
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 7);
-
-    std::vector<unsigned char> out;
-    auto append = [&out](const ogg_page& page) {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0)
-        append(page);
-
-    const long frames = static_cast<long>(kSongSeconds * kSongRate);
-    constexpr long kChunk = 8192;
-    long at = 0;
-    bool done = false;
-    while (!done) {
-        const long n = std::min(kChunk, frames - at);
-        if (n > 0) {
-            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-            for (long i = 0; i < n; ++i)
-                buffer[0][i] = static_cast<float>(
-                    0.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(at + i) / kSongRate));
-            vorbis_analysis_wrote(&dsp, static_cast<int>(n));
-            at += n;
-        } else {
-            vorbis_analysis_wrote(&dsp, 0);
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) {
-                    append(page);
-                    if (ogg_page_eos(&page) != 0)
-                        done = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    return musictest::encodeOgg(musictest::sine(1000.0, 0.8, kSongSeconds, kSongRate), 1, kSongRate);
 }
 
 // Encoded once and kept beside the other scratch files: every test process
