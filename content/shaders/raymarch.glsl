@@ -28,6 +28,7 @@ vec2 hallSize = vec2(1.7, 1.3);  // half-size of the hall's straight part
 float hallRound = 0.9;           // corner radius
 float archSpacing = 2.2;
 float warp = 0.0;                // the woozy bend of the "oksennus" states
+float windowOpen = 0.0;          // 0 solid walls .. 1 tall windows between the arches
 float glowAcc = 0.0;             // light-strip glow gathered along the ray
 
 vec2 tunnelPath(float z) {
@@ -45,9 +46,14 @@ vec3 local(vec3 p) {
 vec2 map(vec3 p) {
     vec3 q = local(p);
     float cz = mod(q.z + archSpacing * 0.5, archSpacing) - archSpacing * 0.5;
-    float hall = -sdRoundRect(q.xy, hallSize, hallRound);
+    // The walls are a shell; between the arches windows may open in it, and
+    // through them the background shows.
+    float outer = sdRoundRect(q.xy, hallSize + 0.3, hallRound);
+    float hall = max(-sdRoundRect(q.xy, hallSize, hallRound), outer);
+    float windows = sdRoundRect(vec2(q.y - 0.05, cz), vec2(1.0 * windowOpen, archSpacing * 0.5 - 0.32), 0.08);
+    if (windowOpen > 0.02) hall = max(hall, -windows);
     float inner = sdRoundRect(q.xy, hallSize - 0.32, hallRound);
-    float arch = max(-inner, abs(cz) - 0.22);
+    float arch = max(max(-inner, abs(cz) - 0.22), outer);
     // The strip runs along the arch's inner face.
     float strip = length(vec2(inner + 0.01, cz)) - 0.045;
     float floorD = q.y + hallSize.y + hallRound * 0.35;
@@ -102,10 +108,13 @@ void main() {
     hallSize = vec2(1.5 + 0.6 * pick, 1.2 + 0.3 * hash1(s + 3.1));
     hallRound = mix(0.25, 1.1, hash1(s * 1.9 + 0.3));
     archSpacing = mix(1.6, 2.6, hash1(s * 2.3 + 0.9));
+    windowOpen = step(0.45, hash1(s * 4.1 + 2.3));
     if (s < 0.5) {
         hallSize = vec2(1.7, 1.3);
         hallRound = 0.9;
         archSpacing = 2.2;
+        // The hall opens up when the beat comes in.
+        windowOpen = smoothstep(14.0, 17.0, timenotick);
     }
     warp = oksennus;
     float speed = mix(2.2, 3.4, pick) + finale * 2.5;
