@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, and runs every test under
 # one Xvfb server (GL tests draw on Mesa's llvmpipe and read pixels back).
+#
+# Then the sanitizer pass: the same suite built again with AddressSanitizer and
+# UndefinedBehaviorSanitizer (-DM3917_SANITIZE=ON, into build-asan/ or
+# $M3917_ASAN_BUILD) and run under tests/sanitizer/run.sh, which sets the
+# sanitizers' options and the leak suppressions (system libraries only).
+# M3917_SANITIZERS=0 skips that pass. Both passes always run; the command fails
+# when either does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 bash scripts/build.sh
 build=${M3917_BUILD:-build}
-cd "$build"
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j"$(nproc)"
+status=0
+(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j"$(nproc)") || status=1
+
+if [ "${M3917_SANITIZERS:-1}" != 0 ]; then
+  asan=${M3917_ASAN_BUILD:-build-asan}
+  echo "== sanitizer pass ($asan)"
+  cmake -S . -B "$asan" -DM3917_SANITIZE=ON -DCMAKE_BUILD_TYPE=${M3917_ASAN_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+  cmake --build "$asan" -j"$(nproc)"
+  (cd "$asan" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+     bash "$root/tests/sanitizer/run.sh" . ctest --output-on-failure -j"$(nproc)") || status=1
+fi
+exit $status

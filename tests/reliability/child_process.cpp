@@ -43,6 +43,18 @@ bool pathExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::string findInPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 std::string makeScratchDir(const std::string& label)
 {
     const char* root = std::getenv("M3917_TEST_TMP");
@@ -151,6 +163,19 @@ bool Child::running()
         return false;
     }
     return true;
+}
+
+std::string Child::outputSoFar() const
+{
+    return outPath_.empty() ? std::string() : readWholeFile(outPath_);
+}
+
+void Child::stop(double graceSeconds)
+{
+    if (!running())
+        return;
+    ::kill(-pid_, SIGTERM);
+    wait(graceSeconds);
 }
 
 std::string Child::errorsSoFar() const

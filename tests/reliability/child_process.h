@@ -42,8 +42,11 @@ public:
     // Waits up to `seconds`; kills it (SIGKILL to its group) when it is still
     // running then. Collects what it wrote.
     ChildResult wait(double seconds);
-    // What it wrote to standard error so far.
+    // What it wrote so far.
+    std::string outputSoFar() const;
     std::string errorsSoFar() const;
+    // Asks it to end (SIGTERM to its group), then kills it after `graceSeconds`.
+    void stop(double graceSeconds = 2.0);
 
 private:
     pid_t pid_ = -1;
@@ -64,4 +67,6 @@ std::string makeScratchDir(const std::string& label);
 std::string readWholeFile(const std::string& path);
 bool writeWholeFile(const std::string& path, const std::string& bytes);
 bool pathExists(const std::string& path);
+// The full path of a program found on $PATH, or "".
+std::string findInPath(const std::string& name);
 double monotonicSeconds();

@@ -1,0 +1,279 @@
+// The real program, build/m3917 with the build's data.pak, played as a viewer
+// plays it and driven only from outside: each test starts its own Xvfb
+// (640 x 480, so the show runs at that size), presses Play in the setup
+// dialog with Enter, and then closes the window, holds keys or presses Space
+// with xdotool and m3917-x-window, as a person or a window manager would.
+//
+// What a viewer must see: closing the window fades out and exits 0; F1 and
+// Right held seek to the end and the show ends cleanly (exit 0); Esc during
+// a seek fades out and exits 0; Space shows the state box, and once it is
+// dismissed the show goes on; without an audio device the show is silent and
+// still keeps time (ends 137.5 s after it began). Time limits are generous:
+// the sanitizer build draws far fewer frames a second.
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+const std::string kProgram = M3917_PROGRAM;
+const std::string kDataPak = M3917_DATA_PAK;
+const std::string kWindowTool = M3917_X_WINDOW_TOOL;
+
+constexpr const char* kDialogTitle = "Quillbar - M3917";
+constexpr const char* kShowTitle = "M3917";
+// The show ends after the first frame past this music time (ms).
+constexpr double kShowSeconds = 137.5;
+
+void sleepFor(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+struct XWindow {
+    std::string id;
+    int width = 0;
+    int height = 0;
+    std::string name;
+};
+
+class LiveShow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        xvfb = findInPath("Xvfb");
+        xdotool = findInPath("xdotool");
+        if (xvfb.empty() || xdotool.empty())
+            GTEST_SKIP() << "needs Xvfb and xdotool (scripts/install-deps.sh installs them)";
+        ASSERT_TRUE(pathExists(kDataPak)) << "build the data_pak target";
+        dir = makeScratchDir("live");
+        ASSERT_FALSE(dir.empty());
+        startServer();
+    }
+
+    void TearDown() override
+    {
+        // Keys held by a test must not outlive it (the server goes anyway).
+        show.stop();
+        server.stop();
+    }
+
+    // A private X server, so nothing else on the display takes the keys and
+    // the show's one display mode is small.
+    void startServer()
+    {
+        ASSERT_TRUE(server.start({xvfb, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}));
+        for (double t = 0; t < 30.0 && display.empty(); t += 0.1) {
+            const std::string out = server.outputSoFar();
+            if (out.find('\n') != std::string::npos)
+                display = ":" + out.substr(0, out.find('\n'));
+            else
+                sleepFor(0.1);
+        }
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << server.errorsSoFar();
+    }
+
+    std::vector<std::string> environment(const std::vector<std::string>& extra) const
+    {
+        std::vector<std::string> env = {"DISPLAY=" + display, "XDG_STATE_HOME=" + dir + "/state",
+                                        "SDL_AUDIODRIVER=dummy"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    ChildResult tool(const std::vector<std::string>& argv) const
+    {
+        return runChild(argv, 20.0, environment({}));
+    }
+
+    bool xdo(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> argv = {xdotool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return tool(argv).exitedWith(0);
+    }
+
+    std::vector<XWindow> windows() const
+    {
+        std::vector<XWindow> list;
+        std::istringstream in(tool({kWindowTool, "list"}).output);
+        for (std::string line; std::getline(in, line);) {
+            XWindow w;
+            std::istringstream fields(line);
+            std::string size;
+            fields >> w.id >> size;
+            std::getline(fields >> std::ws, w.name);
+            if (std::sscanf(size.c_str(), "%dx%d", &w.width, &w.height) == 2)
+                list.push_back(w);
+        }
+        return list;
+    }
+
+    // The first viewable top-level window that `match` accepts, polled.
+    template <typename Match>
+    std::string waitForWindow(Match match, double seconds) const
+    {
+        for (double waited = 0; waited < seconds; waited += 0.2) {
+            for (const XWindow& w : windows())
+                if (match(w))
+                    return w.id;
+            sleepFor(0.2);
+        }
+        return {};
+    }
+
+    std::string waitForNamed(const std::string& name, double seconds) const
+    {
+        return waitForWindow([&](const XWindow& w) { return w.name == name; }, seconds);
+    }
+
+    bool gone(const std::string& id, double seconds) const
+    {
+        for (double waited = 0; waited < seconds; waited += 0.1) {
+            bool present = false;
+            for (const XWindow& w : windows())
+                present = present || w.id == id;
+            if (!present)
+                return true;
+            sleepFor(0.1);
+        }
+        return false;
+    }
+
+    bool waitForLog(const std::string& words, double seconds)
+    {
+        for (double waited = 0; waited < seconds && show.running(); waited += 0.1) {
+            if (show.errorsSoFar().find(words) != std::string::npos)
+                return true;
+            sleepFor(0.1);
+        }
+        return show.errorsSoFar().find(words) != std::string::npos;
+    }
+
+    // As a person presses a key: down, held a moment (a frame must see it),
+    // up.
+    void press(const std::string& window, const std::string& key, double holdSeconds = 0.3) const
+    {
+        focus(window);
+        ASSERT_TRUE(xdo({"keydown", key}));
+        sleepFor(holdSeconds);
+        ASSERT_TRUE(xdo({"keyup", key}));
+    }
+
+    void focus(const std::string& window) const
+    {
+        // Without a window manager the focus is given directly; a window
+        // that is still being mapped refuses it, so ask again.
+        for (int attempt = 0; attempt < 20 && !xdo({"windowfocus", window}); ++attempt)
+            sleepFor(0.1);
+    }
+
+    // Starts the program, presses Play and waits for the show's first frame:
+    // the song line is the last start-up step's.
+    void startShow(const std::vector<std::string>& extraEnvironment = {})
+    {
+        ASSERT_TRUE(show.start({kProgram}, environment(extraEnvironment), dir));
+        const std::string dialog = waitForNamed(kDialogTitle, 60.0);
+        ASSERT_FALSE(dialog.empty()) << "no setup dialog:\n" << show.errorsSoFar();
+        // Enter presses Play.
+        press(dialog, "Return", 0.1);
+        showWindow = waitForNamed(kShowTitle, 60.0);
+        ASSERT_FALSE(showWindow.empty()) << "no show window:\n" << show.errorsSoFar();
+        ASSERT_TRUE(waitForLog("lrkPlaySong(): ", 120.0)) << show.errorsSoFar();
+        showStartedAt = monotonicSeconds();
+        focus(showWindow);
+    }
+
+    std::string xvfb;
+    std::string xdotool;
+    std::string dir;
+    std::string display;
+    Child server;
+    Child show;
+    std::string showWindow;
+    double showStartedAt = 0.0;
+};
+
+TEST_F(LiveShow, ClosingTheWindowFadesOutThenExitsZero)
+{
+    startShow();
+    sleepFor(2.0);
+    ASSERT_TRUE(show.running()) << show.errorsSoFar();
+    const double closedAt = monotonicSeconds();
+    ASSERT_TRUE(tool({kWindowTool, "close", showWindow}).exitedWith(0));
+    const ChildResult run = show.wait(60.0);
+    const double took = monotonicSeconds() - closedAt;
+    EXPECT_TRUE(run.exitedWith(0)) << run.describe();
+    // The 1.15 s exit fade runs first; nothing keeps it from ending.
+    EXPECT_GE(took, 1.0) << "ended at once, without the exit fade";
+    EXPECT_LT(took, 30.0);
+}
+
+TEST_F(LiveShow, SeekingToTheEndWithF1AndRightHeldEndsTheShowCleanly)
+{
+    startShow();
+    ASSERT_TRUE(xdo({"keydown", "F1"}));
+    ASSERT_TRUE(xdo({"keydown", "Right"}));
+    const ChildResult run = show.wait(120.0);
+    const double took = monotonicSeconds() - showStartedAt;
+    xdo({"keyup", "Right"});
+    xdo({"keyup", "F1"});
+    EXPECT_TRUE(run.exitedWith(0)) << run.describe();
+    // One second a frame: far sooner than the show plays by itself.
+    EXPECT_LT(took, kShowSeconds - 30.0) << "the seek did not move the show";
+}
+
+TEST_F(LiveShow, EscDuringASeekFadesOutAndExitsZero)
+{
+    startShow();
+    // Backwards, so that the seek alone can never end the show.
+    ASSERT_TRUE(xdo({"keydown", "F1"}));
+    ASSERT_TRUE(xdo({"keydown", "Left"}));
+    sleepFor(0.5);
+    const double escAt = monotonicSeconds();
+    ASSERT_TRUE(xdo({"keydown", "Escape"}));
+    sleepFor(0.2);
+    ASSERT_TRUE(xdo({"keyup", "Escape"}));
+    const ChildResult run = show.wait(60.0);
+    const double took = monotonicSeconds() - escAt;
+    xdo({"keyup", "Left"});
+    xdo({"keyup", "F1"});
+    EXPECT_TRUE(run.exitedWith(0)) << run.describe();
+    EXPECT_GE(took, 1.0) << "ended at once, without the exit fade";
+    EXPECT_LT(took, 30.0);
+}
+
+// The long one: the whole show, with no audio device at all (ALSA asked for a
+// card that is not there), and Space pressed early on.
+TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
+{
+    startShow({"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:97,0"});
+    EXPECT_NE(show.errorsSoFar().find("lrkPlaySong(): the audio device did not open"), std::string::npos)
+        << show.errorsSoFar();
+
+    sleepFor(3.0);
+    press(showWindow, "space");
+    // The box: a new, unnamed, small window above the show.
+    const std::string box = waitForWindow(
+        [&](const XWindow& w) { return w.id != showWindow && w.name.empty() && w.width > 50 && w.height > 50; },
+        30.0);
+    ASSERT_FALSE(box.empty()) << "no state box appeared:\n" << show.errorsSoFar();
+    sleepFor(1.0);
+    EXPECT_FALSE(gone(box, 0.1)) << "the box must wait for its OK";
+    ASSERT_TRUE(show.running());
+    press(box, "Return", 0.1);
+    EXPECT_TRUE(gone(box, 10.0)) << "Enter did not dismiss the box";
+
+    const ChildResult run = show.wait(kShowSeconds + 60.0);
+    const double took = monotonicSeconds() - showStartedAt;
+    EXPECT_TRUE(run.exitedWith(0)) << run.describe();
+    // The clock runs on the wall while there is no device, the box's wait
+    // included: the show ends when the music would have.
+    EXPECT_NEAR(took, kShowSeconds, 4.0) << run.describe();
+}
+
+} // namespace
