@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     constexpr float kTargetLufs = -14.0f;
-    // Below the -1 dBTP bar: encoding adds a little to the peaks.
-    constexpr float kCeilingDbtp = -2.0f;
+    // Well below the -1 dBTP bar: the encoder's rounding adds up to about a
+    // decibel to the peaks.
+    constexpr float kCeilingDbtp = -2.5f;
     constexpr float kQuality = 0.5f;
 
     song::Mixer mixer(song::kSongSeconds);
