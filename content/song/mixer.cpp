@@ -211,6 +211,22 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
     Stereo reverb(frames_);
     Reverb(0.87f, 0.38f).process(reverbSend_, reverb, 1.0f);
 
+    // Pads and lead keep out of the bass's range, so the low mids stay clear.
+    for (Bus b : {Bus::Pads, Bus::Lead}) {
+        Stereo& bus = buses_[static_cast<int>(b)];
+        Svf l1, l2, r1, r2;
+        const double hz = b == Bus::Pads ? 160.0 : 220.0;
+        for (Svf* f : {&l1, &l2, &r1, &r2}) f->set(hz, 0.0f);
+        for (std::size_t i = 0; i < frames_; ++i) {
+            l1.tick(bus.l[i]);
+            l2.tick(l1.hp);
+            r1.tick(bus.r[i]);
+            r2.tick(r1.hp);
+            bus.l[i] = l2.hp;
+            bus.r[i] = r2.hp;
+        }
+    }
+
     Stereo master(frames_);
     for (int b = 0; b < static_cast<int>(Bus::Count); ++b) {
         const float depth = kDuckDepth[b];

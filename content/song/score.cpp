@@ -552,10 +552,10 @@ void acid(Mixer& m) {
     offbeatHats(m, 208, 240, -11.0f);
     rollingHats(m, 224, 240, -12.0f);
     offbeatHats(m, 224, 240, -13.0f, true);
-    acidLine(m, bt(208), kBeatSeconds / 4, acidBars(p, 208, 8), db(-9.0f),
+    acidLine(m, bt(208), kBeatSeconds / 4, acidBars(p, 208, 8), db(-6.0f),
              sweep(bt(208), bt(239), 260.0, 2600.0));
     offbeatBass(m, p, 208, 208, 240, -9.0f, 0.05f, 0.1f);
-    pads(m, p, 208, 240, db(-18.0f), 1.0, constant(1400.0));
+    pads(m, p, 208, 240, db(-15.0f), 1.0, constant(2200.0));
     crash(m, bt(224), db(-12.0f));
     snareRoll(m, 236, 240, 0.25, -15.0f, -6.0f);
     riser(m, bt(232), sceneCue(28), db(-10.0f));
