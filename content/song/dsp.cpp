@@ -50,10 +50,10 @@ Reverb::Reverb(float roomSize, float damping) : feedback_(roomSize), damp_(dampi
     }
 }
 
-void Reverb::process(const Stereo& in, Stereo& out, float wet) {
-    const std::size_t n = std::min(in.size(), out.size());
+void Reverb::process(Stereo& io) {
+    const std::size_t n = io.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const float input = (in.l[i] + in.r[i]) * 0.015f;
+        const float input = (io.l[i] + io.r[i]) * 0.015f;
         float l = 0.0f, r = 0.0f;
         for (int c = 0; c < 8; ++c) {
             l += combL_[c].tick(input, feedback_, damp_);
@@ -63,15 +63,14 @@ void Reverb::process(const Stereo& in, Stereo& out, float wet) {
             l = apL_[a].tick(l);
             r = apR_[a].tick(r);
         }
-        out.l[i] += l * wet;
-        out.r[i] += r * wet;
+        io.l[i] = l;
+        io.r[i] = r;
     }
 }
 
-void pingPongDelay(const Stereo& in, Stereo& out, double seconds, float feedback, float wet,
-                   double toneHz) {
+void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz) {
     const std::size_t d = static_cast<std::size_t>(seconds * kRate + 0.5);
-    const std::size_t n = std::min(in.size(), out.size());
+    const std::size_t n = io.size();
     std::vector<float> bl(d, 0.0f), br(d, 0.0f);
     OnePole tl, tr;
     tl.set(toneHz);
@@ -81,11 +80,11 @@ void pingPongDelay(const Stereo& in, Stereo& out, double seconds, float feedback
         const float el = bl[pos];
         const float er = br[pos];
         // The mono input enters on the left; each repeat crosses over.
-        const float mono = (in.l[i] + in.r[i]) * 0.5f;
+        const float mono = (io.l[i] + io.r[i]) * 0.5f;
         bl[pos] = mono + tl.lowpass(er) * feedback;
         br[pos] = tr.lowpass(el) * feedback;
-        out.l[i] += el * wet;
-        out.r[i] += er * wet;
+        io.l[i] = el;
+        io.r[i] = er;
         if (++pos >= d) pos = 0;
     }
 }

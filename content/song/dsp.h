@@ -178,8 +178,8 @@ struct Pan {
 class Reverb {
 public:
     Reverb(float roomSize, float damping);
-    // Adds the reverb of `in` to `out` at `wet` (in and out may not alias).
-    void process(const Stereo& in, Stereo& out, float wet);
+    // Replaces the signal with its reverb (in place: no second buffer).
+    void process(Stereo& io);
 
 private:
     struct Comb {
@@ -198,9 +198,9 @@ private:
     float feedback_, damp_;
 };
 
-// A stereo ping-pong delay with a darkening feedback path.
-// `seconds` is the delay time; `feedback` the gain per repeat.
-void pingPongDelay(const Stereo& in, Stereo& out, double seconds, float feedback, float wet,
-                   double toneHz);
+// A stereo ping-pong delay with a darkening feedback path, in place: the
+// signal is replaced by its echoes. `seconds` is the delay time; `feedback`
+// the gain per repeat.
+void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz);
 
 } // namespace song

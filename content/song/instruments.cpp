@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace song {
 namespace {
@@ -46,6 +47,8 @@ struct Metal {
 // The metallic tone, rendered once per pitch: every cymbal of a kind shares
 // it (as on a drum machine, whose oscillators run freely).
 const std::vector<float>& metalTone(double scale) {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
     static std::vector<std::pair<double, std::vector<float>>> cache;
     for (const auto& c : cache)
         if (c.first == scale) return c.second;
@@ -59,6 +62,7 @@ const std::vector<float>& metalTone(double scale) {
 } // namespace
 
 void kick(Mixer& m, double t, float gain) {
+    if (!m.accepts(Bus::Kick)) return;
     auto v = buffer(0.5);
     Noise noise(seedAt(t, 1));
     OnePole hp;
@@ -80,6 +84,7 @@ void kick(Mixer& m, double t, float gain) {
 }
 
 void clap(Mixer& m, double t, float gain) {
+    if (!m.accepts(Bus::Drums)) return;
     auto l = buffer(0.6), r = buffer(0.6);
     Noise nl(seedAt(t, 2)), nr(seedAt(t, 3));
     Svf fl, fr;
@@ -108,6 +113,7 @@ void clap(Mixer& m, double t, float gain) {
 }
 
 void snare(Mixer& m, double t, float gain, float pan) {
+    if (!m.accepts(Bus::Drums)) return;
     auto v = buffer(0.45);
     Noise noise(seedAt(t, 4));
     Svf hp;
@@ -127,6 +133,7 @@ void snare(Mixer& m, double t, float gain, float pan) {
 }
 
 void hat(Mixer& m, double t, float gain, bool open, float pan) {
+    if (!m.accepts(Bus::Drums)) return;
     const double decay = open ? 0.22 : 0.032;
     auto v = buffer(decay * 6.0);
     Noise noise(seedAt(t, 5));
@@ -147,6 +154,7 @@ void hat(Mixer& m, double t, float gain, bool open, float pan) {
 }
 
 void shaker(Mixer& m, double t, float gain, float pan) {
+    if (!m.accepts(Bus::Drums)) return;
     auto v = buffer(0.15);
     Noise noise(seedAt(t, 6));
     Svf bp;
@@ -163,6 +171,7 @@ void shaker(Mixer& m, double t, float gain, float pan) {
 }
 
 void crash(Mixer& m, double t, float gain) {
+    if (!m.accepts(Bus::Drums)) return;
     auto l = buffer(3.0), r = buffer(3.0);
     Noise nl(seedAt(t, 7)), nr(seedAt(t, 8));
     const std::vector<float>& metal = metalTone(1.7);
@@ -185,6 +194,7 @@ void crash(Mixer& m, double t, float gain) {
 }
 
 void tom(Mixer& m, double t, int midi, float gain, float pan) {
+    if (!m.accepts(Bus::Drums)) return;
     auto v = buffer(0.8);
     Noise noise(seedAt(t, 9));
     OnePole hp;
@@ -202,6 +212,7 @@ void tom(Mixer& m, double t, int midi, float gain, float pan) {
 }
 
 void reverseCrash(Mixer& m, double end, double length, float gain) {
+    if (!m.accepts(Bus::Fx)) return;
     auto l = buffer(length), r = buffer(length);
     Noise nl(seedAt(end, 10)), nr(seedAt(end, 11));
     const std::vector<float>& metal = metalTone(1.7);
@@ -226,6 +237,7 @@ void reverseCrash(Mixer& m, double end, double length, float gain) {
 }
 
 void bassNote(Mixer& m, double t, double length, int midi, float gain, float brightness) {
+    if (!m.accepts(Bus::Bass)) return;
     auto v = buffer(length + 0.03);
     const double f = noteHz(midi);
     Saw saw;
@@ -248,6 +260,7 @@ void bassNote(Mixer& m, double t, double length, int midi, float gain, float bri
 }
 
 void subNote(Mixer& m, double t, double length, int midi, float gain) {
+    if (!m.accepts(Bus::Bass)) return;
     auto v = buffer(length + 0.4);
     const double f = noteHz(midi);
     Rotor s(f);
@@ -262,6 +275,7 @@ void subNote(Mixer& m, double t, double length, int midi, float gain) {
 
 void acidLine(Mixer& m, double t, double stepSeconds, const std::vector<AcidStep>& steps, float gain,
               const Curve& cutoff) {
+    if (!m.accepts(Bus::Arp)) return;
     const double total = stepSeconds * static_cast<double>(steps.size());
     auto v = buffer(total + 0.05);
     Saw saw;
@@ -311,6 +325,7 @@ void acidLine(Mixer& m, double t, double stepSeconds, const std::vector<AcidStep
 
 void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, float gain,
               double attack, const Curve& cutoff) {
+    if (!m.accepts(Bus::Pads)) return;
     const double release = 0.7;
     auto l = buffer(length + release * 4.0), r = buffer(length + release * 4.0);
     static const double detune[7] = {-19.0, -11.0, -5.0, 0.0, 5.0, 11.0, 19.0};
@@ -362,6 +377,7 @@ void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, 
 
 void leadNote(Mixer& m, double t, double length, int midi, float gain, float brightness, float reverb,
               float delay) {
+    if (!m.accepts(Bus::Lead)) return;
     const double release = 0.09;
     auto l = buffer(length + release * 5.0), r = buffer(length + release * 5.0);
     static const double detune[5] = {-12.0, -6.0, 0.0, 6.0, 12.0};
@@ -414,6 +430,7 @@ void leadNote(Mixer& m, double t, double length, int midi, float gain, float bri
 }
 
 void pluck(Mixer& m, double t, int midi, float gain, float pan, float brightness) {
+    if (!m.accepts(Bus::Arp)) return;
     auto v = buffer(0.9);
     const double f = noteHz(midi);
     Saw a, b;
@@ -437,6 +454,7 @@ void pluck(Mixer& m, double t, int midi, float gain, float pan, float brightness
 }
 
 void bell(Mixer& m, double t, int midi, float gain, float pan) {
+    if (!m.accepts(Bus::Fx)) return;
     auto v = buffer(5.0);
     const double f = noteHz(midi);
     Noise noise(seedAt(t, 14));
@@ -458,6 +476,7 @@ void bell(Mixer& m, double t, int midi, float gain, float pan) {
 }
 
 void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit size) {
+    if (!m.accepts(Bus::Fx)) return;
     const int s = static_cast<int>(size);
     const double decay = s == 0 ? 0.16 : (s == 1 ? 0.32 : 0.75);
     auto l = buffer(decay * 6.0), r = buffer(decay * 6.0);
@@ -520,6 +539,7 @@ void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit siz
 }
 
 void riser(Mixer& m, double t0, double t1, float gain) {
+    if (!m.accepts(Bus::Fx)) return;
     const double length = t1 - t0;
     auto l = buffer(length), r = buffer(length);
     Noise nl(seedAt(t0, 17)), nr(seedAt(t0, 18));
@@ -549,6 +569,7 @@ void riser(Mixer& m, double t0, double t1, float gain) {
 }
 
 void subSwell(Mixer& m, double t0, double t1, int midi, float gain) {
+    if (!m.accepts(Bus::Bass)) return;
     const double length = t1 - t0;
     auto v = buffer(length);
     const double f = noteHz(midi);

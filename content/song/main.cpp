@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "content/song/encode.h"
 #include "content/song/mixer.h"
@@ -21,11 +22,17 @@ int main(int argc, char** argv) {
     constexpr float kCeilingDbtp = -2.5f;
     constexpr float kQuality = 0.5f;
 
+    // Two lanes on two threads: drums, bass and accents here; pads, lead and
+    // arpeggios beside. They write separate buffers, so the result does not
+    // depend on how the threads interleave.
     song::Mixer mixer(song::kSongSeconds);
+    song::Mixer harmony(mixer, song::Mixer::bit(song::Bus::Pads) | song::Mixer::bit(song::Bus::Lead) |
+                                   song::Mixer::bit(song::Bus::Arp));
+    std::thread other([&harmony] { song::playScore(harmony); });
     song::playScore(mixer);
+    other.join();
+    mixer.absorb(harmony);
     const song::Stereo master = mixer.mix(song::kFadeStart, song::kFadeEnd, kTargetLufs, kCeilingDbtp);
-    std::fprintf(stderr, "m3917-gen-song: %.2f LUFS, true peak %.2f dBTP before encoding\n",
-                 song::integratedLoudness(master), song::truePeakDb(master));
 
     if (!song::writeOgg(argv[1], master, kQuality)) {
         std::fprintf(stderr, "m3917-gen-song: cannot write %s\n", argv[1]);

@@ -5,6 +5,10 @@
 #include <cstdio>
 
 namespace song {
+
+// Integrated loudness of (scale x gain[i] x signal); gain may be null.
+float loudnessOf(const Stereo& s, float scale, const std::vector<float>* gain);
+
 namespace {
 
 // How deeply each bus ducks under the kick (0 none, 1 to silence).
@@ -100,26 +104,30 @@ const Interpolator& interpolator() {
     return ip;
 }
 
-// Brings every true peak to `ceiling` or below: the gain needed at each
-// sample, a minimum over +-1.5 ms around it (so the gain is already down when
-// a peak arrives), an 80 ms release, and a 1.5 ms average for smoothness. The
-// window of the minimum covers the average's, so no peak gets through.
-void limit(Stereo& s, float ceiling) {
+// The gain that brings every true peak of (scale x signal) to `ceiling` or
+// below, into `gain`: the gain needed at each sample, a minimum over +-1.5 ms
+// around it (so the gain is already down when a peak arrives), an 80 ms
+// release, and a 1.5 ms average for smoothness. The window of the minimum
+// covers the average's, so no peak gets through. `work` is scratch space.
+void limiterGain(const Stereo& s, float scale, float ceiling, std::vector<float>& gain, std::vector<float>& work) {
     const std::size_t n = s.size();
     constexpr std::size_t kLook = 64;
-    std::vector<float> need(n, 1.0f);
+    std::vector<float>& need = work;
+    need.assign(n, 1.0f);
     const Interpolator& ip = interpolator();
-    const float checkAbove = ceiling * 0.6f;
+    const float limit = ceiling / scale;
+    const float checkAbove = limit * 0.6f;
     for (std::size_t i = 0; i < n; ++i) {
         float p = std::max(std::fabs(s.l[i]), std::fabs(s.r[i]));
         const bool nearCeiling = p > checkAbove || (i + 1 < n && std::max(std::fabs(s.l[i + 1]),
                                                                          std::fabs(s.r[i + 1])) > checkAbove);
         if (nearCeiling) p = std::max(ip.peakAfter(s.l, i), ip.peakAfter(s.r, i));
-        if (p > ceiling) need[i] = ceiling / p;
+        if (p > limit) need[i] = limit / p;
     }
-    // Minimum over a window of +-kLook (a simple two-pass block scheme is
-    // not needed at this size: most of the signal needs no reduction).
-    std::vector<float> held(n, 1.0f);
+    // Minimum over +-kLook: most of the signal needs no reduction, so only
+    // the samples that do spread their need.
+    std::vector<float>& held = gain;
+    held.assign(n, 1.0f);
     for (std::size_t i = 0; i < n; ++i) {
         if (need[i] >= 1.0f) continue;
         const std::size_t a = i > kLook ? i - kLook : 0;
@@ -132,10 +140,10 @@ void limit(Stereo& s, float ceiling) {
         g = std::min(held[i], g + (1.0f - g) * release);
         held[i] = g;
     }
-    // Centred moving average of kLook samples.
+    // Centred moving average of kLook samples, from `held` into `need`,
+    // which then becomes the result.
     double sum = 0.0;
     const std::size_t half = kLook / 2;
-    std::vector<float> gain(n, 1.0f);
     for (std::size_t i = 0; i < std::min(n, half); ++i) sum += held[i];
     std::size_t count = std::min(n, half);
     for (std::size_t i = 0; i < n; ++i) {
@@ -147,18 +155,30 @@ void limit(Stereo& s, float ceiling) {
             sum -= held[i - half - 1];
             --count;
         }
-        gain[i] = static_cast<float>(sum / static_cast<double>(count));
+        need[i] = static_cast<float>(sum / static_cast<double>(count));
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        s.l[i] *= gain[i];
-        s.r[i] *= gain[i];
-    }
+    gain.swap(need);
 }
 
 } // namespace
 
-Mixer::Mixer(double seconds) : frames_(frameAt(seconds)), reverbSend_(frames_), delaySend_(frames_) {
-    for (auto& b : buses_) b = Stereo(frames_);
+Mixer::Mixer(double seconds)
+    : frames_(frameAt(seconds)), buses_(std::make_shared<Buses>()), reverbSend_(frames_), delaySend_(frames_) {
+    for (auto& b : *buses_) b = Stereo(frames_);
+}
+
+Mixer::Mixer(Mixer& main, std::uint32_t buses)
+    : frames_(main.frames_), buses_(main.buses_), mask_(buses), reverbSend_(frames_), delaySend_(frames_) {
+    main.mask_ &= ~buses;
+}
+
+void Mixer::absorb(Mixer& lane) {
+    reverbSend_.mixIn(lane.reverbSend_, 1.0f);
+    delaySend_.mixIn(lane.delaySend_, 1.0f);
+    kicks_.insert(kicks_.end(), lane.kicks_.begin(), lane.kicks_.end());
+    mask_ |= lane.mask_;
+    lane.reverbSend_ = Stereo();
+    lane.delaySend_ = Stereo();
 }
 
 std::size_t Mixer::frameAt(double seconds) {
@@ -167,7 +187,8 @@ std::size_t Mixer::frameAt(double seconds) {
 
 void Mixer::place(double seconds, const Send& send, const std::vector<float>& left,
                   const std::vector<float>* right) {
-    Stereo& bus = buses_[static_cast<int>(send.bus)];
+    if (!accepts(send.bus)) return;
+    Stereo& bus = (*buses_)[static_cast<int>(send.bus)];
     const std::size_t start = frameAt(seconds);
     const Pan pan(send.pan);
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -203,17 +224,16 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
         if (!kicks.empty() && kicks[k] <= t) duck[i] = duckCurve(t - kicks[k]);
     }
 
-    // Effects: the delay's echoes also go into the reverb.
+    // Effects, each in place in its send: the delay's echoes also go into
+    // the reverb.
     const double beat = 60.0 / 135.0;
-    Stereo delayed(frames_);
-    pingPongDelay(delaySend_, delayed, beat * 0.75, 0.42f, 1.0f, 3800.0);
-    reverbSend_.mixIn(delayed, 0.25f);
-    Stereo reverb(frames_);
-    Reverb(0.87f, 0.38f).process(reverbSend_, reverb, 1.0f);
+    pingPongDelay(delaySend_, beat * 0.75, 0.42f, 3800.0);
+    reverbSend_.mixIn(delaySend_, 0.25f);
+    Reverb(0.87f, 0.38f).process(reverbSend_);
 
     // Pads and lead keep out of the bass's range, so the low mids stay clear.
     for (Bus b : {Bus::Pads, Bus::Lead}) {
-        Stereo& bus = buses_[static_cast<int>(b)];
+        Stereo& bus = (*buses_)[static_cast<int>(b)];
         Svf l1, l2, r1, r2;
         const double hz = b == Bus::Pads ? 160.0 : 220.0;
         for (Svf* f : {&l1, &l2, &r1, &r2}) f->set(hz, 0.0f);
@@ -227,22 +247,30 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
         }
     }
 
-    Stereo master(frames_);
+    // The master is built in the kick's bus, which is not ducked; every other
+    // bus is added under the ducking and then let go.
+    Stereo master;
+    master.l.swap((*buses_)[static_cast<int>(Bus::Kick)].l);
+    master.r.swap((*buses_)[static_cast<int>(Bus::Kick)].r);
     for (int b = 0; b < static_cast<int>(Bus::Count); ++b) {
+        if (b == static_cast<int>(Bus::Kick)) continue;
         const float depth = kDuckDepth[b];
-        const Stereo& bus = buses_[b];
+        Stereo& bus = (*buses_)[static_cast<std::size_t>(b)];
         for (std::size_t i = 0; i < frames_; ++i) {
             const float g = 1.0f - depth * duck[i];
             master.l[i] += bus.l[i] * g;
             master.r[i] += bus.r[i] * g;
         }
+        bus = Stereo();
     }
     for (std::size_t i = 0; i < frames_; ++i) {
         const float gr = 1.0f - kReverbDuck * duck[i];
         const float gd = 1.0f - kDelayDuck * duck[i];
-        master.l[i] += reverb.l[i] * gr + delayed.l[i] * gd;
-        master.r[i] += reverb.r[i] * gr + delayed.r[i] * gd;
+        master.l[i] += reverbSend_.l[i] * gr + delaySend_.l[i] * gd;
+        master.r[i] += reverbSend_.r[i] * gr + delaySend_.r[i] * gd;
     }
+    reverbSend_ = Stereo();
+    delaySend_ = Stereo();
 
     // Rumble below the kick's fundamental helps nothing.
     Svf hl1, hl2, hr1, hr2;
@@ -266,29 +294,27 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
     }
 
     // Loudness to the target, peaks under the ceiling. Limiting lowers the
-    // loudness a little, so measure again and correct; three rounds settle it.
+    // loudness a little, so measure again and correct; a few rounds settle it.
     const float ceiling = dbToGain(ceilingDbtp);
-    float gain = 1.0f;
-    Stereo out;
-    for (int round = 0; round < 3; ++round) {
-        const float before = integratedLoudness(master);
-        if (round == 0) gain = dbToGain(targetLufs - before);
-        out = master;
-        for (std::size_t i = 0; i < frames_; ++i) {
-            out.l[i] *= gain;
-            out.r[i] *= gain;
-        }
-        limit(out, ceiling);
-        const float after = integratedLoudness(out);
+    float scale = dbToGain(targetLufs - loudnessOf(master, 1.0f, nullptr));
+    std::vector<float> gain, work;
+    for (int round = 0; round < 4; ++round) {
+        limiterGain(master, scale, ceiling, gain, work);
+        const float after = loudnessOf(master, scale, &gain);
         std::fprintf(stderr, "m3917-gen-song: round %d gain %.2f dB, loudness %.2f LUFS\n", round,
-                     20.0 * std::log10(gain), after);
+                     20.0 * std::log10(scale), after);
         if (std::fabs(after - targetLufs) < 0.05f) break;
-        gain *= dbToGain(targetLufs - after);
+        scale *= dbToGain(targetLufs - after);
+        if (round == 3) limiterGain(master, scale, ceiling, gain, work);
     }
-    return out;
+    for (std::size_t i = 0; i < frames_; ++i) {
+        master.l[i] *= scale * gain[i];
+        master.r[i] *= scale * gain[i];
+    }
+    return master;
 }
 
-float integratedLoudness(const Stereo& s) {
+float loudnessOf(const Stereo& s, float scale, const std::vector<float>* gain) {
     const std::size_t n = s.size();
     std::vector<double> energy(n);
     for (int c = 0; c < 2; ++c) {
@@ -296,7 +322,8 @@ float integratedLoudness(const Stereo& s) {
         kWeighting(shelf, hp);
         const std::vector<float>& x = c == 0 ? s.l : s.r;
         for (std::size_t i = 0; i < n; ++i) {
-            const double y = hp.tick(shelf.tick(x[i]));
+            const double v = static_cast<double>(x[i]) * scale * (gain ? (*gain)[i] : 1.0f);
+            const double y = hp.tick(shelf.tick(v));
             energy[i] = (c == 0 ? 0.0 : energy[i]) + y * y;
         }
     }
@@ -328,6 +355,8 @@ float integratedLoudness(const Stereo& s) {
     }
     return static_cast<float>(lufs(sum / std::max(count, 1)));
 }
+
+float integratedLoudness(const Stereo& s) { return loudnessOf(s, 1.0f, nullptr); }
 
 float truePeakDb(const Stereo& s) {
     const Interpolator& ip = interpolator();

@@ -6,7 +6,10 @@
 // Times are seconds of song time; the song starts at 0.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "content/song/dsp.h"
@@ -28,6 +31,18 @@ struct Send {
 class Mixer {
 public:
     explicit Mixer(double seconds);
+    // A lane of `main` for a second thread: it plays into the same buses,
+    // but only into those of `buses` (a mask of 1 << Bus), with reverb and
+    // delay sends of its own; `main` then takes the other buses, and
+    // absorb() brings the lane's sends and kicks back. The two lanes write
+    // disjoint buffers, so they may play at the same time.
+    Mixer(Mixer& main, std::uint32_t buses);
+    void absorb(Mixer& lane);
+
+    static constexpr std::uint32_t bit(Bus b) { return 1u << static_cast<int>(b); }
+    // Whether sounds for this bus are played here; instruments skip their
+    // work for the others.
+    bool accepts(Bus b) const { return (mask_ & bit(b)) != 0; }
 
     std::size_t frames() const { return frames_; }
     static std::size_t frameAt(double seconds);
@@ -45,8 +60,10 @@ public:
     Stereo mix(double fadeStart, double fadeEnd, float targetLufs, float ceilingDbtp);
 
 private:
+    using Buses = std::array<Stereo, static_cast<int>(Bus::Count)>;
     std::size_t frames_;
-    Stereo buses_[static_cast<int>(Bus::Count)];
+    std::shared_ptr<Buses> buses_;
+    std::uint32_t mask_ = ~0u;
     Stereo reverbSend_;
     Stereo delaySend_;
     std::vector<double> kicks_;
