@@ -20,10 +20,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -266,11 +266,15 @@ TEST(Song, LoudnessIsMinus14LufsAndTruePeakBelowMinus1Dbtp) {
     const std::size_t summary = log.rfind("Summary:");
     ASSERT_NE(summary, std::string::npos) << log;
     const std::string tail = log.substr(summary);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(tail, m, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)"))) << tail;
-    const double lufs = std::stod(m[1]);
-    ASSERT_TRUE(std::regex_search(tail, m, std::regex(R"(Peak:\s+(-?[0-9.]+) dBFS)"))) << tail;
-    const double peak = std::stod(m[1]);
+    // "I:         -14.0 LUFS" and "Peak:       -1.7 dBFS" in the summary.
+    auto number = [&](const char* label) {
+        const std::size_t at = tail.find(label);
+        return at == std::string::npos ? std::nan("") : std::strtod(tail.c_str() + at + std::strlen(label), nullptr);
+    };
+    const double lufs = number("I:");
+    const double peak = number("Peak:");
+    ASSERT_FALSE(std::isnan(lufs)) << tail;
+    ASSERT_FALSE(std::isnan(peak)) << tail;
     EXPECT_NEAR(lufs, -14.0, 2.0);
     EXPECT_LE(peak, -1.0);
 }
