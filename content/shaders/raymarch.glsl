@@ -180,7 +180,7 @@ void main() {
         float shadow = softShadow(p + n * 0.01, l, lampDist);
         float ao = ambientOcclusion(p, n);
         float diffuse = max(dot(n, l), 0.0) * shadow / (1.0 + 0.25 * lampDist * lampDist);
-        float spec = pow(max(dot(reflect(rd, n), l), 0.0), 24.0) * shadow;
+        float shine = pow(max(dot(reflect(rd, n), l), 0.0), 24.0) * shadow;
 
         // Surfaces: stone with the detail image pressed into it; arches
         // darker and polished; the floor wet.
@@ -195,7 +195,7 @@ void main() {
         float nearStrip = exp(-abs(cz) * 3.0) * ao;
         vec3 lampColour = mix(vec3(1.0, 0.9, 0.8), tint, 0.5) * (1.6 + 1.5 * beatPulse) * emerge;
         col = albedo * (lampColour * diffuse + stripColour * stripPower * nearStrip * 0.5 + tint * 0.02 * ao * emerge);
-        col += lampColour * spec * (hit.y > 1.5 ? 0.6 : 0.25);
+        col += lampColour * shine * (hit.y > 1.5 ? 0.6 : 0.25);
         if (hit.y > 2.5) col = stripColour * stripPower * 1.3 + vec3(0.1) * stripPower;
         // A wet floor mirrors the strips.
         if (hit.y > 1.5 && hit.y < 2.5) col += stripColour * stripPower * 0.3 * pow(1.0 - abs(dot(rd, n)), 2.0) * nearStrip;

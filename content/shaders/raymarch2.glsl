@@ -138,7 +138,7 @@ void main() {
         float dif1 = max(dot(n, l1), 0.0) * sh;
         float dif2 = max(dot(n, l2), 0.0);
         vec3 h1 = normalize(l1 - rd);
-        float spec = pow(max(dot(n, h1), 0.0), 48.0) * sh;
+        float shine = pow(max(dot(n, h1), 0.0), 48.0) * sh;
         float fres = pow(1.0 - max(dot(n, -rd), 0.0), 3.0);
         vec3 an = abs(n);
         vec2 tuv = an.x > an.y && an.x > an.z ? p.yz : (an.y > an.z ? p.xz : p.xy);
@@ -150,7 +150,7 @@ void main() {
         vec3 sky = tint * 0.04 + mix(tint, hue, 0.5) * 1.6 * pow(max(r.y, 0.0), 6.0) +
                    vec3(1.0) * 2.0 * pow(max(dot(r, l2), 0.0), 40.0);
         col = base * (0.3 + 1.5 * dif1) + tint * dif2 * 0.1 + sky * (0.4 + 0.6 * fres);
-        col += vec3(1.0) * spec * 1.6;
+        col += vec3(1.0) * shine * 1.6;
         col += mix(hue, tint, 0.5) * fres * (0.25 + 0.4 * level);
         // The glow deep in the folds, pulsing on the beat.
         col += tint * exp(-trap * 6.0) * (0.3 + 1.5 * beatPulse);

@@ -134,7 +134,7 @@ void main() {
             float ao = ambientOcclusion(p, n);
             float fall = 1.0 / (1.0 + 0.35 * dist * dist);
             float dif = max(dot(n, l), 0.0) * sh * fall;
-            float spec = pow(max(dot(reflect(rd, n), l), 0.0), 32.0) * sh * fall;
+            float shine = pow(max(dot(reflect(rd, n), l), 0.0), 32.0) * sh * fall;
             vec3 albedo;
             if (hit.y < 0.5) {
                 vec3 detail = texture2D(tex, p.xz * 0.2).rgb;
@@ -142,7 +142,7 @@ void main() {
             } else {
                 albedo = vec3(0.32, 0.3, 0.28);
             }
-            col = albedo * (orbColour * dif + tint * 0.05 * ao) + orbColour * spec * 0.5;
+            col = albedo * (orbColour * dif + tint * 0.05 * ao) + orbColour * shine * 0.5;
             // The floor mirrors a little of the orb.
             if (hit.y < 0.5) col += orbColour * 0.08 * pow(max(dot(reflect(rd, n), l), 0.0), 8.0) * sh * fall * 4.0;
         }

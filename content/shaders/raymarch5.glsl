@@ -106,14 +106,14 @@ void main() {
         float thick = map(p - n * 0.35);
         float through = clamp(1.0 + thick * 2.2, 0.0, 1.0);
         float fres = pow(1.0 - max(dot(n, -rd), 0.0), 3.0);
-        float spec = pow(max(dot(reflect(rd, n), l), 0.0), 40.0);
+        float shine = pow(max(dot(reflect(rd, n), l), 0.0), 40.0);
         // Veins: thin lines of noise, lit on the beat; the detail image
         // adds a pattern of cells where the state has one.
         float v = abs(noise3(p * 4.0 + vec3(T * 0.2)) - 0.5);
         float vein = smoothstep(0.06, 0.0, v);
         vec3 detail = texture2D(tex, vec2(atan(p.x, p.z) * 0.5, p.y * 0.5)).rgb;
         vec3 skin = tint * tint * 0.08 + detail * 0.04;
-        col = skin * (0.2 + 0.9 * wrap) + vec3(0.9, 0.95, 1.0) * spec * 0.5;
+        col = skin * (0.2 + 0.9 * wrap) + vec3(0.9, 0.95, 1.0) * shine * 0.5;
         float edge = pow(1.0 - max(dot(n, -rd), 0.0), 1.5);
         col += deep * (through * 0.7 + edge * 1.5) * (0.6 + 1.0 * throb);
         col += mix(tint, vec3(1.0, 0.9, 0.7), 0.25) * vein * (0.3 + 2.0 * beatPulse) * (0.4 + through);

@@ -119,13 +119,13 @@ void main() {
         vec3 toB = ro - vec3(0.0, 0.0, 1.0) - p;
         float dB = length(toB);
         float difB = max(dot(n, toB / dB), 0.0) / (1.0 + 0.3 * dB * dB);
-        float spec = pow(max(dot(reflect(rd, n), lA), 0.0), 24.0) * shA / (1.0 + 0.15 * dA * dA);
+        float shine = pow(max(dot(reflect(rd, n), lA), 0.0), 24.0) * shA / (1.0 + 0.15 * dA * dA);
         vec3 an = abs(n);
         vec2 tuv = an.x > an.y && an.x > an.z ? p.yz : (an.y > an.z ? p.xz : p.xy);
         vec3 detail = texture2D(tex, tuv * 0.33).rgb;
         vec3 albedo = vec3(0.3, 0.29, 0.28) * (0.7 + 0.6 * detail);
         col = albedo * (lampColour * difA * 4.0 + vec3(0.9, 0.9, 1.0) * difB * 0.25 + tint * 0.015) * (0.2 + 0.8 * ao);
-        col += lampColour * spec;
+        col += lampColour * shine;
         // Edges of the holes glow faintly in the lamp's colour.
         col += lampColour * 0.04 * (1.0 - ao);
         float fog = 1.0 - exp(-0.006 * hitT * hitT);
