@@ -1,6 +1,7 @@
 // The show against bad archives: one row per bad input, each run in its own
 // child process (m3917-show-probe: the show's start-up and its frame loop in
-// driven mode, two frames a second over the whole show at 160 x 90).
+// driven mode at 160 x 90, one frame inside each cue, so every scene state
+// with its program and images is drawn, and one past the show's end).
 //
 // Archives are made from the build's own data.pak: its eighteen members
 // repacked with one of them missing, replaced by bytes that are not an image,
@@ -287,7 +288,7 @@ TEST_P(BadInputTest, EndsAsAViewerExpects)
         ASSERT_TRUE(writeWholeFile(archive, *bytes));
     }
 
-    const ChildResult run = runChild({kProbe, "--data", archive, "--fps", "2"}, kTimeLimitSeconds,
+    const ChildResult run = runChild({kProbe, "--data", archive}, kTimeLimitSeconds,
                                      {"XDG_STATE_HOME=" + dir + "/state", "SDL_AUDIODRIVER=dummy"});
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut) << run.describe();
@@ -320,8 +321,16 @@ TEST_P(BadInputTest, EndsAsAViewerExpects)
     EXPECT_TRUE(run.exitedWith(0)) << run.describe();
     EXPECT_EQ(count("BOX "), 0) << run.describe();
     EXPECT_EQ(count("GLERROR "), 0) << run.describe();
-    // Two frames a second from 0 to the first past 137500 ms.
-    EXPECT_EQ(count("PROBE drew 277 frames, last at 138000.0 ms, ended yes"), 1) << run.describe();
+    // Every planned frame, the last one past the end, which ends the show.
+    int drawn = -1;
+    int planned = -2;
+    char ended[8] = {};
+    for (const std::string& line : lines)
+        std::sscanf(line.c_str(), "PROBE drew %d of %d frames, last at 137600.0 ms, ended %7s", &drawn, &planned,
+                    ended);
+    EXPECT_EQ(drawn, planned) << run.describe();
+    EXPECT_GT(drawn, 60);
+    EXPECT_STREQ(ended, "yes") << run.describe();
 
     for (const std::string& file : kShowFiles) {
         if (file == row.named)

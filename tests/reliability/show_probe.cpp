@@ -4,17 +4,24 @@
 // screen or the sound card: startShow, then drawShowFrame at a steady frame
 // rate over the music times asked for, then shutDownShow.
 //
-// Usage: m3917-show-probe --data ARCHIVE [--size WxH] [--fps N] [--from S] [--to S]
+// Usage: m3917-show-probe --data ARCHIVE [--size WxH] [--fps N [--from S] [--to S]]
+//
+// Without --fps it draws one frame just inside every cue of both cue tables
+// (so every scene state, with its program and images, is drawn once), one
+// during the fade-in and one past the end of the show; with --fps, frames at
+// that rate over the span asked for.
 //
 // Everything it says goes to standard error, one line each, so the caller can
 // tell the pieces apart:
 //   the engine's log, as logged;
 //   "BOX <caption>: <text>" for every message box;
 //   "GLERROR 0x... at <ms>" for every OpenGL error after a frame;
-//   "PROBE started", "PROBE drew <n> frames, last at <ms> ms, ended <yes|no>".
+//   "PROBE started", "PROBE drew <n> of <planned> frames, last at <ms> ms,
+//   ended <yes|no>".
 // Exit status: the show's own (0 after a normal run), whatever the engine ends
 // the process with (a broken archive), 3 when a frame raised a GL error, 2 for
 // a bad command line.
+#include "demo/cue_tables.h"
 #include "engine/driven.h"
 #include "host/lumarack.h"
 #include "host/show_frame.h"
@@ -24,10 +31,12 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,10 +56,33 @@ struct Options {
     std::string data;
     int width = 160;
     int height = 90;
-    int fps = 4;
+    int fps = 0;   // 0: the cue times
     double fromSeconds = 0.0;
     double toSeconds = 138.0;
 };
+
+// Music times (ms) of the frames to draw, ascending.
+std::vector<double> frameTimes(const Options& o)
+{
+    std::vector<double> times;
+    if (o.fps > 0) {
+        const double stepMs = 1000.0 / o.fps;
+        for (double ms = o.fromSeconds * 1000.0; ms <= o.toSeconds * 1000.0; ms += stepMs)
+            times.push_back(ms);
+        return times;
+    }
+    times = {0.0, 500.0};
+    for (const demo::CueSpan& cue : demo::kIntroCues)
+        times.push_back(cue.start + 20.0);
+    for (const demo::CueSpan& cue : demo::kSceneCues)
+        times.push_back(cue.start + 20.0);
+    // Cues after the end are never seen: the first frame past it is the last.
+    std::erase_if(times, [](double ms) { return ms > kShowEndMs; });
+    times.push_back(kShowEndMs + 100.0);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
 
 bool parse(int argc, char** argv, Options& o)
 {
@@ -112,16 +144,18 @@ int main(int argc, char** argv)
     int frames = 0;
     int glErrors = 0;
     double lastMs = 0.0;
+    const std::vector<double> times = frameTimes(o);
     try {
         startShow(settings);
         std::fputs("PROBE started\n", stderr);
-        const double stepMs = 1000.0 / o.fps;
-        for (double ms = o.fromSeconds * 1000.0; ms <= o.toSeconds * 1000.0 && !loop.quit; ms += stepMs) {
+        for (double ms : times) {
+            if (loop.quit)
+                break;
             // Window events of the hidden window are taken as the live loop
             // takes them; none of them is a quit in driven mode.
             while (takeMessage(loop)) {
             }
-            lumarack::setDrivenClock(ms, static_cast<float>(stepMs / 1000.0));
+            lumarack::setDrivenClock(ms, static_cast<float>(frames > 0 ? (ms - lastMs) / 1000.0 : 0.0));
             drawShowFrame(loop);
             platform::swapBuffers(lrkGetHDC());
             for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
@@ -135,8 +169,8 @@ int main(int argc, char** argv)
     } catch (const char* text) {
         lrkMsg("Exception: %s\n", text);
     }
-    std::fprintf(stderr, "PROBE drew %d frames, last at %.1f ms, ended %s\n", frames, lastMs,
-                 loop.quit ? "yes" : "no");
+    std::fprintf(stderr, "PROBE drew %d of %zu frames, last at %.1f ms, ended %s\n", frames, times.size(),
+                 lastMs, loop.quit ? "yes" : "no");
     const int status = shutDownShow(loop.exitCode);
     return status != 0 ? status : (glErrors > 0 ? 3 : 0);
 }

@@ -1,0 +1,109 @@
+// archive_fuzzer.cpp: a libFuzzer target for the data archive and everything
+// the show reads from it, through the engine's own code paths.
+//
+// Each input is written to a file and opened as the engine opens data.pak
+// (PhysFS, with its diagnosis of files that do not mount). When it mounts,
+// every .jpg and .png it holds is decoded as lrkUploadTextures decodes it
+// (stb_image, four channels), the eight programs and the song are read as the
+// engine reads them, and the song is decoded by the music module's decoder
+// (stb_vorbis) and analysed by its spectrum. The input itself is also handed
+// to the image and the song decoders directly, so they are fuzzed without
+// the ZIP in between.
+//
+// No window and no GL: lrkInitEx would end the process on a bad archive,
+// which is right for the show but stops a fuzzer. stb_image and stb_vorbis
+// are compiled into this target (stb_impl.cpp), so the fuzzer sees their
+// branches; PhysFS is the system's library and is exercised but not guided.
+#include "engine/core.h"
+#include "engine/driven.h"
+#include "engine/internal.h"
+#include "engine/song.h"
+#include "engine/spectrum.h"
+
+#include <stb_image.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kTexts[] = {"raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl",
+                              "raymarch5.glsl", "raymarch6.glsl", "raymarch7.glsl", "raymarch8.glsl"};
+
+void quiet(const char*, void*) {}
+
+std::string inputPath()
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr ? dir : "/tmp") + "/m3917-fuzz-" + std::to_string(::getpid()) + ".pak";
+}
+
+void decodeImage(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.empty())
+        return;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+    if (pixels != nullptr) {
+        // Touch the last pixel: the size stb reports must be what it gave.
+        volatile unsigned char last = pixels[static_cast<std::size_t>(width) * height * 4 - 1];
+        (void)last;
+        stbi_image_free(pixels);
+    }
+}
+
+void decodeSong(const std::vector<unsigned char>& bytes)
+{
+    lumarack::Song song;
+    std::string error;
+    if (!lumarack::decodeSong(bytes.data(), bytes.size(), song, error))
+        return;
+    static lumarack::SpectrumAnalyzer analyser;
+    float spectrum[512];
+    for (std::int64_t end : {std::int64_t{0}, song.frames() / 2, song.frames() - 1})
+        analyser.analyse(song.mono.data(), song.frames(), end, spectrum, 512);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    lumarack::setLogSink(quiet, nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::vector<unsigned char> input(data, data + size);
+    decodeImage(input);
+    decodeSong(input);
+
+    static const std::string path = inputPath();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    lumarack::setArchiveOverride(path.c_str());
+    std::string problem;
+    if (lumarack::detail::openArchive("data.pak", problem)) {
+        std::vector<unsigned char> bytes;
+        for (const std::string& name : lumarack::detail::archiveImageNames())
+            if (lumarack::detail::readArchiveFile(name.c_str(), bytes))
+                decodeImage(bytes);
+        for (const char* name : kTexts)
+            lumarack::detail::readArchiveFile(name, bytes);
+        if (lumarack::detail::readArchiveFile("song1.ogg", bytes))
+            decodeSong(bytes);
+        lumarack::detail::closeArchive();
+    }
+    lumarack::setArchiveOverride(nullptr);
+    return 0;
+}
