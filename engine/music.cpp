@@ -191,6 +191,9 @@ bool loadSong(int number) {
                name, error.c_str());
         return false;
     }
+    if (!music.song.damage.empty())
+        lrkMsg("lrkPlaySong(): %s is damaged (%s); it plays as far as it decodes, then silence\n", name,
+               music.song.damage.c_str());
     music.songNumber = number;
     return true;
 }

@@ -17,6 +17,10 @@ struct Song {
     int channels = 0;
     std::vector<std::int16_t> interleaved; // frames() * channels samples
     std::vector<float> mono;               // frames() samples
+    // Empty when the whole stream decoded; otherwise what was wrong with it
+    // (cut short, or a damaged page that ended the decoding early). What did
+    // decode is kept and plays.
+    std::string damage;
 
     std::int64_t frames() const { return static_cast<std::int64_t>(mono.size()); }
     double lengthMs() const { return sampleRate > 0 ? frames() * 1000.0 / sampleRate : 0.0; }
@@ -25,7 +29,8 @@ struct Song {
 
 // Decodes a whole Ogg Vorbis file. False (with `song` emptied and a short
 // reason in `error`) when the bytes are not a decodable Vorbis stream or hold
-// no samples.
+// no samples. A stream that decodes only in part is kept, with `song.damage`
+// saying why it ends early.
 bool decodeSong(const unsigned char* bytes, std::size_t size, Song& song, std::string& error);
 
 } // namespace lumarack

@@ -148,3 +148,28 @@ TEST(DecodeSong, RejectsWhatIsNotVorbis) {
         EXPECT_FALSE(error.empty()) << c.name;
     }
 }
+
+TEST(DecodeSong, KeepsWhatDecodesOfADamagedStreamAndSaysWhy) {
+    const std::vector<unsigned char> ogg = musictest::encodeOgg(musictest::sine(440.0, 0.5, 20.0), 1);
+    std::vector<unsigned char> cut(ogg.begin(), ogg.begin() + ogg.size() * 2 / 5);
+    std::vector<unsigned char> flipped = ogg;
+    for (std::size_t k = ogg.size() / 2; k < ogg.size() / 2 + 64; ++k) flipped[k] ^= 0x5a;
+    struct Case {
+        const char* name;
+        const std::vector<unsigned char>& bytes;
+        const char* damage;   // what the reason starts with; "" for a whole stream
+    };
+    const Case cases[] = {
+        {"whole", ogg, ""},
+        {"cut short", cut, "the file is cut short after "},
+        {"damaged page", flipped, "a damaged page ends the decoding after "},
+    };
+    for (const Case& c : cases) {
+        lumarack::Song song;
+        std::string error;
+        ASSERT_TRUE(lumarack::decodeSong(c.bytes.data(), c.bytes.size(), song, error)) << c.name << ": " << error;
+        EXPECT_TRUE(song.damage.starts_with(c.damage)) << c.name << ": " << song.damage;
+        EXPECT_EQ(song.damage.empty(), *c.damage == '\0') << c.name;
+        EXPECT_GT(song.lengthMs(), 4000.0) << c.name << ": what decoded is kept";
+    }
+}
