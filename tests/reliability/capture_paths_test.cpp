@@ -25,6 +25,11 @@ struct AwkwardPath {
     std::string stem;   // the name without extension; may hold a directory
 };
 
+void PrintTo(const AwkwardPath& path, std::ostream* out)
+{
+    *out << path.label;
+}
+
 const std::vector<AwkwardPath> kPaths = {
     {"SpacesAndQuotes", "a picture  with spaces, it's \"quoted\" 'twice' "},
     {"ShellSyntax", "one; touch ran-semicolon; $(touch ran-dollar) `touch ran-backtick` | & > <"},

@@ -4,7 +4,7 @@
 // screen or the sound card: startShow, then drawShowFrame at a steady frame
 // rate over the music times asked for, then shutDownShow.
 //
-// Usage: m3917-show-probe --data ARCHIVE [--size WxH] [--fps N [--from S] [--to S]]
+// Usage: m3917-show-probe --data ARCHIVE [--size WxH] [--fps N [--from S] [--to S]] [--rss]
 //
 // Without --fps it draws one frame just inside every cue of both cue tables
 // (so every scene state, with its program and images, is drawn once), one
@@ -16,6 +16,10 @@
 //   the engine's log, as logged;
 //   "BOX <caption>: <text>" for every message box;
 //   "GLERROR 0x... at <ms>" for every OpenGL error after a frame;
+//   with --rss, "RSS <music seconds> <resident kB> <heap in use kB> <pass>"
+//   every 5 s of music time, for the full-run memory measurement; --repeat N
+//   plays the show N times in one process (the clock goes back to 0, as a
+//   seek back to the start does), to tell a warm-up from a leak;
 //   "PROBE started", "PROBE drew <n> of <planned> frames, last at <ms> ms,
 //   ended <yes|no>".
 // Exit status: the show's own (0 after a normal run), whatever the engine ends
@@ -30,6 +34,12 @@
 #include "setup/display_settings.h"
 
 #include <GL/gl.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (sanitizer/allocator_interface.h, which
+// GCC does not ship).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -59,7 +69,35 @@ struct Options {
     int fps = 0;   // 0: the cue times
     double fromSeconds = 0.0;
     double toSeconds = 138.0;
+    bool rss = false;
+    int repeat = 1;
 };
+
+long residentKilobytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
+
+// Bytes of the heap in use (every malloc of ours and of the libraries), in
+// kB. Under AddressSanitizer its own allocator answers; resident memory there
+// also holds the freed blocks it keeps in quarantine.
+std::size_t heapInUseKilobytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes() / 1024;
+#else
+    return mallinfo2().uordblks / 1024;
+#endif
+}
 
 // Music times (ms) of the frames to draw, ascending.
 std::vector<double> frameTimes(const Options& o)
@@ -88,6 +126,10 @@ bool parse(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--rss") {
+            o.rss = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const char* v = argv[++i];
@@ -100,6 +142,10 @@ bool parse(int argc, char** argv, Options& o)
             o.fps = std::atoi(v);
             if (o.fps <= 0)
                 return false;
+        } else if (a == "--repeat") {
+            o.repeat = std::atoi(v);
+            if (o.repeat <= 0)
+                return false;
         } else if (a == "--from")
             o.fromSeconds = std::atof(v);
         else if (a == "--to")
@@ -108,6 +154,41 @@ bool parse(int argc, char** argv, Options& o)
             return false;
     }
     return !o.data.empty();
+}
+
+struct Totals {
+    int frames = 0;
+    int glErrors = 0;
+    double lastMs = 0.0;
+};
+
+// The show once over `times`, as the live loop draws it, until it ends.
+void playOnce(const std::vector<double>& times, const Options& o, int pass, LoopState& loop, Totals& totals)
+{
+    double previousMs = -1.0;
+    for (double ms : times) {
+        if (loop.quit)
+            break;
+        // Window events of the hidden window are taken as the live loop
+        // takes them; none of them is a quit in driven mode.
+        while (takeMessage(loop)) {
+        }
+        const double frameMs = previousMs >= 0.0 ? ms - previousMs : 0.0;
+        lumarack::setDrivenClock(ms, static_cast<float>(frameMs / 1000.0));
+        drawShowFrame(loop);
+        platform::swapBuffers(lrkGetHDC());
+        for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+            std::fprintf(stderr, "GLERROR 0x%04x at %.1f\n", e, ms);
+            if (++totals.glErrors > 64)
+                break;
+        }
+        if (o.rss && static_cast<long>(ms) / 5000 != static_cast<long>(previousMs) / 5000)
+            std::fprintf(stderr, "RSS %.1f %ld %zu %d\n", ms / 1000.0, residentKilobytes(),
+                         heapInUseKilobytes(), pass);
+        ++totals.frames;
+        totals.lastMs = ms;
+        previousMs = ms;
+    }
 }
 
 } // namespace
@@ -141,36 +222,20 @@ int main(int argc, char** argv)
 
     clearColor = {0.0f, 0.0f, 0.0f};
     LoopState loop;
-    int frames = 0;
-    int glErrors = 0;
-    double lastMs = 0.0;
+    Totals totals;
     const std::vector<double> times = frameTimes(o);
     try {
         startShow(settings);
         std::fputs("PROBE started\n", stderr);
-        for (double ms : times) {
-            if (loop.quit)
-                break;
-            // Window events of the hidden window are taken as the live loop
-            // takes them; none of them is a quit in driven mode.
-            while (takeMessage(loop)) {
-            }
-            lumarack::setDrivenClock(ms, static_cast<float>(frames > 0 ? (ms - lastMs) / 1000.0 : 0.0));
-            drawShowFrame(loop);
-            platform::swapBuffers(lrkGetHDC());
-            for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
-                std::fprintf(stderr, "GLERROR 0x%04x at %.1f\n", e, ms);
-                if (++glErrors > 64)
-                    break;
-            }
-            ++frames;
-            lastMs = ms;
+        for (int pass = 1; pass <= o.repeat; ++pass) {
+            loop = LoopState{};
+            playOnce(times, o, pass, loop, totals);
         }
     } catch (const char* text) {
         lrkMsg("Exception: %s\n", text);
     }
-    std::fprintf(stderr, "PROBE drew %d of %zu frames, last at %.1f ms, ended %s\n", frames, times.size(),
-                 lastMs, loop.quit ? "yes" : "no");
+    std::fprintf(stderr, "PROBE drew %d of %zu frames, last at %.1f ms, ended %s\n", totals.frames,
+                 times.size() * static_cast<std::size_t>(o.repeat), totals.lastMs, loop.quit ? "yes" : "no");
     const int status = shutDownShow(loop.exitCode);
-    return status != 0 ? status : (glErrors > 0 ? 3 : 0);
+    return status != 0 ? status : (totals.glErrors > 0 ? 3 : 0);
 }
