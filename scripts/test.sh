@@ -20,9 +20,12 @@ if [ "${M3917_SANITIZERS:-1}" != 0 ]; then
   asan=${M3917_ASAN_BUILD:-build-asan}
   echo "== sanitizer pass ($asan)"
   # -O1 with line tables only: half the compile time of -O2 -g, and reports
-  # still name files and lines. Asserts stay on.
+  # still name files and lines. Asserts stay on. The benchmarks are left out
+  # (they are no tests) and the content is the first build's data.pak (the
+  # generators are deterministic: the same bytes).
   cmake -S . -B "$asan" -DM3917_SANITIZE=ON -DCMAKE_BUILD_TYPE=None \
-    "-DCMAKE_C_FLAGS=-O1 -g1" "-DCMAKE_CXX_FLAGS=-O1 -g1" >/dev/null
+    "-DCMAKE_C_FLAGS=-O1 -g1" "-DCMAKE_CXX_FLAGS=-O1 -g1" \
+    -DM3917_BENCH=OFF "-DM3917_PREBUILT_DATA_PAK=$root/$build/data.pak" >/dev/null
   cmake --build "$asan" -j"$(nproc)"
   (cd "$asan" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
      bash "$root/tests/sanitizer/run.sh" . ctest --output-on-failure -j"$(nproc)") || status=1
