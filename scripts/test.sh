@@ -25,7 +25,7 @@ if [ "${M3917_SANITIZERS:-1}" != 0 ]; then
   # generators are deterministic: the same bytes).
   cmake -S . -B "$asan" -DM3917_SANITIZE=ON -DCMAKE_BUILD_TYPE=None \
     "-DCMAKE_C_FLAGS=-O1 -g1" "-DCMAKE_CXX_FLAGS=-O1 -g1" \
-    -DM3917_BENCH=OFF "-DM3917_PREBUILT_DATA_PAK=$root/$build/data.pak" >/dev/null
+    -DM3917_BENCH=OFF "-DM3917_PREBUILT_DATA_PAK=$(cd "$build" && pwd)/data.pak" >/dev/null
   cmake --build "$asan" -j"$(nproc)"
   (cd "$asan" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
      bash "$root/tests/sanitizer/run.sh" . ctest --output-on-failure -j"$(nproc)") || status=1
