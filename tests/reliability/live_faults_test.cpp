@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +29,13 @@ constexpr const char* kDialogTitle = "Quillbar - M3917";
 constexpr const char* kShowTitle = "M3917";
 // The show ends after the first frame past this music time (ms).
 constexpr double kShowSeconds = 137.5;
+
+// The figures a run measured, for the report of a test run.
+void figure(const char* what, double seconds)
+{
+    std::printf("[ figure   ] %s: %.2f s\n", what, seconds);
+    ::testing::Test::RecordProperty(what, std::to_string(seconds));
+}
 
 void sleepFor(double seconds)
 {
@@ -207,6 +215,7 @@ TEST_F(LiveShow, ClosingTheWindowFadesOutThenExitsZero)
     ASSERT_TRUE(tool({kWindowTool, "close", showWindow}).exitedWith(0));
     const ChildResult run = show.wait(60.0);
     const double took = monotonicSeconds() - closedAt;
+    figure("close_to_exit", took);
     EXPECT_TRUE(run.exitedWith(0)) << run.describe();
     // The 1.15 s exit fade runs first; nothing keeps it from ending.
     EXPECT_GE(took, 1.0) << "ended at once, without the exit fade";
@@ -220,6 +229,7 @@ TEST_F(LiveShow, SeekingToTheEndWithF1AndRightHeldEndsTheShowCleanly)
     ASSERT_TRUE(xdo({"keydown", "Right"}));
     const ChildResult run = show.wait(120.0);
     const double took = monotonicSeconds() - showStartedAt;
+    figure("seek_to_end", took);
     xdo({"keyup", "Right"});
     xdo({"keyup", "F1"});
     EXPECT_TRUE(run.exitedWith(0)) << run.describe();
@@ -240,6 +250,7 @@ TEST_F(LiveShow, EscDuringASeekFadesOutAndExitsZero)
     ASSERT_TRUE(xdo({"keyup", "Escape"}));
     const ChildResult run = show.wait(60.0);
     const double took = monotonicSeconds() - escAt;
+    figure("esc_to_exit", took);
     xdo({"keyup", "Left"});
     xdo({"keyup", "F1"});
     EXPECT_TRUE(run.exitedWith(0)) << run.describe();
@@ -270,6 +281,7 @@ TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
 
     const ChildResult run = show.wait(kShowSeconds + 60.0);
     const double took = monotonicSeconds() - showStartedAt;
+    figure("whole_show_without_sound", took);
     EXPECT_TRUE(run.exitedWith(0)) << run.describe();
     // The clock runs on the wall while there is no device, the box's wait
     // included: the show ends when the music would have.
