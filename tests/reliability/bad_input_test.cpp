@@ -178,6 +178,17 @@ std::vector<BadInput> badInputs()
     rows.push_back({"DamagedMember_bg2.jpg", [](const auto&) { return damagedMember("bg2.jpg"); },
                     Outcome::ShowGoesOn, "bg2.jpg", {"lrkUploadTextures(): \"bg2.jpg\" could not be decoded ("}});
 
+    // A song cut short, or damaged in the middle, plays as far as it decodes;
+    // one line says so.
+    rows.push_back({"SongTruncated",
+                    [](const auto& m) {
+                        const std::string song = bytesOf(m, "song1.ogg");
+                        return makeZip(replaced(m, "song1.ogg", song.substr(0, song.size() * 2 / 5)));
+                    },
+                    Outcome::ShowGoesOn, "song1.ogg", {"song1.ogg is damaged (the file is cut short after "}, false});
+    rows.push_back({"DamagedMember_song1.ogg", [](const auto&) { return damagedMember("song1.ogg"); },
+                    Outcome::ShowGoesOn, "song1.ogg", {"song1.ogg"}, false});
+
     rows.push_back({"ArchiveEmptyFile", [](const auto&) { return std::string(); }, Outcome::ArchiveRefused, "",
                     {"could not be opened: the file is empty, not a ZIP archive."}});
     rows.push_back({"ArchiveWithoutMembers", [](const auto&) { return makeZip({}); }, Outcome::ArchiveRefused, "",
@@ -205,26 +216,6 @@ std::vector<BadInput> badInputs()
 
 // Faults found by this matrix that are not mended yet; each row says what a
 // viewer would expect. They run with --gtest_also_run_disabled_tests.
-std::vector<BadInput> knownFaults()
-{
-    return {
-        // Cut short, the song decodes to its first minute without a word: the
-        // rest of the show is silent and nothing says why.
-        {"SongTruncated",
-         [](const auto& m) {
-             const std::string song = bytesOf(m, "song1.ogg");
-             return makeZip(replaced(m, "song1.ogg", song.substr(0, song.size() * 2 / 5)));
-         },
-         Outcome::ShowGoesOn,
-         "song1.ogg",
-         {"song1.ogg"},
-         false},
-        // The same for a damaged page in the middle: decoding stops there.
-        {"DamagedMember_song1.ogg", [](const auto&) { return damagedMember("song1.ogg"); }, Outcome::ShowGoesOn,
-         "song1.ogg", {"song1.ogg"}, false},
-    };
-}
-
 std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -350,6 +341,5 @@ std::string rowName(const ::testing::TestParamInfo<BadInput>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, BadInputTest, ::testing::ValuesIn(badInputs()), rowName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFault, BadInputTest, ::testing::ValuesIn(knownFaults()), rowName);
 
 } // namespace
