@@ -17,6 +17,11 @@ namespace {
 constexpr unsigned int kEffectStartMs = 0;
 constexpr unsigned int kEffectEndMs = 138000;
 
+// The effect lives until the process ends, like the timing sources. The engine
+// holds it while running but forgets its schedule at shutdown; this keeps it
+// reachable after that, so it is never mistaken for a leak.
+MainEffect* showEffect = nullptr;
+
 } // namespace
 
 MainEffect* startShow(const DisplaySettings& settings) {
@@ -37,16 +42,15 @@ MainEffect* startShow(const DisplaySettings& settings) {
     renderTargets.init();
     ShaderManager::create();
 
-    // The engine keeps the effect for the rest of the process.
-    MainEffect* effect = new MainEffect();
-    lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", effect);
+    showEffect = new MainEffect();
+    lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", showEffect);
     spectrumMeter = new SpectrumMeter(kShowSpectrumHistory);
     beatClock = new BeatClock(kShowBeatsPerMinute, kShowBeatOffsetMicros);
 
     lrkInitEffects();
     lrkInitTimer();
     lrkPlaySong(1);
-    return effect;
+    return showEffect;
 }
 
 int shutDownShow(int exitCode) {
