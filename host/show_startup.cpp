@@ -11,16 +11,18 @@
 #include "setup/branding.h"
 #include "setup/display_settings.h"
 
+#include <vector>
+
 namespace {
 
 // The effect is scheduled over the whole song; the show itself ends earlier.
 constexpr unsigned int kEffectStartMs = 0;
 constexpr unsigned int kEffectEndMs = 138000;
 
-// The effect lives until the process ends, like the timing sources. The engine
-// holds it while running but forgets its schedule at shutdown; this keeps it
-// reachable after that, so it is never mistaken for a leak.
-MainEffect* showEffect = nullptr;
+// Each show's effect lives until the process ends, like the timing sources.
+// The engine holds it while running but forgets its schedule at shutdown;
+// this keeps it reachable after that, so it is never mistaken for a leak.
+std::vector<MainEffect*> showEffects;
 
 } // namespace
 
@@ -42,15 +44,15 @@ MainEffect* startShow(const DisplaySettings& settings) {
     renderTargets.init();
     ShaderManager::create();
 
-    showEffect = new MainEffect();
-    lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", showEffect);
+    MainEffect* effect = showEffects.emplace_back(new MainEffect());
+    lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", effect);
     spectrumMeter = new SpectrumMeter(kShowSpectrumHistory);
     beatClock = new BeatClock(kShowBeatsPerMinute, kShowBeatOffsetMicros);
 
     lrkInitEffects();
     lrkInitTimer();
     lrkPlaySong(1);
-    return showEffect;
+    return effect;
 }
 
 int shutDownShow(int exitCode) {
