@@ -21,8 +21,13 @@ constexpr unsigned int kEffectEndMs = 138000;
 
 // Each show's effect lives until the process ends, like the timing sources.
 // The engine holds it while running but forgets its schedule at shutdown;
-// this keeps it reachable after that, so it is never mistaken for a leak.
-std::vector<MainEffect*> showEffects;
+// this list keeps it reachable after that, so it is never mistaken for a leak.
+// The list itself is never destroyed either: static destruction would drop
+// the pointers before the process ends.
+std::vector<MainEffect*>& showEffects() {
+    static auto* effects = new std::vector<MainEffect*>;
+    return *effects;
+}
 
 } // namespace
 
@@ -44,7 +49,7 @@ MainEffect* startShow(const DisplaySettings& settings) {
     renderTargets.init();
     ShaderManager::create();
 
-    MainEffect* effect = showEffects.emplace_back(new MainEffect());
+    MainEffect* effect = showEffects().emplace_back(new MainEffect());
     lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", effect);
     // A new show starts its timing afresh; only the effect reads these.
     delete spectrumMeter;
