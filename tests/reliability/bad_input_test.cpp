@@ -214,8 +214,6 @@ std::vector<BadInput> badInputs()
     return rows;
 }
 
-// Faults found by this matrix that are not mended yet; each row says what a
-// viewer would expect. They run with --gtest_also_run_disabled_tests.
 std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
