@@ -125,13 +125,14 @@ protected:
     template <typename Match>
     std::string waitForWindow(Match match, double seconds) const
     {
-        for (double waited = 0; waited < seconds; waited += 0.2) {
+        for (double waited = 0;; waited += 0.2) {
             for (const XWindow& w : windows())
                 if (match(w))
                     return w.id;
+            if (waited >= seconds)
+                return {};
             sleepFor(0.2);
         }
-        return {};
     }
 
     std::string waitForNamed(const std::string& name, double seconds) const
@@ -162,14 +163,34 @@ protected:
         return show.errorsSoFar().find(words) != std::string::npos;
     }
 
-    // As a person presses a key: down, held a moment (a frame must see it),
-    // up.
-    void press(const std::string& window, const std::string& key, double holdSeconds = 0.3) const
+    // As a person presses a key: down, held a moment, up. For the dialog and
+    // the box, which act on the key event itself.
+    void press(const std::string& window, const std::string& key, double holdSeconds = 0.1) const
     {
         focus(window);
         ASSERT_TRUE(xdo({"keydown", key}));
         sleepFor(holdSeconds);
         ASSERT_TRUE(xdo({"keyup", key}));
+    }
+
+    // The show reads its keys once a frame, as held or not, so a press
+    // shorter than a frame can go unseen (a sanitizer build on two cores
+    // draws a few frames a second): the key is held until `seen` says the
+    // show has acted on it, or `seconds` have passed. True when it was seen.
+    template <typename Seen>
+    bool holdUntil(const std::string& key, Seen seen, double seconds) const
+    {
+        focus(showWindow);
+        if (!xdo({"keydown", key}))
+            return false;
+        bool acted = false;
+        for (double waited = 0; waited < seconds && !acted; waited += 0.1) {
+            acted = seen();
+            if (!acted)
+                sleepFor(0.1);
+        }
+        xdo({"keyup", key});
+        return acted;
     }
 
     void focus(const std::string& window) const
@@ -188,7 +209,7 @@ protected:
         const std::string dialog = waitForNamed(kDialogTitle, 60.0);
         ASSERT_FALSE(dialog.empty()) << "no setup dialog:\n" << show.errorsSoFar();
         // Enter presses Play.
-        press(dialog, "Return", 0.1);
+        press(dialog, "Return");
         showWindow = waitForNamed(kShowTitle, 60.0);
         ASSERT_FALSE(showWindow.empty()) << "no show window:\n" << show.errorsSoFar();
         ASSERT_TRUE(waitForLog("lrkPlaySong(): ", 120.0)) << show.errorsSoFar();
@@ -245,11 +266,11 @@ TEST_F(LiveShow, EscDuringASeekFadesOutAndExitsZero)
     ASSERT_TRUE(xdo({"keydown", "Left"}));
     sleepFor(0.5);
     const double escAt = monotonicSeconds();
-    ASSERT_TRUE(xdo({"keydown", "Escape"}));
-    sleepFor(0.2);
-    ASSERT_TRUE(xdo({"keyup", "Escape"}));
-    const ChildResult run = show.wait(60.0);
+    // Held until the show has ended: the fade starts once however long.
+    const bool ended = holdUntil("Escape", [&] { return !show.running(); }, 60.0);
+    const ChildResult run = show.wait(5.0);
     const double took = monotonicSeconds() - escAt;
+    EXPECT_TRUE(ended) << "Esc did not end the show";
     figure("esc_to_exit", took);
     xdo({"keyup", "Left"});
     xdo({"keyup", "F1"});
@@ -267,16 +288,19 @@ TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
         << show.errorsSoFar();
 
     sleepFor(3.0);
-    press(showWindow, "space");
     // The box: a new, unnamed, small window above the show.
-    const std::string box = waitForWindow(
-        [&](const XWindow& w) { return w.id != showWindow && w.name.empty() && w.width > 50 && w.height > 50; },
-        30.0);
-    ASSERT_FALSE(box.empty()) << "no state box appeared:\n" << show.errorsSoFar();
+    std::string box;
+    const auto boxShown = [&] {
+        box = waitForWindow(
+            [&](const XWindow& w) { return w.id != showWindow && w.name.empty() && w.width > 50 && w.height > 50; },
+            0.0);
+        return !box.empty();
+    };
+    ASSERT_TRUE(holdUntil("space", boxShown, 30.0)) << "no state box appeared:\n" << show.errorsSoFar();
     sleepFor(1.0);
     EXPECT_FALSE(gone(box, 0.1)) << "the box must wait for its OK";
     ASSERT_TRUE(show.running());
-    press(box, "Return", 0.1);
+    press(box, "Return");
     EXPECT_TRUE(gone(box, 10.0)) << "Enter did not dismiss the box";
 
     const ChildResult run = show.wait(kShowSeconds + 60.0);
