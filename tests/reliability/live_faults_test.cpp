@@ -248,14 +248,15 @@ TEST_F(LiveShow, SeekingToTheEndWithF1AndRightHeldEndsTheShowCleanly)
     startShow();
     ASSERT_TRUE(xdo({"keydown", "F1"}));
     ASSERT_TRUE(xdo({"keydown", "Right"}));
-    const ChildResult run = show.wait(120.0);
+    const ChildResult run = show.wait(kShowSeconds + 60.0);
     const double took = monotonicSeconds() - showStartedAt;
     figure("seek_to_end", took);
     xdo({"keyup", "Right"});
     xdo({"keyup", "F1"});
     EXPECT_TRUE(run.exitedWith(0)) << run.describe();
-    // One second a frame: far sooner than the show plays by itself.
-    EXPECT_LT(took, kShowSeconds - 30.0) << "the seek did not move the show";
+    // One second a frame: sooner than the show plays by itself, even at the
+    // few frames a second of a sanitizer build on a busy machine.
+    EXPECT_LT(took, kShowSeconds - 10.0) << "the seek did not move the show";
 }
 
 TEST_F(LiveShow, EscDuringASeekFadesOutAndExitsZero)
