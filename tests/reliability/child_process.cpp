@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -130,11 +131,17 @@ bool Child::start(const std::vector<std::string>& argv, const std::vector<std::s
     argp.push_back(nullptr);
 
     startedAt_ = monotonicSeconds();
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0)
         return false;
     if (pid_ == 0) {
         ::setpgid(0, 0);
+        // A test killed from outside (a time-out of the test run) must not
+        // leave its X server or program behind.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(126);
         const int devnull = ::open("/dev/null", O_RDONLY);
         const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -4,7 +4,8 @@
 //
 // Child is the running form (start, poll, wait, stop) for tests that act on a
 // program while it runs; runChild is the start-and-wait form. The child's own
-// process group is killed on a time-out, so its helpers go with it.
+// process group is killed on a time-out, so its helpers go with it, and a
+// child is killed when the test process itself dies.
 #pragma once
 
 #include <string>
