@@ -59,6 +59,40 @@ const std::vector<float>& metalTone(double scale) {
     return cache.back().second;
 }
 
+// A stack of detuned saws for every note of a chord, each voice panned: the
+// pads' and stabs' unison. Start phases come from `phases`, in voice order.
+struct SawVoice {
+    Saw saw;
+    float gl, gr;
+};
+
+std::vector<SawVoice> sawStack(const std::vector<int>& notes, const double* detune, const float* spread,
+                               int perNote, Noise& phases) {
+    std::vector<SawVoice> voices;
+    for (int note : notes) {
+        for (int k = 0; k < perNote; ++k) {
+            SawVoice v;
+            v.saw.setHz(noteHz(note) * cents(detune[k]));
+            v.saw.phase = 0.5 + 0.5 * phases.next();
+            const Pan p(spread[k]);
+            v.gl = p.gl;
+            v.gr = p.gr;
+            voices.push_back(v);
+        }
+    }
+    return voices;
+}
+
+// Sums the stack's voices into a left and a right sample.
+void sumStack(std::vector<SawVoice>& voices, float& left, float& right) {
+    left = right = 0.0f;
+    for (auto& v : voices) {
+        const float x = v.saw.next();
+        left += x * v.gl;
+        right += x * v.gr;
+    }
+}
+
 } // namespace
 
 void kick(Mixer& m, double t, float gain) {
@@ -331,22 +365,7 @@ void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, 
     static const double detune[7] = {-19.0, -11.0, -5.0, 0.0, 5.0, 11.0, 19.0};
     static const float spread[7] = {-0.9f, 0.6f, -0.3f, 0.0f, 0.3f, -0.6f, 0.9f};
     Noise phases(seedAt(t, 12));
-    struct Voice {
-        Saw saw;
-        float gl, gr;
-    };
-    std::vector<Voice> voices;
-    for (int note : notes) {
-        for (int k = 0; k < 7; ++k) {
-            Voice v;
-            v.saw.setHz(noteHz(note) * cents(detune[k]));
-            v.saw.phase = 0.5 + 0.5 * phases.next();
-            const Pan p(spread[k]);
-            v.gl = p.gl;
-            v.gr = p.gr;
-            voices.push_back(v);
-        }
-    }
+    std::vector<SawVoice> voices = sawStack(notes, detune, spread, 7, phases);
     const float norm = 1.0f / std::sqrt(static_cast<float>(voices.size()));
     Svf fl, fr;
     Decay rise(std::max(0.005, attack * 0.35)), fade(release);
@@ -357,12 +376,8 @@ void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, 
             fl.set(c, 0.15f);
             fr.set(c * 1.03, 0.15f);
         }
-        float sl = 0.0f, sr = 0.0f;
-        for (auto& v : voices) {
-            const float s = v.saw.next();
-            sl += s * v.gl;
-            sr += s * v.gr;
-        }
+        float sl, sr;
+        sumStack(voices, sl, sr);
         fl.tick(sl * norm);
         fr.tick(sr * norm);
         double amp = 1.0 - rise.next();
@@ -482,23 +497,8 @@ void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit siz
     auto l = buffer(decay * 6.0), r = buffer(decay * 6.0);
     static const double detune[3] = {-8.0, 0.0, 8.0};
     static const float spread[3] = {-0.6f, 0.0f, 0.6f};
-    struct Voice {
-        Saw saw;
-        float gl, gr;
-    };
-    std::vector<Voice> voices;
     Noise phases(seedAt(t, 15));
-    for (int note : notes) {
-        for (int k = 0; k < 3; ++k) {
-            Voice v;
-            v.saw.setHz(noteHz(note) * cents(detune[k]));
-            v.saw.phase = 0.5 + 0.5 * phases.next();
-            const Pan p(spread[k]);
-            v.gl = p.gl;
-            v.gr = p.gr;
-            voices.push_back(v);
-        }
-    }
+    std::vector<SawVoice> voices = sawStack(notes, detune, spread, 3, phases);
     const float norm = 1.3f / std::sqrt(static_cast<float>(voices.size()));
     Noise noise(seedAt(t, 16));
     OnePole hp;
@@ -514,12 +514,8 @@ void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit siz
             fl.set(c, 0.3f);
             fr.set(c * 1.05, 0.3f);
         }
-        float sl = 0.0f, sr = 0.0f;
-        for (auto& v : voices) {
-            const float x = v.saw.next();
-            sl += x * v.gl;
-            sr += x * v.gr;
-        }
+        float sl, sr;
+        sumStack(voices, sl, sr);
         fl.tick(sl * norm);
         fr.tick(sr * norm);
         const double amp = (tt < 0.0003 ? tt / 0.0003 : 1.0) * fall.next();
