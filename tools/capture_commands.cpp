@@ -76,6 +76,20 @@ bool startDriver(ShowDriver& driver, const Options& options, const FrameClock& c
     return true;
 }
 
+// The show and a readback of its frames, for the commands that write pictures.
+bool startDriverAndReadback(ShowDriver& driver, PixelReadback& readback, const Options& options,
+                            const FrameClock& clock)
+{
+    if (!startDriver(driver, options, clock))
+        return false;
+    std::string error;
+    if (!readback.init(options.width, options.height, error)) {
+        say(error);
+        return false;
+    }
+    return true;
+}
+
 // Finishes a command: shutdown, the held-back log lines, the GL error count.
 int finishRun(ShowDriver& driver, const Options& options, int glErrors, int status)
 {
@@ -113,15 +127,10 @@ int runFrame(const Options& options)
 {
     const FrameClock clock = frameClockFor(options.atSeconds, options.fps);
     ShowDriver driver;
-    if (!startDriver(driver, options, clock))
-        return finishRun(driver, options, 0, 1);
-
     PixelReadback readback;
     std::string error;
-    if (!readback.init(options.width, options.height, error)) {
-        say(error);
+    if (!startDriverAndReadback(driver, readback, options, clock))
         return finishRun(driver, options, 0, 1);
-    }
     if (!driver.draw(clock.firstIndex)) {
         say("the show has ended before " + fixed(options.atSeconds, 3) + " s");
         return finishRun(driver, options, 0, 1);
@@ -161,14 +170,10 @@ int runFrames(const Options& options)
     }
 
     ShowDriver driver;
-    if (!startDriver(driver, options, clock))
-        return finishRun(driver, options, 0, 1);
     PixelReadback readback;
     std::string error;
-    if (!readback.init(options.width, options.height, error)) {
-        say(error);
+    if (!startDriverAndReadback(driver, readback, options, clock))
         return finishRun(driver, options, 0, 1);
-    }
 
     int glErrors = 0;
     bool failed = false;
@@ -211,14 +216,10 @@ int runSheet(const Options& options)
     const auto started = std::chrono::steady_clock::now();
     const FrameClock clock = frameClockFor(0.0, options.fps);
     ShowDriver driver;
-    if (!startDriver(driver, options, clock))
-        return finishRun(driver, options, 0, 1);
     PixelReadback readback;
     std::string error;
-    if (!readback.init(options.width, options.height, error)) {
-        say(error);
+    if (!startDriverAndReadback(driver, readback, options, clock))
         return finishRun(driver, options, 0, 1);
-    }
 
     const std::vector<SheetShot> shots =
         planSheet(driver.effect().sceneTrack, clock, kShowEndMs, kSheetSettleMs, kFadeInEndMs);
