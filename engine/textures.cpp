@@ -4,12 +4,12 @@
 // GL_REPEAT. Row 0 of a texture is the image's top row, so t = 0 is the top
 // edge. Texture objects are never freed: callers keep the pointers.
 #include "engine/core.h"
+#include "engine/image_decode.h"
 #include "engine/internal.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
 
 #include <GL/gl.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +31,7 @@ Texture g_white;                     // the answer for every missing name
 
 struct Decoded {
     std::string name;
-    unsigned char* pixels = nullptr;   // RGBA, owned by stb until freed
+    unsigned char* pixels = nullptr;   // RGBA, freed with lumarack::freeImage
     int width = 0;
     int height = 0;
     std::string error;
@@ -44,16 +44,7 @@ void decode(Decoded& d)
         d.error = "it cannot be read from the archive";
         return;
     }
-    if (bytes.empty()) {
-        d.error = "the file is empty";
-        return;
-    }
-    int channels = 0;
-    d.pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &d.width, &d.height, &channels, 4);
-    if (d.pixels == nullptr) {
-        const char* reason = stbi_failure_reason();
-        d.error = reason != nullptr ? reason : "unknown reason";
-    }
+    d.pixels = lumarack::decodeImage(bytes.data(), bytes.size(), d.width, d.height, d.error);
 }
 
 void generateMipmaps()
@@ -95,7 +86,7 @@ void store(Decoded& d)
         return;
     }
     const GLuint id = uploadRgba(d.pixels, d.width, d.height);
-    stbi_image_free(d.pixels);
+    lumarack::freeImage(d.pixels);
     d.pixels = nullptr;
     g_textures[d.name] = std::make_unique<Texture>(id, d.width, d.height);
 }

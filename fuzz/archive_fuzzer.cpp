@@ -3,8 +3,8 @@
 //
 // Each input is written to a file and opened as the engine opens data.pak
 // (PhysFS, with its diagnosis of files that do not mount). When it mounts,
-// every .jpg and .png it holds is decoded as lrkUploadTextures decodes it
-// (stb_image, four channels), the eight programs and the song are read as the
+// every .jpg and .png it holds is decoded by the decoder lrkUploadTextures
+// uses (engine/image_decode), the eight programs and the song are read as the
 // engine reads them, and the song is decoded by the music module's decoder
 // (stb_vorbis) and analysed by its spectrum. The input itself is also handed
 // to the image and the song decoders directly, so they are fuzzed without
@@ -16,11 +16,10 @@
 // branches; PhysFS is the system's library and is exercised but not guided.
 #include "engine/core.h"
 #include "engine/driven.h"
+#include "engine/image_decode.h"
 #include "engine/internal.h"
 #include "engine/song.h"
 #include "engine/spectrum.h"
-
-#include <stb_image.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,18 +42,15 @@ std::string inputPath()
 
 void decodeImage(const std::vector<unsigned char>& bytes)
 {
-    if (bytes.empty())
-        return;
     int width = 0;
     int height = 0;
-    int channels = 0;
-    unsigned char* pixels =
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+    std::string error;
+    unsigned char* pixels = lumarack::decodeImage(bytes.data(), bytes.size(), width, height, error);
     if (pixels != nullptr) {
-        // Touch the last pixel: the size stb reports must be what it gave.
+        // Touch the last pixel: the size the decoder reports must be what it gave.
         volatile unsigned char last = pixels[static_cast<std::size_t>(width) * height * 4 - 1];
         (void)last;
-        stbi_image_free(pixels);
+        lumarack::freeImage(pixels);
     }
 }
 

@@ -173,3 +173,43 @@ TEST(DecodeSong, KeepsWhatDecodesOfADamagedStreamAndSaysWhy) {
         EXPECT_GT(song.lengthMs(), 4000.0) << c.name << ": what decoded is kept";
     }
 }
+
+TEST(DecodeSong, RefusesACommentHeaderWhoseLengthsOverrunItsPacket) {
+    // libvorbis writes the comment header as: 0x03 "vorbis", the vendor
+    // length and string, the number of comments (0 here), a framing byte;
+    // the setup header follows in the same page. Each case damages one field.
+    const std::vector<unsigned char> ogg = musictest::encodeOgg(musictest::sine(440.0, 0.5, 0.5), 1);
+    const unsigned char magic[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto header = std::search(ogg.begin(), ogg.end(), std::begin(magic), std::end(magic));
+    ASSERT_NE(header, ogg.end());
+    const std::size_t vendorAt = static_cast<std::size_t>(header - ogg.begin()) + 7;
+    const std::uint32_t vendorLength = ogg[vendorAt] | ogg[vendorAt + 1] << 8 | ogg[vendorAt + 2] << 16;
+    const std::size_t countAt = vendorAt + 4 + vendorLength;
+    ASSERT_EQ(ogg[countAt], 0);
+
+    auto with = [&](std::size_t at, std::uint32_t value) {
+        std::vector<unsigned char> b = ogg;
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(value >> (8 * i));
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {
+        {"vendor string past the packet", with(vendorAt, 0x7ffffff0u)},
+        {"more comments than the packet holds", with(countAt, 0x00100000u)},
+        // One comment: its length is read from the framing byte and the setup
+        // header's first bytes, far more than is left.
+        {"a comment longer than the packet", with(countAt, 1)},
+    };
+    for (const Case& c : cases) {
+        lumarack::Song song;
+        std::string error;
+        EXPECT_FALSE(lumarack::decodeSong(c.bytes.data(), c.bytes.size(), song, error)) << c.name;
+        EXPECT_EQ(error, "its comment header is damaged") << c.name;
+    }
+    lumarack::Song song;
+    std::string error;
+    EXPECT_TRUE(lumarack::decodeSong(ogg.data(), ogg.size(), song, error)) << error;
+}

@@ -1,0 +1,111 @@
+// The checks the engine makes before handing damaged bytes to the system's
+// image and song decoders: the inputs the archive fuzzer found (kept in
+// fuzz/regressions/) and small hand-made files that isolate each fault.
+// Under the sanitizer pass these would report the decoders' overruns and bad
+// frees if a check let the bytes through.
+#include "engine/image_decode.h"
+#include "engine/song.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes readRegression(const std::string& name)
+{
+    std::ifstream in(std::string(M3917_FUZZ_REGRESSIONS) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// SOI, then one DHT segment holding one table whose sixteen counts add up to
+// `codes`, followed by that many code values, then EOI.
+Bytes jpegWithHuffmanTable(unsigned codes)
+{
+    Bytes b{0xFF, 0xD8, 0xFF, 0xC4};
+    const unsigned length = 2 + 17 + codes;
+    b.push_back(static_cast<unsigned char>(length >> 8));
+    b.push_back(static_cast<unsigned char>(length & 0xFF));
+    b.push_back(0x10); // AC table 0
+    unsigned left = codes;
+    for (int i = 0; i < 16; ++i) {
+        const unsigned count = std::min(left, 255u);
+        b.push_back(static_cast<unsigned char>(count));
+        left -= count;
+    }
+    b.insert(b.end(), codes, 0x01);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+} // namespace
+
+TEST(ImageGuard, JpegHuffmanTablesOfMoreThan256CodesAreRefused)
+{
+    Bytes afterScan = jpegWithHuffmanTable(300);
+    // The same table after a scan whose data holds a stuffed 0xFF: the walk
+    // must step through scan data to find it.
+    const Bytes scan{0xFF, 0xDA, 0x00, 0x02, 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56};
+    afterScan.insert(afterScan.begin() + 2, scan.begin(), scan.end());
+    Bytes cutShort = jpegWithHuffmanTable(200);
+    cutShort.resize(30); // the counts are there, the values are not
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"256 codes", jpegWithHuffmanTable(256), true},
+        {"257 codes", jpegWithHuffmanTable(257), false},
+        {"a damaged table after a scan", afterScan, false},
+        {"cut short inside the values", cutShort, true},
+        {"not a JPEG", Bytes{0x89, 'P', 'N', 'G', 0xFF, 0xC4, 0xFF, 0xFF}, true},
+        {"the fuzzer's input", readRegression("stb-image-huffman-size-list.jpg"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lumarack::jpegHuffmanTablesFit(c.bytes.data(), c.bytes.size()), c.fits) << c.name;
+}
+
+TEST(ImageGuard, ARefusedJpegDecodesToNothingWithItsReason)
+{
+    const Bytes bytes = readRegression("stb-image-huffman-size-list.jpg");
+    int width = -1;
+    int height = -1;
+    std::string error;
+    EXPECT_EQ(lumarack::decodeImage(bytes.data(), bytes.size(), width, height, error), nullptr);
+    EXPECT_EQ(error, "a Huffman table of the JPEG is damaged");
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+
+    // Bytes the decoder refuses itself still come with a reason.
+    const Bytes text{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    error.clear();
+    EXPECT_EQ(lumarack::decodeImage(text.data(), text.size(), width, height, error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(SongGuard, TheFuzzersDamagedCommentHeadersAreRefused)
+{
+    // One declares comments of about 2^31 bytes (a stall of seconds), the
+    // other more comments than follow (a free of pointers never set). The
+    // hand-made cases are in the music tests.
+    const Bytes fromFuzzer = readRegression("stb-vorbis-comment-length-stall.ogg");
+    const Bytes unsetFree = readRegression("stb-vorbis-free-of-unset-comment.ogg");
+
+    lumarack::Song song;
+    std::string error;
+    for (const Bytes* bytes : {&fromFuzzer, &unsetFree}) {
+        error.clear();
+        EXPECT_FALSE(lumarack::decodeSong(bytes->data(), bytes->size(), song, error));
+        EXPECT_EQ(error, "its comment header is damaged");
+        EXPECT_TRUE(song.empty());
+    }
+}
