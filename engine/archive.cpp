@@ -42,6 +42,9 @@ std::string diagnose(const std::string& path)
         return "the file is empty, not a ZIP archive";
     if (got < 4 || head[0] != 'P' || head[1] != 'K')
         return "it is not a ZIP archive";
+    // A ZIP without members is only its end record.
+    if (head[2] == 5 && head[3] == 6)
+        return "the ZIP archive holds no files";
     // PhysFS calls this "unsupported" (no archiver took the file), which
     // would mislead: a file that starts like a ZIP but does not open is cut
     // short or corrupt.
@@ -171,13 +174,18 @@ std::vector<std::string> archiveImageNames()
     return names;
 }
 
-bool readArchiveFile(const char* name, std::vector<unsigned char>& bytes)
+bool archiveHasFile(const char* name)
 {
-    bytes.clear();
     if (g_mountedPath.empty() || name == nullptr || name[0] == '\0')
         return false;
     PHYSFS_Stat st;
-    if (PHYSFS_stat(name, &st) == 0 || st.filetype != PHYSFS_FILETYPE_REGULAR)
+    return PHYSFS_stat(name, &st) != 0 && st.filetype == PHYSFS_FILETYPE_REGULAR;
+}
+
+bool readArchiveFile(const char* name, std::vector<unsigned char>& bytes)
+{
+    bytes.clear();
+    if (!archiveHasFile(name))
         return false;
     PHYSFS_File* file = PHYSFS_openRead(name);
     if (file == nullptr)

@@ -11,6 +11,10 @@ namespace lumarack::detail {
 // the name is missing, or reading fails; `bytes` is then empty. Logs nothing.
 bool readArchiveFile(const char* name, std::vector<unsigned char>& bytes);
 
+// Whether the open archive lists a regular file of that name, readable or
+// not: a name that is listed but does not read is a damaged member.
+bool archiveHasFile(const char* name);
+
 // Implemented by the music module: stops the audio device and frees the song.
 // Called by lrkShutDown; safe when no song was ever played.
 void musicShutDown();

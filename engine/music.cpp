@@ -179,9 +179,11 @@ bool loadSong(int number) {
     std::snprintf(name, sizeof name, "song%d.ogg", number);
     std::vector<unsigned char> bytes;
     if (!lumarack::detail::readArchiveFile(name, bytes)) {
-        lrkMsg("lrkPlaySong(): %s is not in the archive; the music is silent, the clock runs on "
-               "the wall clock and the spectrum is flat\n",
-               name);
+        lrkMsg("lrkPlaySong(): %s %s; the music is silent, the clock runs on the wall clock and the "
+               "spectrum is flat\n",
+               name,
+               lumarack::detail::archiveHasFile(name) ? "cannot be read: it is damaged in the archive"
+                                                      : "is not in the archive");
         return false;
     }
     std::string error;

@@ -37,7 +37,11 @@ extern "C" const char* lrkGetText(const char* name)
 
     std::vector<unsigned char> bytes;
     if (!lumarack::detail::readArchiveFile(key.c_str(), bytes)) {
-        if (g_missingReported.insert(key).second)
+        if (!g_missingReported.insert(key).second)
+            return nullptr;
+        if (lumarack::detail::archiveHasFile(key.c_str()))
+            lrkMsg("lrkGetText(): \"%s\" cannot be read: it is damaged in the data archive\n", key.c_str());
+        else
             lrkMsg("lrkGetText(): \"%s\" is not in the data archive\n", key.c_str());
         return nullptr;
     }

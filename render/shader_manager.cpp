@@ -78,7 +78,7 @@ void ShaderManager::init()
         ShaderProgram* program = newProgram();
         const char* source = lrkGetText(scene.file);
         if (source == nullptr) {
-            lrkMsg("ShaderManager::init(): \"%s\" is not in the archive; \"%s\" draws its vertex "
+            lrkMsg("ShaderManager::init(): \"%s\" cannot be read from the archive; \"%s\" draws its vertex "
                    "colour instead\n",
                    scene.file, scene.name);
             source = kMissingSceneFragmentSource;

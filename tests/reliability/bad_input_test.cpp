@@ -91,8 +91,10 @@ std::string bytesOf(const std::vector<ZipMember>& members, const std::string& na
 }
 
 // The built archive with 64 bytes in the middle of one member's stored
-// (deflated) data garbled; its directory stays intact.
-std::optional<std::string> damagedMember(const std::string& name)
+// (deflated) data garbled; its directory stays intact. Garbled data often
+// still inflates, to garbage; with `unreadable` the member's first deflate
+// block is given the reserved block type instead, so reading it fails.
+std::optional<std::string> damagedMember(const std::string& name, bool unreadable = false)
 {
     std::string pak = readWholeFile(kDataPak);
     const auto u16 = [&](std::size_t at) {
@@ -106,6 +108,10 @@ std::optional<std::string> damagedMember(const std::string& name)
             continue;
         const std::size_t data = at + 30 + nameLength + u16(at + 28);
         const std::size_t size = u32(at + 18);
+        if (unreadable) {
+            pak[data] = 0x07; // last block, type 3
+            return pak;
+        }
         for (std::size_t k = data + size / 2; k < std::min(data + size / 2 + 64, data + size); ++k)
             pak[k] = static_cast<char>(pak[k] ^ 0x5a);
         return pak;
@@ -127,7 +133,7 @@ std::vector<BadInput> badInputs()
                      Outcome::ShowGoesOn, file, {}};
         if (file.ends_with(".glsl"))
             row.lines = {"lrkGetText(): \"" + file + "\" is not in the data archive",
-                         "ShaderManager::init(): \"" + file + "\" is not in the archive; \"" + programOf(file) +
+                         "ShaderManager::init(): \"" + file + "\" cannot be read from the archive; \"" + programOf(file) +
                              "\" draws its vertex colour instead"};
         else if (file.ends_with(".ogg"))
             row.lines = {"lrkPlaySong(): song1.ogg is not in the archive; the music is silent, the clock runs "
@@ -178,6 +184,15 @@ std::vector<BadInput> badInputs()
     rows.push_back({"DamagedMember_bg2.jpg", [](const auto&) { return damagedMember("bg2.jpg"); },
                     Outcome::ShowGoesOn, "bg2.jpg", {"lrkUploadTextures(): \"bg2.jpg\" could not be decoded ("}});
 
+    // A program whose compressed bytes do not inflate is listed but cannot be
+    // read, and says so rather than calling it missing.
+    rows.push_back({"UnreadableMember_raymarch3.glsl",
+                    [](const auto&) { return damagedMember("raymarch3.glsl", true); },
+                    Outcome::ShowGoesOn, "raymarch3.glsl",
+                    {"lrkGetText(): \"raymarch3.glsl\" cannot be read: it is damaged in the data archive",
+                     "ShaderManager::init(): \"raymarch3.glsl\" cannot be read from the archive; \"raymarch3\" "
+                     "draws its vertex colour instead"}});
+
     // A song cut short, or damaged in the middle, plays as far as it decodes;
     // one line says so.
     rows.push_back({"SongTruncated",
@@ -192,7 +207,7 @@ std::vector<BadInput> badInputs()
     rows.push_back({"ArchiveEmptyFile", [](const auto&) { return std::string(); }, Outcome::ArchiveRefused, "",
                     {"could not be opened: the file is empty, not a ZIP archive."}});
     rows.push_back({"ArchiveWithoutMembers", [](const auto&) { return makeZip({}); }, Outcome::ArchiveRefused, "",
-                    {"could not be opened"}});
+                    {"could not be opened: the ZIP archive holds no files."}});
     rows.push_back({"ArchiveNotAZip",
                     [](const auto&) { return std::string("M3917 data, honest: this is plain text\n"); },
                     Outcome::ArchiveRefused,

@@ -122,7 +122,7 @@ TEST_F(FaultyArchiveTest, AMissingFileIsNamedAndItsProgramDrawsTheVertexColour)
 {
     ShaderManager* manager = ShaderManager::create();
     const std::string log = takeLog();
-    EXPECT_NE(log.find("ShaderManager::init(): \"raymarch5.glsl\" is not in the archive; "
+    EXPECT_NE(log.find("ShaderManager::init(): \"raymarch5.glsl\" cannot be read from the archive; "
                        "\"raymarch5\" draws its vertex colour instead\n"),
               std::string::npos)
         << log;
