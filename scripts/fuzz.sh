@@ -55,14 +55,17 @@ if [ ! -f "$seeds/stored.zip" ]; then
   rm -rf "$tmp"
 fi
 
-# Leaks of the system's libraries only, as in the test command's sanitizer pass.
-# allocator_may_return_null: a huge allocation fails as it would outside the
-# sanitizer (the decoders check for that), instead of ending the run.
+# Leaks of the system's libraries, as in the test command's sanitizer pass, and
+# the stb faults already known (fuzz/known-library-faults.*), so that what the
+# fuzzer reports is new. allocator_may_return_null: a huge allocation fails as
+# it would outside the sanitizer (the decoders check for that), instead of
+# ending the run.
+cat "$root/tests/sanitizer/lsan.supp" "$root/fuzz/known-library-faults.supp" > "$work/lsan.supp"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/fuzz/known-library-faults.ubsan"
 # Fork mode: a finding is written to findings/ and fuzzing goes on, so one
-# known fault does not end the run (the system's stb_image 2.27 has a few).
+# fault does not end the run.
 jobs=${M3917_FUZZ_JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 cd "$work"
 exec ./m3917-fuzz-archive -fork="$jobs" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
