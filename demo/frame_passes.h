@@ -49,3 +49,12 @@ FramePlan planFrame(const FrameInputs& inputs, float t);
 void drawScenePass(const FramePlan& plan);
 // Draws the six compositing passes on the window, then the state report.
 void drawComposite(const FramePlan& plan);
+
+// Draws the scene pass of every program once, in the first state that uses
+// it, into a 1 x 1 corner of the off-screen target (scissored), and waits
+// for GL to finish. Drivers compile a program's code for real at its first
+// draw (llvmpipe takes about a tenth of a second per scene program when its
+// cache is cold), so without this each scene's first appearance in the show
+// would stall a frame. Called once at start-up, before the clock starts.
+// Leaves the window framebuffer bound, no program, scissoring off.
+void warmUpScenePrograms();

@@ -1,6 +1,7 @@
 // MainEffect::render: one frame of the show, the scene pass and the six
 // compositing passes. See frame_passes.h for the contract and frame_values.h
 // for how the frame's numbers are derived.
+#include "demo/cue_tables.h"
 #include "demo/frame_passes.h"
 #include "demo/main_effect.h"
 #include "demo/timing_sources.h"
@@ -147,6 +148,22 @@ void drawScenePass(const FramePlan& plan)
     GlExtensions::glActiveTextureARB(GL_TEXTURE0);
 
     renderTargets.bindWindowFramebuffer();
+}
+
+void warmUpScenePrograms()
+{
+    bool warmed[kShaderIdCount] = {};
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    for (std::int32_t state = 0; state < static_cast<std::int32_t>(demo::kSceneCues.size()); ++state) {
+        const int id = shaderIdForState(state);
+        if (warmed[id])
+            continue;
+        warmed[id] = true;
+        drawScenePass(planFrame(makeFrameInputs(0, 0, 0.0f, 0, state, 0.0f), 0.0f));
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
 }
 
 void drawComposite(const FramePlan& plan)

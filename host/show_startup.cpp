@@ -1,6 +1,7 @@
 // show_startup.cpp: see show_startup.h.
 #include "host/show_startup.h"
 
+#include "demo/frame_passes.h"
 #include "demo/main_effect.h"
 #include "demo/timing_sources.h"
 #include "host/lumarack.h"
@@ -48,6 +49,8 @@ MainEffect* startShow(const DisplaySettings& settings) {
     setScreenSize(width, height);
     renderTargets.init();
     ShaderManager::create();
+    // Needs the textures, targets and programs above and the display settings.
+    warmUpScenePrograms();
 
     MainEffect* effect = showEffects().emplace_back(new MainEffect());
     lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", effect);

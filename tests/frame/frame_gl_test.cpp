@@ -2,11 +2,13 @@
 // (read back from a probe program that writes its uniforms into pixels), the
 // composite on the window against the blend equations, the GL state the frame
 // leaves, the state report, and missing programs and images.
+#include "demo/frame_passes.h"
 #include "demo/frame_values.h"
 #include "engine/driven.h"
 #include "expected_tables.h"
 #include "frame_rig.h"
 #include "host/lumarack.h"
+#include "platform/platform.h"
 #include "render/gl_extensions.h"
 #include "render/render_targets.h"
 #include "render/shader_manager.h"
@@ -281,6 +283,49 @@ TEST(FrameState, WhatTheFrameLeavesBehind)
     GlExtensions::glActiveTextureARB(GL_TEXTURE1);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     GlExtensions::glActiveTextureARB(GL_TEXTURE0);
+}
+
+TEST(FrameState, WarmUpDrawsEachProgramOnceIntoOneTexelAndLeavesTheStateClean)
+{
+    FrameRig rig({});
+    const int p = stateStart(21);
+    rig.frame(p, p / 138000.0f);
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> before = rig.readRect(renderTargets.screenTexture, width, height);
+
+    using BeginQuery = void (*)(GLenum, GLuint);
+    using EndQuery = void (*)(GLenum);
+    using GenQueries = void (*)(GLsizei, GLuint*);
+    using GetQueryObjectuiv = void (*)(GLuint, GLenum, GLuint*);
+    const auto genQueries = reinterpret_cast<GenQueries>(platform::getGlProcAddress("glGenQueries"));
+    const auto beginQuery = reinterpret_cast<BeginQuery>(platform::getGlProcAddress("glBeginQuery"));
+    const auto endQuery = reinterpret_cast<EndQuery>(platform::getGlProcAddress("glEndQuery"));
+    const auto getResult =
+        reinterpret_cast<GetQueryObjectuiv>(platform::getGlProcAddress("glGetQueryObjectuiv"));
+    ASSERT_TRUE(genQueries && beginQuery && endQuery && getResult);
+    GLuint query = 0;
+    genQueries(1, &query);
+    beginQuery(GL_SAMPLES_PASSED, query);
+    warmUpScenePrograms();
+    endQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    getResult(query, GL_QUERY_RESULT, &samples);
+    EXPECT_EQ(glErrors(), 0);
+    // Nine shader ids ("raymarch" twice), one texel each.
+    EXPECT_EQ(samples, 9u);
+
+    // Only the corner texel of the target changed.
+    const std::vector<std::uint8_t> after = rig.readRect(renderTargets.screenTexture, width, height);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(after.begin() + 4, after.end(), before.begin() + 4));
+
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
+    EXPECT_EQ(framebuffer, 0);
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0);
 }
 
 TEST(FrameState, SpaceShowsOneStateReportAndIsClearedFirst)
