@@ -11,19 +11,6 @@ bool g_down[kKeyCount] = {};
 // Set by lrkSetKey(k, 0) while the key may still be held; only a fresh press
 // (not an auto-repeat) or the release clears it.
 bool g_clearedWhileHeld[kKeyCount] = {};
-// Frames begun so far, the count when each key last went down, and whether a
-// key went up before a frame could see it: it is let go when the next frame
-// after the one that sees it begins.
-unsigned g_framesBegun = 0;
-unsigned g_pressedAt[kKeyCount] = {};
-bool g_releaseDue[kKeyCount] = {};
-
-void release(int key)
-{
-    g_down[key] = false;
-    g_clearedWhileHeld[key] = false;
-    g_releaseDue[key] = false;
-}
 
 bool validKey(int key)
 {
@@ -46,33 +33,22 @@ void keyEvent(int virtualKey, bool down, bool repeat)
     if (!validKey(virtualKey))
         return;
     if (!down) {
-        if (g_down[virtualKey] && g_pressedAt[virtualKey] == g_framesBegun)
-            g_releaseDue[virtualKey] = true;
-        else
-            release(virtualKey);
+        g_down[virtualKey] = false;
+        g_clearedWhileHeld[virtualKey] = false;
         return;
     }
     if (repeat && g_clearedWhileHeld[virtualKey])
         return;
-    if (!repeat || !g_down[virtualKey])
-        g_pressedAt[virtualKey] = g_framesBegun;
     g_down[virtualKey] = true;
     g_clearedWhileHeld[virtualKey] = false;
-    g_releaseDue[virtualKey] = false;
-}
-
-void keysFrameBegins()
-{
-    ++g_framesBegun;
-    for (int key = 0; key < kKeyCount; ++key)
-        if (g_releaseDue[key] && g_framesBegun - g_pressedAt[key] >= 2)
-            release(key);
 }
 
 void resetKeys()
 {
-    for (int i = 0; i < kKeyCount; ++i)
-        release(i);
+    for (int i = 0; i < kKeyCount; ++i) {
+        g_down[i] = false;
+        g_clearedWhileHeld[i] = false;
+    }
 }
 
 } // namespace detail
@@ -89,5 +65,4 @@ extern "C" void lrkSetKey(int virtualKey, int state)
         return;
     g_down[virtualKey] = state != 0;
     g_clearedWhileHeld[virtualKey] = state == 0;
-    g_releaseDue[virtualKey] = false;
 }

@@ -9,8 +9,4 @@ namespace lumarack::detail {
 // One key event: down or up, and whether a key-down is an auto-repeat.
 void keyEvent(int virtualKey, bool down, bool repeat);
 
-// A frame begins: lrkUpdateTimer calls this, the host's first engine call of
-// every frame, after the frame's messages were taken.
-void keysFrameBegins();
-
 } // namespace lumarack::detail

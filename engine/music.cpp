@@ -11,7 +11,6 @@
 #include "engine/clock.h"
 #include "engine/driven.h"
 #include "engine/internal.h"
-#include "engine/keys.h"
 #include "engine/song.h"
 #include "engine/spectrum.h"
 #include "host/lumarack.h"
@@ -336,7 +335,6 @@ void lrkPlaySong(int song) {
 }
 
 void lrkUpdateTimer() {
-    lumarack::detail::keysFrameBegins();
     if (!music.started) startClock(wallClockParams());
     if (lumarack::drivenMode()) {
         music.positionMs = music.drivenPositionMs;

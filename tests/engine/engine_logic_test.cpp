@@ -69,43 +69,8 @@ TEST_F(EngineKeys, FollowDownAndUp)
     lumarack::injectKey(LRK_KEY_ESCAPE, true);
     EXPECT_TRUE(lrkGetKey(LRK_KEY_ESCAPE));
     EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "other keys are untouched";
-    lrkUpdateTimer(); // a frame begins while the key is held
     lumarack::injectKey(LRK_KEY_ESCAPE, false);
     EXPECT_FALSE(lrkGetKey(LRK_KEY_ESCAPE));
-}
-
-TEST_F(EngineKeys, ATapBetweenTwoFramesIsSeenByTheNextFrameOnly)
-{
-    // lrkUpdateTimer begins each frame; the keys are read after it.
-    lrkUpdateTimer();
-    lumarack::injectKey(LRK_KEY_ESCAPE, true);
-    lumarack::injectKey(LRK_KEY_ESCAPE, false);
-    lrkUpdateTimer();
-    EXPECT_TRUE(lrkGetKey(LRK_KEY_ESCAPE)) << "the frame after the tap sees it";
-    lrkUpdateTimer();
-    EXPECT_FALSE(lrkGetKey(LRK_KEY_ESCAPE)) << "and only that frame";
-
-    // Auto-repeats do not stretch a tap, and a second tap starts again.
-    lumarack::injectKey(LRK_KEY_SPACE, true);
-    lumarack::injectKey(LRK_KEY_SPACE, true, /*repeat=*/true);
-    lumarack::injectKey(LRK_KEY_SPACE, false);
-    lrkUpdateTimer();
-    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE));
-    lumarack::injectKey(LRK_KEY_SPACE, true);
-    lrkUpdateTimer();
-    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE)) << "pressed again while the tap was pending: held";
-    lumarack::injectKey(LRK_KEY_SPACE, false);
-    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "held past a frame's start: released at once";
-
-    // A tapped key cleared by the frame that reads it stays cleared.
-    lumarack::injectKey(LRK_KEY_SPACE, true);
-    lumarack::injectKey(LRK_KEY_SPACE, false);
-    lrkUpdateTimer();
-    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE));
-    lrkSetKey(LRK_KEY_SPACE, 0);
-    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE));
-    lrkUpdateTimer();
-    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE));
 }
 
 TEST_F(EngineKeys, ClearedKeyStaysClearedThroughAutoRepeatUntilPressedAgain)
