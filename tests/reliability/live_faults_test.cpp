@@ -304,7 +304,18 @@ TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
     press(box, "Return");
     EXPECT_TRUE(gone(box, 10.0)) << "Enter did not dismiss the box";
 
-    const ChildResult run = show.wait(kShowSeconds + 60.0);
+    // Polled rather than waited on, so that a show still running when it
+    // should have ended can be described while it is still there.
+    for (double waited = 0; waited < kShowSeconds + 60.0 && show.running(); waited += 0.5)
+        sleepFor(0.5);
+    if (show.running()) {
+        std::string open;
+        for (const XWindow& w : windows())
+            open += "  " + w.id + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + " \"" + w.name +
+                    "\"\n";
+        ADD_FAILURE() << "the show is still running; its windows:\n" << open;
+    }
+    const ChildResult run = show.wait(5.0);
     const double took = monotonicSeconds() - showStartedAt;
     figure("whole_show_without_sound", took);
     EXPECT_TRUE(run.exitedWith(0)) << run.describe();
