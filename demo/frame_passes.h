@@ -53,8 +53,8 @@ void drawComposite(const FramePlan& plan);
 // Draws the scene pass of every program once, in the first state that uses
 // it, into a 1 x 1 corner of the off-screen target (scissored), and waits
 // for GL to finish. Drivers compile a program's code for real at its first
-// draw (llvmpipe takes about a tenth of a second per scene program when its
-// cache is cold), so without this each scene's first appearance in the show
-// would stall a frame. Called once at start-up, before the clock starts.
+// draw (llvmpipe takes up to a second per scene program on two cores when
+// its cache is cold), so without this each scene's first appearance in the
+// show would freeze the picture that long. Called once at start-up, before the clock starts.
 // Leaves the window framebuffer bound, no program, scissoring off.
 void warmUpScenePrograms();
