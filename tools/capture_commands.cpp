@@ -9,6 +9,7 @@
 #include "tools/frame_clock.h"
 #include "tools/frame_pipeline.h"
 #include "tools/image_ops.h"
+#include "tools/memory_watch.h"
 #include "tools/pixel_readback.h"
 #include "tools/sheet_layout.h"
 #include "tools/show_driver.h"
@@ -176,6 +177,7 @@ int runFrames(const Options& options)
         return finishRun(driver, options, 0, 1);
 
     int glErrors = 0;
+    MemoryWatch memory;
     bool failed = false;
     std::int64_t written = 0;
     Progress progress(count, options.fps);
@@ -196,8 +198,10 @@ int runFrames(const Options& options)
     for (std::int64_t n = 0; n < count && !failed && !g_interrupted; ++n) {
         if (!driver.draw(clock.firstIndex + n))
             break;
-        if (options.debug)
+        if (options.debug) {
             glErrors += driver.checkGlErrors(clock.firstIndex + n);
+            memory.sample(clock.ms(clock.firstIndex + n) / 1000.0);
+        }
         readback.queue(n, save);
         progress.update(written);
     }
@@ -205,6 +209,8 @@ int runFrames(const Options& options)
     readback.release();
     progress.update(written);
     progress.finish();
+    if (options.debug)
+        memory.report();
     if (failed)
         return finishRun(driver, options, glErrors, 1);
     say("wrote " + std::to_string(written) + " frames to " + dir);
@@ -351,6 +357,7 @@ int runVideo(const Options& options)
     }
 
     int glErrors = 0;
+    MemoryWatch memory;
     bool drawn = true;
     Progress progress(count, options.fps);
     for (std::int64_t n = 0; n < count && !g_interrupted; ++n) {
@@ -358,8 +365,10 @@ int runVideo(const Options& options)
             drawn = false;
             break;
         }
-        if (options.debug)
+        if (options.debug) {
             glErrors += driver.checkGlErrors(clock.firstIndex + n);
+            memory.sample(clock.ms(clock.firstIndex + n) / 1000.0);
+        }
         if (!pipeline.push(n))
             break;
         progress.update(pipeline.framesHanded());
@@ -372,6 +381,8 @@ int runVideo(const Options& options)
     }
     progress.update(pipeline.framesHanded());
     progress.finish();
+    if (options.debug)
+        memory.report();
 
     if (!complete) {
         ffmpeg.kill();

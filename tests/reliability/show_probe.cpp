@@ -31,15 +31,10 @@
 #include "host/show_frame.h"
 #include "host/show_startup.h"
 #include "platform/platform.h"
+#include "platform/process_memory.h"
 #include "setup/display_settings.h"
 
 #include <GL/gl.h>
-#include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own count (sanitizer/allocator_interface.h, which
-// GCC does not ship).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -72,32 +67,6 @@ struct Options {
     bool rss = false;
     int repeat = 1;
 };
-
-long residentKilobytes()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
-        return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
-            break;
-    std::fclose(status);
-    return kb;
-}
-
-// Bytes of the heap in use (every malloc of ours and of the libraries), in
-// kB. Under AddressSanitizer its own allocator answers; resident memory there
-// also holds the freed blocks it keeps in quarantine.
-std::size_t heapInUseKilobytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes() / 1024;
-#else
-    return mallinfo2().uordblks / 1024;
-#endif
-}
 
 // Music times (ms) of the frames to draw, ascending.
 std::vector<double> frameTimes(const Options& o)
@@ -183,8 +152,8 @@ void playOnce(const std::vector<double>& times, const Options& o, int pass, Loop
                 break;
         }
         if (o.rss && static_cast<long>(ms) / 5000 != static_cast<long>(previousMs) / 5000)
-            std::fprintf(stderr, "RSS %.1f %ld %zu %d\n", ms / 1000.0, residentKilobytes(),
-                         heapInUseKilobytes(), pass);
+            std::fprintf(stderr, "RSS %.1f %ld %zu %d\n", ms / 1000.0, platform::residentKilobytes(),
+                         platform::heapInUseKilobytes(), pass);
         ++totals.frames;
         totals.lastMs = ms;
         previousMs = ms;
