@@ -50,11 +50,15 @@ void drawScenePass(const FramePlan& plan);
 // Draws the six compositing passes on the window, then the state report.
 void drawComposite(const FramePlan& plan);
 
-// Draws the scene pass of every program once, in the first state that uses
-// it, into a 1 x 1 corner of the off-screen target (scissored), and waits
-// for GL to finish. Drivers compile a program's code for real at its first
-// draw (llvmpipe takes up to a second per scene program on two cores when
-// its cache is cold), so without this each scene's first appearance in the
-// show would freeze the picture that long. Called once at start-up, before the clock starts.
-// Leaves the window framebuffer bound, no program, scissoring off.
-void warmUpScenePrograms();
+// Draws the scene pass of every scene state once, with that state's program
+// and textures, into a 1 x 1 corner of the off-screen target (scissored), and
+// waits for GL to finish. Drivers compile a program's code for real at its
+// first draw, and again for every new set of textures it is drawn with
+// (llvmpipe: "raymarch" is drawn without a detail texture in state 0 and with
+// one from state 1 on, and that second compile froze the picture for over a
+// second at 27.7 s on two cores with a cold shader cache). Drawing every state
+// is what makes sure no combination the show uses is left for later; the 49
+// one-texel draws cost nothing once compiled. Called once at start-up, before
+// the clock starts. Leaves the window framebuffer bound, no program,
+// scissoring off.
+void warmUpScenePasses();

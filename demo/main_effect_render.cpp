@@ -150,18 +150,12 @@ void drawScenePass(const FramePlan& plan)
     renderTargets.bindWindowFramebuffer();
 }
 
-void warmUpScenePrograms()
+void warmUpScenePasses()
 {
-    bool warmed[kShaderIdCount] = {};
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 1, 1);
-    for (std::int32_t state = 0; state < static_cast<std::int32_t>(demo::kSceneCues.size()); ++state) {
-        const int id = shaderIdForState(state);
-        if (warmed[id])
-            continue;
-        warmed[id] = true;
+    for (std::int32_t state = 0; state < static_cast<std::int32_t>(demo::kSceneCues.size()); ++state)
         drawScenePass(planFrame(makeFrameInputs(0, 0, 0.0f, 0, state, 0.0f), 0.0f));
-    }
     glDisable(GL_SCISSOR_TEST);
     glFinish();
 }

@@ -2,6 +2,7 @@
 // (read back from a probe program that writes its uniforms into pixels), the
 // composite on the window against the blend equations, the GL state the frame
 // leaves, the state report, and missing programs and images.
+#include "demo/cue_tables.h"
 #include "demo/frame_passes.h"
 #include "demo/frame_values.h"
 #include "engine/driven.h"
@@ -285,7 +286,7 @@ TEST(FrameState, WhatTheFrameLeavesBehind)
     GlExtensions::glActiveTextureARB(GL_TEXTURE0);
 }
 
-TEST(FrameState, WarmUpDrawsEachProgramOnceIntoOneTexelAndLeavesTheStateClean)
+TEST(FrameState, WarmUpDrawsEveryStateOnceIntoOneTexelAndLeavesTheStateClean)
 {
     FrameRig rig({});
     const int p = stateStart(21);
@@ -306,13 +307,15 @@ TEST(FrameState, WarmUpDrawsEachProgramOnceIntoOneTexelAndLeavesTheStateClean)
     GLuint query = 0;
     genQueries(1, &query);
     beginQuery(GL_SAMPLES_PASSED, query);
-    warmUpScenePrograms();
+    warmUpScenePasses();
     endQuery(GL_SAMPLES_PASSED);
     GLuint samples = 0;
     getResult(query, GL_QUERY_RESULT, &samples);
     EXPECT_EQ(glErrors(), 0);
-    // Nine shader ids ("raymarch" twice), one texel each.
-    EXPECT_EQ(samples, 9u);
+    // Every scene state, one texel each: a program drawn with other textures
+    // in a later state is compiled anew by the driver, so programs alone are
+    // not enough.
+    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()));
 
     // Only the corner texel of the target changed.
     const std::vector<std::uint8_t> after = rig.readRect(renderTargets.screenTexture, width, height);
