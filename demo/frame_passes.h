@@ -50,15 +50,17 @@ void drawScenePass(const FramePlan& plan);
 // Draws the six compositing passes on the window, then the state report.
 void drawComposite(const FramePlan& plan);
 
-// Draws the scene pass of every scene state once, with that state's program
-// and textures, into a 1 x 1 corner of the off-screen target (scissored), and
-// waits for GL to finish. Drivers compile a program's code for real at its
-// first draw, and again for every new set of textures it is drawn with
+// Draws every pass the show's frames use once, so that the driver compiles
+// them before the clock starts: the scene pass of every scene state, with
+// that state's program and textures, into a 1 x 1 corner of the off-screen
+// target, then the six compositing passes into the corner texel of the
+// window's back buffer (scissored; the first frame's background pass replaces
+// it), and waits for GL to finish. Drivers compile a program's code for real
+// at its first draw, and again for every new set of textures it is drawn with
 // (llvmpipe: "raymarch" is drawn without a detail texture in state 0 and with
 // one from state 1 on, and that second compile froze the picture for over a
-// second at 27.7 s on two cores with a cold shader cache). Drawing every state
-// is what makes sure no combination the show uses is left for later; the 49
-// one-texel draws cost nothing once compiled. Called once at start-up, before
-// the clock starts. Leaves the window framebuffer bound, no program,
-// scissoring off.
-void warmUpScenePasses();
+// second at 27.7 s on two cores with a cold shader cache), so every state is
+// drawn, not each program once; the draws cost nothing once compiled. Called
+// once at start-up, before the clock starts. Leaves the window framebuffer
+// bound, no program, blending and scissoring off.
+void warmUpFramePasses();

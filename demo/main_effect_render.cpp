@@ -150,17 +150,10 @@ void drawScenePass(const FramePlan& plan)
     renderTargets.bindWindowFramebuffer();
 }
 
-void warmUpScenePasses()
-{
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 1, 1);
-    for (std::int32_t state = 0; state < static_cast<std::int32_t>(demo::kSceneCues.size()); ++state)
-        drawScenePass(planFrame(makeFrameInputs(0, 0, 0.0f, 0, state, 0.0f), 0.0f));
-    glDisable(GL_SCISSOR_TEST);
-    glFinish();
-}
+namespace {
 
-void drawComposite(const FramePlan& plan)
+// The six passes of drawComposite, without the state report.
+void drawCompositePasses(const FramePlan& plan)
 {
     const CompositeValues c =
         compositeValues(plan.inputs, plan.shaderId, plan.t, plan.width, plan.height, plan.lowRes);
@@ -216,9 +209,27 @@ void drawComposite(const FramePlan& plan)
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     glBindTexture(GL_TEXTURE_2D, textureId("fg.jpg"));
     drawScreenQuad(false, false);
+}
 
+} // namespace
+
+void drawComposite(const FramePlan& plan)
+{
+    drawCompositePasses(plan);
     showStateReport(plan);
     glDisable(GL_BLEND);
+}
+
+void warmUpFramePasses()
+{
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    for (std::int32_t state = 0; state < static_cast<std::int32_t>(demo::kSceneCues.size()); ++state)
+        drawScenePass(planFrame(makeFrameInputs(0, 0, 0.0f, 0, state, 0.0f), 0.0f));
+    drawCompositePasses(planFrame(makeFrameInputs(0, 0, 0.0f, 0, 0, 0.0f), 0.0f));
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
 }
 
 void MainEffect::render(float t)

@@ -50,7 +50,7 @@ MainEffect* startShow(const DisplaySettings& settings) {
     renderTargets.init();
     ShaderManager::create();
     // Needs the textures, targets and programs above and the display settings.
-    warmUpScenePasses();
+    warmUpFramePasses();
 
     MainEffect* effect = showEffects().emplace_back(new MainEffect());
     lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", effect);

@@ -286,13 +286,28 @@ TEST(FrameState, WhatTheFrameLeavesBehind)
     GlExtensions::glActiveTextureARB(GL_TEXTURE0);
 }
 
-TEST(FrameState, WarmUpDrawsEveryStateOnceIntoOneTexelAndLeavesTheStateClean)
+// The window's back buffer over the engine's viewport, RGBA rows from the bottom.
+std::vector<std::uint8_t> readWindow(int& width, int& height)
+{
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    width = viewport[2];
+    height = viewport[3];
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(viewport[0], viewport[1], width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+TEST(FrameState, WarmUpDrawsEveryPassIntoOneTexelAndLeavesTheStateClean)
 {
     FrameRig rig({});
     const int p = stateStart(21);
     rig.frame(p, p / 138000.0f);
     int width = 0, height = 0;
     const std::vector<std::uint8_t> before = rig.readRect(renderTargets.screenTexture, width, height);
+    int windowWidth = 0, windowHeight = 0;
+    const std::vector<std::uint8_t> windowBefore = readWindow(windowWidth, windowHeight);
 
     using BeginQuery = void (*)(GLenum, GLuint);
     using EndQuery = void (*)(GLenum);
@@ -307,22 +322,28 @@ TEST(FrameState, WarmUpDrawsEveryStateOnceIntoOneTexelAndLeavesTheStateClean)
     GLuint query = 0;
     genQueries(1, &query);
     beginQuery(GL_SAMPLES_PASSED, query);
-    warmUpScenePasses();
+    warmUpFramePasses();
     endQuery(GL_SAMPLES_PASSED);
     GLuint samples = 0;
     getResult(query, GL_QUERY_RESULT, &samples);
     EXPECT_EQ(glErrors(), 0);
-    // Every scene state, one texel each: a program drawn with other textures
-    // in a later state is compiled anew by the driver, so programs alone are
-    // not enough.
-    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()));
+    // One texel for every scene state (a program drawn with other textures in
+    // a later state is compiled anew by the driver, so programs alone are not
+    // enough), then one for each of the six compositing passes (at t = 0 the
+    // shadow's offset still leaves its quad over the corner).
+    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()) + 6u);
 
-    // Only the corner texel of the target changed.
+    // Only the corner texel of the target and of the window changed.
     const std::vector<std::uint8_t> after = rig.readRect(renderTargets.screenTexture, width, height);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(std::equal(after.begin() + 4, after.end(), before.begin() + 4));
+    const std::vector<std::uint8_t> windowAfter = readWindow(windowWidth, windowHeight);
+    ASSERT_EQ(windowAfter.size(), windowBefore.size());
+    EXPECT_TRUE(std::equal(windowAfter.begin() + 4, windowAfter.end(), windowBefore.begin() + 4));
 
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(rig.boxes.empty()) << "the warm-up shows no state report";
     GLint framebuffer = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
     EXPECT_EQ(framebuffer, 0);
