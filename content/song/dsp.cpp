@@ -89,4 +89,51 @@ void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz) {
     }
 }
 
+void chorus(Stereo& io, double baseMs, double depthMs, double rateHz, float mix) {
+    const std::size_t n = io.size();
+    const double base = baseMs * 0.001 * kRate, depth = depthMs * 0.001 * kRate;
+    const std::size_t size = static_cast<std::size_t>(base + depth) + 4;
+    std::vector<float> hl(size, 0.0f), hr(size, 0.0f);
+    Rotor lfoL(rateHz), lfoR(rateHz, kPi / 2.0);
+    std::size_t pos = 0;
+    auto tap = [&](const std::vector<float>& h, double delay) {
+        const double at = static_cast<double>(pos + size) - delay;
+        const std::size_t i = static_cast<std::size_t>(at);
+        const float frac = static_cast<float>(at - static_cast<double>(i));
+        const float a = h[i % size], b = h[(i + 1) % size];
+        return a + (b - a) * frac;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        hl[pos] = io.l[i];
+        hr[pos] = io.r[i];
+        const float wl = tap(hl, base + depth * lfoL.next());
+        const float wr = tap(hr, base + depth * lfoR.next());
+        io.l[i] += wl * mix;
+        io.r[i] += wr * mix;
+        if (++pos >= size) pos = 0;
+    }
+}
+
+void widen(Stereo& io, float width) {
+    for (std::size_t i = 0; i < io.size(); ++i) {
+        const float mid = 0.5f * (io.l[i] + io.r[i]);
+        const float side = 0.5f * (io.l[i] - io.r[i]) * width;
+        io.l[i] = mid + side;
+        io.r[i] = mid - side;
+    }
+}
+
+void monoBelow(Stereo& io, double hz) {
+    Svf a, b;
+    a.set(hz, 0.0f);
+    b.set(hz, 0.0f);
+    for (std::size_t i = 0; i < io.size(); ++i) {
+        const float mid = 0.5f * (io.l[i] + io.r[i]);
+        a.tick(0.5f * (io.l[i] - io.r[i]));
+        b.tick(a.hp);
+        io.l[i] = mid + b.hp;
+        io.r[i] = mid - b.hp;
+    }
+}
+
 } // namespace song

@@ -203,4 +203,18 @@ private:
 // the gain per repeat.
 void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz);
 
+// A stereo chorus, in place: each side adds a copy of itself through a delay
+// of `baseMs` +- `depthMs` swept by a slow sine, the two sides' sweeps a
+// quarter turn apart, so the sides drift apart (width) while their sum keeps
+// the dry signal whole (mono-compatible). `mix` is the copies' level.
+void chorus(Stereo& io, double baseMs, double depthMs, double rateHz, float mix);
+
+// Scales the side signal (left minus right) by `width`, the mid unchanged:
+// wider above 1, and the mono sum stays exactly what it was.
+void widen(Stereo& io, float width);
+
+// Makes everything below `hz` mono (the side signal high-passed): the kick
+// and the bass stay in the centre whatever the effects above them do.
+void monoBelow(Stereo& io, double hz);
+
 } // namespace song

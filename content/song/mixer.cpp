@@ -21,6 +21,17 @@ constexpr float kDuckDepth[static_cast<int>(Bus::Count)] = {
     0.45f,  // Arp
     0.0f,   // Fx: accents stay on top
 };
+// Each bus's fader, in dB: kick and bass sit a little under the rest, so
+// the low end does not swallow the width above it.
+constexpr float kFaderDb[static_cast<int>(Bus::Count)] = {
+    -3.5f,  // Kick
+    0.0f,   // Drums
+    -4.0f,  // Bass
+    0.0f,   // Pads
+    0.0f,   // Lead
+    0.0f,   // Arp
+    0.0f,   // Fx
+};
 constexpr float kReverbDuck = 0.45f;
 constexpr float kDelayDuck = 0.30f;
 
@@ -231,6 +242,15 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
     reverbSend_.mixIn(delaySend_, 0.25f);
     Reverb(0.87f, 0.38f).process(reverbSend_);
 
+    // The wide parts: a chorus spreads pads, arpeggios and lead across the
+    // stereo field (slow and deep on the pads, light on the lead, which
+    // stays a clear line in the middle).
+    chorus((*buses_)[static_cast<int>(Bus::Pads)], 14.0, 5.0, 0.23, 1.0f);
+    chorus((*buses_)[static_cast<int>(Bus::Arp)], 9.0, 3.0, 0.41, 0.7f);
+    chorus((*buses_)[static_cast<int>(Bus::Lead)], 11.0, 2.5, 0.31, 0.5f);
+    widen((*buses_)[static_cast<int>(Bus::Pads)], 1.6f);
+    widen((*buses_)[static_cast<int>(Bus::Arp)], 1.3f);
+
     // Pads and lead keep out of the bass's range, so the low mids stay clear.
     for (Bus b : {Bus::Pads, Bus::Lead}) {
         Stereo& bus = (*buses_)[static_cast<int>(b)];
@@ -252,12 +272,18 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
     Stereo master;
     master.l.swap((*buses_)[static_cast<int>(Bus::Kick)].l);
     master.r.swap((*buses_)[static_cast<int>(Bus::Kick)].r);
+    const float kickFader = dbToGain(kFaderDb[static_cast<int>(Bus::Kick)]);
+    for (std::size_t i = 0; i < frames_; ++i) {
+        master.l[i] *= kickFader;
+        master.r[i] *= kickFader;
+    }
     for (int b = 0; b < static_cast<int>(Bus::Count); ++b) {
         if (b == static_cast<int>(Bus::Kick)) continue;
         const float depth = kDuckDepth[b];
+        const float fader = dbToGain(kFaderDb[b]);
         Stereo& bus = (*buses_)[static_cast<std::size_t>(b)];
         for (std::size_t i = 0; i < frames_; ++i) {
-            const float g = 1.0f - depth * duck[i];
+            const float g = fader * (1.0f - depth * duck[i]);
             master.l[i] += bus.l[i] * g;
             master.r[i] += bus.r[i] * g;
         }
@@ -272,22 +298,30 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
     reverbSend_ = Stereo();
     delaySend_ = Stereo();
 
+    // Below 120 Hz the song is mono: kick and bass in the centre, whatever
+    // the reverb makes of the rest.
+    monoBelow(master, 120.0);
+
     // Rumble below the kick's fundamental helps nothing.
     Svf hl1, hl2, hr1, hr2;
     for (Svf* f : {&hl1, &hl2, &hr1, &hr2}) f->set(24.0, 0.0f);
-    // The closing fade (a raised cosine), then silence.
-    const std::size_t f0 = frameAt(fadeStart), f1 = frameAt(fadeEnd);
+    // The ending: from fadeStart the whole mix decays like a room, evenly
+    // in decibels, kFadeDepth down at fadeEnd, then four times as fast to
+    // silence, so the last hit's tail dies away instead of being cut.
+    constexpr double kFadeDepth = 32.0, kSilentDepth = 110.0;
+    const std::size_t f0 = frameAt(fadeStart);
+    const double rate = kFadeDepth / (fadeEnd - fadeStart);
     for (std::size_t i = 0; i < frames_; ++i) {
         hl1.tick(master.l[i]);
         hl2.tick(hl1.hp);
         hr1.tick(master.r[i]);
         hr2.tick(hr1.hp);
         float g = 1.0f;
-        if (i >= f1) {
-            g = 0.0f;
-        } else if (i > f0) {
-            const double x = static_cast<double>(i - f0) / static_cast<double>(f1 - f0);
-            g = static_cast<float>(0.5 + 0.5 * std::cos(kPi * x));
+        if (i > f0) {
+            const double t = static_cast<double>(i) / kRate;
+            const double down = t <= fadeEnd ? rate * (t - fadeStart)
+                                             : kFadeDepth + 4.0 * rate * (t - fadeEnd);
+            g = down >= kSilentDepth ? 0.0f : dbToGain(static_cast<float>(-down));
         }
         master.l[i] = hl2.hp * g;
         master.r[i] = hr2.hp * g;

@@ -56,7 +56,8 @@ public:
     void markKick(double seconds) { kicks_.push_back(seconds); }
 
     // Everything mixed to the master: returns the final left and right.
-    // `fadeStart`..`fadeEnd`: the closing fade to silence.
+    // `fadeStart`..`fadeEnd`: the closing decay, 40 dB deep at fadeEnd and
+    // silent soon after.
     Stereo mix(double fadeStart, double fadeEnd, float targetLufs, float ceilingDbtp);
 
 private:

@@ -65,6 +65,31 @@ const Chord kE{40, {56, 59, 64, 68}, {64, 68, 71}, {52, 56, 59, 64, 68, 71}};
 const Chord kEsus{40, {57, 59, 64, 69}, {64, 69, 71}, {52, 57, 59, 64, 69, 71}};
 const Chord kD{38, {57, 62, 66, 69}, {66, 69, 74}, {50, 54, 57, 62, 66, 69}};
 const Chord kA{45, {57, 61, 64, 69}, {69, 73, 76, 81}, {57, 61, 64, 69, 73, 76}};
+// The breakdown's own harmony, a fourth up in D minor: Dm9, B-flat major 7,
+// G minor 9, then E to lead back home.
+const Chord kDm{38, {57, 60, 62, 65, 69}, {62, 65, 69}, {50, 53, 57, 62, 65, 69}};
+const Chord kBb{34, {53, 57, 58, 62, 65}, {62, 65, 70}, {46, 50, 53, 58, 62, 65}};
+const Chord kGm{31, {53, 57, 58, 62, 67}, {62, 67, 70}, {55, 58, 62, 65, 67, 70}};
+
+Chord transposed(const Chord& c, int by) {
+    Chord out = c;
+    out.bass += by;
+    for (auto* v : {&out.pad, &out.stab, &out.arp})
+        for (int& n : *v) n += by;
+    return out;
+}
+std::vector<int> up(std::vector<int> v, int by) {
+    for (int& n : v) n += by;
+    return v;
+}
+
+// From the bridge on, the song is a whole tone higher, in B minor: the last
+// drop lifts. The main loop there is Bm, G, D, A.
+constexpr int kLift = 2;
+const Chord kBm = transposed(kAm, kLift);
+const Chord kGLift = transposed(kF, kLift);
+const Chord kDLift = transposed(kC, kLift);
+const Chord kALift = transposed(kG, kLift);
 
 struct Span {
     const Chord* chord;
@@ -74,7 +99,8 @@ using Progression = std::vector<Span>;
 
 // The main loop of the song: A minor, F, C, G, two bars each.
 const Progression kMain{{&kAm, 8}, {&kF, 8}, {&kC, 8}, {&kG, 8}};
-const Progression kBreak{{&kF, 8}, {&kG, 8}, {&kEm, 8}, {&kAm, 8}};
+const Progression kLifted{{&kBm, 8}, {&kGLift, 8}, {&kDLift, 8}, {&kALift, 8}};
+const Progression kBreak{{&kDm, 8}, {&kBb, 8}, {&kGm, 8}, {&kE, 8}};
 
 const Chord& chordAt(const Progression& p, double startBeat, double beat) {
     double at = startBeat;
@@ -159,11 +185,37 @@ const std::vector<Note>& hook() {
     return notes;
 }
 
-// The breakdown's slow counter-melody over F, G, Em, Am.
+// The second theme: a falling line above the hook over the main loop, in
+// the hook's gaps (its long notes fall where the hook moves). First heard on
+// bells in the first drop, varied in the breakdown, back in the last drop.
 const std::vector<Note>& counterMelody() {
     static const std::vector<Note> notes = phrase(
-        "A5:16 G5:8 F5:8 | G5:16 B5:8 D6:8 | E6:16 D6:8 B5:8 | C6:16 B5:8 E5:8");
+        "C6:12 B5:4 | A5:16 | A5:12 G5:4 | F5:8 A5:8 | "
+        "G5:12 E5:4 | G5:8 C6:8 | B5:12 A5:4 | G5:8 B5:4 D6:4");
     return notes;
+}
+
+// The second theme varied for the breakdown: the same falling shape in
+// D minor over its new chords, turning to E at the end.
+const std::vector<Note>& counterMelodyInD() {
+    static const std::vector<Note> notes = phrase(
+        "F5:12 E5:4 | D5:16 | D5:12 C5:4 | Bb4:8 D5:8 | "
+        "D5:12 Bb4:4 | G4:8 Bb4:8 | B4:12 A4:4 | G#4:8 B4:4 E5:4");
+    return notes;
+}
+
+// Plays a phrase on bells from startBeat, an octave up when `octave` is set,
+// alternating left and right.
+void bellPhrase(Mixer& m, const std::vector<Note>& notes, double startBeat, double endBeat, int transpose,
+                float gainDb, bool octave) {
+    int i = 0;
+    for (const Note& n : notes) {
+        const double b = startBeat + n.step * 0.25;
+        if (b >= endBeat) break;
+        const float pan = (i++ % 2) ? 0.55f : -0.55f;
+        bell(m, bt(b), n.midi + transpose, db(gainDb), pan);
+        if (octave) bell(m, bt(b), n.midi + transpose + 12, db(gainDb - 5.0f), -pan);
+    }
 }
 
 // Two steps down the A minor scale: the harmony line under the hook.
@@ -236,7 +288,7 @@ void claps(Mixer& m, int b0, int b1, float gainDb, bool withSnare = false) {
 
 void offbeatHats(Mixer& m, int b0, int b1, float gainDb, bool open = false) {
     const float trim = open ? kOpenHatTrim : kHatTrim;
-    for (int b = b0; b < b1; ++b) hat(m, bt(b + 0.5), db(gainDb + trim), open, 0.15f);
+    for (int b = b0; b < b1; ++b) hat(m, bt(b + 0.5), db(gainDb + trim), open, open ? -0.35f : 0.35f);
 }
 
 // 16th hats with the off-beat strongest, alternating a little left and right.
@@ -244,7 +296,14 @@ void rollingHats(Mixer& m, int b0, int b1, float gainDb) {
     static const float accent[4] = {0.35f, 0.55f, 1.0f, 0.5f};
     for (int b = b0; b < b1; ++b)
         for (int s = 0; s < 4; ++s)
-            hat(m, bt(b + s * 0.25), db(gainDb + kHatTrim) * accent[s], false, s % 2 ? 0.25f : -0.2f);
+            hat(m, bt(b + s * 0.25), db(gainDb + kHatTrim) * accent[s], false, s % 2 ? 0.5f : -0.45f);
+}
+
+// 16th shakers, the off-beat strongest, swaying from side to side.
+void shakers(Mixer& m, int b0, int b1, float gainDb) {
+    for (int b = b0; b < b1; ++b)
+        for (int s = 0; s < 4; ++s)
+            shaker(m, bt(b + s * 0.25), db(gainDb + (s == 2 ? 0.0f : -5.0f)), (b % 2) ? 0.6f : -0.6f);
 }
 
 // A snare roll from b0 to b1 in steps of `step` beats, getting louder.
@@ -289,7 +348,7 @@ void arpeggio(Mixer& m, const Progression& p, double progStart, double b0, doubl
         const Chord& c = chordAt(p, progStart, b);
         const float x = static_cast<float>((b - b0) / (b1 - b0));
         pluck(m, bt(b), c.arp[static_cast<std::size_t>(pattern[i % 8])], db(gainDb - (i % 4 == 0 ? 0.0f : 2.5f)),
-              (i % 2) ? 0.35f : -0.35f, brightFrom + (brightTo - brightFrom) * x);
+              (i % 2) ? 0.6f : -0.6f, brightFrom + (brightTo - brightFrom) * x);
     }
 }
 
@@ -309,10 +368,6 @@ const Chord& riffChord(int i) {
 
 // The accent for each scene cue, by index.
 Accent sceneAccent(int i) {
-    auto up = [](std::vector<int> v, int by) {
-        for (int& n : v) n += by;
-        return v;
-    };
     switch (i) {
     case 0: return {Hit::Big, {57, 64, 69, 72, 76}, -1.0f};   // the beat enters
     case 1: return {Hit::Medium, kAm.stab, -3.0f};
@@ -341,29 +396,31 @@ Accent sceneAccent(int i) {
     case 22: return {Hit::Small, kG.stab, -5.0f};
     case 23: return {Hit::Small, up(kG.stab, 5), -5.0f};
     case 24: return {Hit::Small, up(kG.stab, 7), -4.5f};
-    case 25: return {Hit::Medium, kF.stab, -3.0f};             // into the breakdown
+    case 25: return {Hit::Medium, kDm.stab, -3.0f};            // into the breakdown, in D minor
     case 26: return {Hit::Medium, kE.stab, -3.0f};
     case 27: return {Hit::Big, kAm.stab, -2.0f};               // the acid section
     case 28: return {Hit::Big, {57, 64, 69, 72, 76}, -1.5f};  // the peak
-    case 29: return {Hit::Small, kF.stab, -5.0f};
-    case 30: return {Hit::Small, kF.stab, -5.0f};
-    case 31: return {Hit::Small, kG.stab, -4.5f};
-    case 32: return {Hit::Medium, kAm.stab, -3.0f};
-    case 33: return {Hit::Small, kG.stab, -4.5f};
-    case 34: return {Hit::Small, kF.stab, -4.5f};
-    case 35: return {Hit::Medium, kEsus.stab, -3.0f};
-    case 36: return {Hit::Medium, kE.stab, -3.0f};
-    case 37: return {Hit::Medium, up(kE.stab, 12), -3.5f};
-    case 38: return {Hit::Big, {57, 64, 69, 72, 76}, -1.5f};  // the finale
-    // The closing climb, ending on A major.
-    case 39: return {Hit::Medium, kF.stab, -3.0f};
-    case 40: return {Hit::Small, kG.stab, -4.0f};
-    case 41: return {Hit::Small, up(kAm.stab, 0), -4.0f};
-    case 42: return {Hit::Medium, kC.stab, -3.0f};
-    case 43: return {Hit::Small, kD.stab, -3.0f};
-    case 44: return {Hit::Medium, kE.stab, -3.0f};
-    case 45: return {Hit::Small, up(kE.stab, 12), -4.0f};
-    case 46: return {Hit::Big, kA.stab, -1.0f};
+    // The bridge's stutter is already in B minor: G is the pivot (the last
+    // chord of the drop before, and the sixth of the new key).
+    case 29: return {Hit::Small, kGLift.stab, -5.0f};
+    case 30: return {Hit::Small, kGLift.stab, -5.0f};
+    case 31: return {Hit::Small, kALift.stab, -4.5f};
+    case 32: return {Hit::Medium, kBm.stab, -3.0f};
+    case 33: return {Hit::Small, kALift.stab, -4.5f};
+    case 34: return {Hit::Small, kGLift.stab, -4.5f};
+    case 35: return {Hit::Medium, up(kEsus.stab, kLift), -3.0f};
+    case 36: return {Hit::Medium, up(kE.stab, kLift), -3.0f};
+    case 37: return {Hit::Medium, up(kE.stab, 12 + kLift), -3.5f};
+    case 38: return {Hit::Big, up({57, 64, 69, 72, 76}, kLift), -1.0f};  // the last drop
+    // The closing climb, ending on B major.
+    case 39: return {Hit::Medium, kGLift.stab, -3.0f};
+    case 40: return {Hit::Small, kALift.stab, -4.0f};
+    case 41: return {Hit::Small, kBm.stab, -4.0f};
+    case 42: return {Hit::Medium, kDLift.stab, -3.0f};
+    case 43: return {Hit::Small, up(kD.stab, kLift), -3.0f};
+    case 44: return {Hit::Medium, up(kE.stab, kLift), -3.0f};
+    case 45: return {Hit::Small, up(kE.stab, 12 + kLift), -4.0f};
+    case 46: return {Hit::Big, up(kA.stab, kLift), -1.0f};
     default: return {Hit::Small, {}, 0.0f};  // 47, 48: after the show has ended
     }
 }
@@ -377,9 +434,9 @@ void sceneAccents(Mixer& m) {
         stab(m, accentTime(t), a.notes, db(a.gainDb), a.size);
     }
     // Toms under the three hits before the finale.
-    tom(m, accentTime(sceneCue(36)), 40, db(-4.0f), -0.3f);
-    tom(m, accentTime(sceneCue(37)), 45, db(-4.0f), 0.3f);
-    tom(m, accentTime(sceneCue(38)), 36, db(-3.0f), 0.0f);
+    tom(m, accentTime(sceneCue(36)), 40 + kLift, db(-4.0f), -0.5f);
+    tom(m, accentTime(sceneCue(37)), 45 + kLift, db(-4.0f), 0.5f);
+    tom(m, accentTime(sceneCue(38)), 36 + kLift, db(-3.0f), 0.0f);
 }
 
 // --- sections -----------------------------------------------------------
@@ -423,14 +480,19 @@ void intro(Mixer& m) {
 }
 
 void groove(Mixer& m) {
-    // Beats 32-62: the beat alone at first, then claps, 16th hats and an arp.
+    // Beats 32-62: the beat enters with its top end: off-beat hats at once,
+    // 16th hats growing in, shakers and the arp from beat 40, claps from 48;
+    // the pads open all the way.
     kicks(m, 32, 62, 0.0f);
-    offbeatHats(m, 32, 62, -11.0f);
-    rollingHats(m, 48, 62, -17.0f);
+    offbeatHats(m, 32, 62, -7.0f);
+    for (int b = 32; b < 48; b += 4) rollingHats(m, b, b + 4, -18.0f + 0.8f * static_cast<float>(b - 32) / 4.0f);
+    rollingHats(m, 48, 62, -12.0f);
+    offbeatHats(m, 40, 62, -14.0f, true);
+    shakers(m, 32, 62, -17.0f);
     claps(m, 48, 62, -8.0f);
-    offbeatBass(m, kMain, 32, 32, 62, -6.0f, 0.15f, 0.5f);
-    pads(m, kMain, 32, 62.3, db(-12.0f), 0.25, sweep(bt(32), bt(62), 700.0, 2600.0));
-    arpeggio(m, kMain, 32, 48, 62, -18.0f, 0.1f, 0.6f);
+    offbeatBass(m, kMain, 32, 32, 62, -6.0f, 0.25f, 0.55f);
+    pads(m, kMain, 32, 62.3, db(-12.0f), 0.25, sweep(bt(32), bt(62), 1500.0, 5000.0));
+    arpeggio(m, kMain, 32, 40, 62, -17.0f, 0.25f, 0.7f);
     crash(m, bt(48), db(-12.0f));
     riser(m, bt(56), sceneCue(1), db(-12.0f));
 }
@@ -492,30 +554,33 @@ void build(Mixer& m) {
 }
 
 void drop(Mixer& m) {
-    // Beats 144-176 (state 21): the full song with the hook.
+    // Beats 144-176 (state 21): the full beat with the hook, and the second
+    // theme's first appearance, on bells above it.
     const double impact = accentTime(sceneCue(21));
     kicks(m, 144, 175, 0.0f);
     claps(m, 145, 174, -6.0f, true);
-    rollingHats(m, 144, 174, -9.0f);
-    offbeatHats(m, 144, 174, -10.0f, true);
+    rollingHats(m, 144, 174, -10.0f);
+    offbeatHats(m, 144, 174, -11.0f, true);
     rollingBass(m, kMain, 144, 144, 174, -5.0f, 0.6f);
-    pads(m, kMain, 144, 175.8, db(-12.0f), 0.05, constant(6500.0));
-    playPhrase(m, hook(), 144, 174.6, {-8.0f, 0.8f, 0, false, true}, impact);
+    pads(m, kMain, 144, 175.8, db(-13.0f), 0.05, constant(5500.0));
+    playPhrase(m, hook(), 144, 174.6, {-8.5f, 0.75f, 0, false, true}, impact);
+    bellPhrase(m, counterMelody(), 144, 174, 0, -17.0f, false);
     crash(m, bt(160), db(-12.0f));
 }
 
 void breakdown(Mixer& m) {
-    // Beats 176-208 (state 25): no kick; wide pads, the arp, a slow melody.
+    // Beats 176-208 (state 25): no kick; new harmony (Dm, B-flat, Gm, E),
+    // wide pads, the arp, and the second theme varied on a soft lead.
     const double into = accentTime(sceneCue(26));
     pads(m, kBreak, 176, 205.7, db(-10.0f), 1.2, sweep(bt(176), bt(204), 900.0, 5000.0));
     arpeggio(m, kBreak, 176, 176, 205.5, -14.0f, 0.2f, 0.8f);
     for (int c = 0; c < 4; ++c) {
-        const int roots[4] = {29, 31, 28, 33};
+        const int roots[4] = {38, 34, 31, 28};
         subNote(m, bt(176 + 8 * c), bt(8) - 0.1, roots[c], db(-9.0f));
     }
-    playPhrase(m, counterMelody(), 176, 205.6, {-11.0f, 0.15f, 0, false, false, 0.5f, 0.35f});
-    for (int b = 192; b < 205; ++b)
-        for (int s = 0; s < 4; ++s) shaker(m, bt(b + s * 0.25), db(s == 2 ? -18.0f : -23.0f), -0.2f);
+    playPhrase(m, counterMelodyInD(), 176, 205.6, {-10.0f, 0.2f, 0, false, false, 0.5f, 0.4f});
+    bellPhrase(m, counterMelodyInD(), 192, 205.6, 12, -20.0f, false);
+    shakers(m, 192, 205, -18.0f);
     snareRoll(m, 200, 205.5, 0.25, -22.0f, -10.0f);
     riser(m, bt(198), into, db(-11.0f));
     reverseCrash(m, into, 1.5, db(-10.0f));
@@ -567,39 +632,51 @@ void peak(Mixer& m) {
     const double impact = accentTime(sceneCue(28));
     kicks(m, 240, 268, 0.0f);
     claps(m, 241, 268, -6.0f, true);
-    rollingHats(m, 240, 268, -9.0f);
-    offbeatHats(m, 240, 268, -10.0f, true);
-    rollingBass(m, kMain, 240, 240, 268, -5.0f, 0.75f);
-    pads(m, kMain, 240, 268.5, db(-12.0f), 0.05, constant(7500.0));
-    playPhrase(m, hook(), 240, 268, {-8.0f, 0.9f, 0, true, true}, impact);
+    rollingHats(m, 240, 268, -10.0f);
+    offbeatHats(m, 240, 268, -11.0f, true);
+    rollingBass(m, kMain, 240, 240, 268, -5.0f, 0.7f);
+    pads(m, kMain, 240, 268.5, db(-13.0f), 0.05, constant(6000.0));
+    playPhrase(m, hook(), 240, 268, {-8.5f, 0.8f, 0, true, true}, impact);
     acidLine(m, bt(240), kBeatSeconds / 4, acidBars(kMain, 240, 7), db(-17.0f), constant(1800.0));
     crash(m, bt(256), db(-12.0f));
 }
 
 void bridge(Mixer& m) {
-    // Beats 268-280 (cues 29-38): the stutter, a breath on E, three hits.
-    padChord(m, bt(268), accentTime(sceneCue(36)) - bt(268), kEsus.pad, db(-11.0f), 0.5,
+    // Beats 268-280 (cues 29-38): the stutter turns to B minor, a breath on
+    // F-sharp, three hits.
+    padChord(m, bt(268), accentTime(sceneCue(36)) - bt(268), up(kEsus.pad, kLift), db(-11.0f), 0.5,
              sweep(bt(268), bt(278), 800.0, 4000.0));
-    subNote(m, bt(272), accentTime(sceneCue(36)) - bt(272), 28, db(-9.0f));
+    subNote(m, bt(272), accentTime(sceneCue(36)) - bt(272), 28 + kLift, db(-9.0f));
     riser(m, bt(272), accentTime(sceneCue(36)), db(-10.0f));
     snareRoll(m, 276, 278.5, 0.25, -16.0f, -7.0f);
     reverseCrash(m, accentTime(sceneCue(36)), 1.2, db(-11.0f));
 }
 
 void finale(Mixer& m) {
-    // Beats 280-305 (state 38): everything, the hook one last time.
+    // Beats 280-305 (state 38): the last drop, a whole tone up and the
+    // fullest part of the song: the hook with its harmony and an octave
+    // above, the second theme back on bells in two octaves, 16th hats,
+    // shakers and a crash every two bars, pads fully open.
     kicks(m, 280, 305, 0.0f);
-    claps(m, 281, 304, -6.0f, true);
-    rollingHats(m, 280, 304, -9.0f);
-    offbeatHats(m, 280, 304, -10.0f, true);
-    rollingBass(m, kMain, 280, 280, 304, -5.0f, 0.8f);
-    pads(m, kMain, 280, cueBeat(39), db(-11.0f), 0.05, constant(8000.0));
-    playPhrase(m, hook(), 280, 304, {-7.5f, 0.95f, 0, true, true}, bt(280));
-    for (int b : {288, 296}) crash(m, bt(b), db(-12.0f));
-    // The closing climb keeps a pad under it, and the last chord rings out.
-    padChord(m, sceneCue(39), sceneCue(46) - sceneCue(39), kE.pad, db(-14.0f), 0.2, constant(3000.0));
-    padChord(m, sceneCue(46), kFadeEnd - sceneCue(46), kA.pad, db(-10.0f), 0.02, constant(4000.0));
-    subNote(m, sceneCue(46), kFadeEnd - sceneCue(46), 33, db(-8.0f));
+    claps(m, 281, 304, -5.0f, true);
+    rollingHats(m, 280, 304, -7.0f);
+    offbeatHats(m, 280, 304, -8.5f, true);
+    shakers(m, 280, 304, -15.0f);
+    rollingBass(m, kLifted, 280, 280, 304, -5.0f, 0.85f);
+    pads(m, kLifted, 280, cueBeat(39), db(-10.5f), 0.05, constant(11000.0));
+    playPhrase(m, hook(), 280, 304, {-7.0f, 1.0f, kLift, true, true}, bt(280));
+    playPhrase(m, hook(), 280, 304, {-14.0f, 1.0f, kLift + 12, false, false, 0.3f, 0.3f}, bt(280));
+    bellPhrase(m, counterMelody(), 280, 304, kLift, -13.0f, true);
+    arpeggio(m, kLifted, 280, 280, 304, -17.0f, 0.8f, 0.9f);
+    for (int b : {280, 288, 296}) crash(m, bt(b), db(-11.0f));
+    // The closing climb keeps a pad under it; the last chord (B major) rings
+    // on with the last hit into the closing decay.
+    padChord(m, sceneCue(39), sceneCue(46) - sceneCue(39), up(kE.pad, kLift), db(-13.0f), 0.2,
+             constant(4000.0));
+    padChord(m, sceneCue(46), kFadeEnd - sceneCue(46), up(kA.pad, kLift), db(-9.0f), 0.02, constant(5000.0));
+    subNote(m, sceneCue(46), kFadeEnd - sceneCue(46), 33 + kLift, db(-8.0f));
+    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[3], db(-10.0f), 0.4f);
+    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[1], db(-12.0f), -0.4f);
 }
 
 } // namespace
