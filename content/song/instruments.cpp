@@ -358,9 +358,8 @@ void acidLine(Mixer& m, double t, double stepSeconds, const std::vector<AcidStep
 }
 
 void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, float gain,
-              double attack, const Curve& cutoff) {
+              double attack, const Curve& cutoff, double release) {
     if (!m.accepts(Bus::Pads)) return;
-    const double release = 0.7;
     auto l = buffer(length + release * 4.0), r = buffer(length + release * 4.0);
     static const double detune[7] = {-19.0, -11.0, -5.0, 0.0, 5.0, 11.0, 19.0};
     static const float spread[7] = {-0.9f, 0.6f, -0.3f, 0.0f, 0.3f, -0.6f, 0.9f};
@@ -490,7 +489,7 @@ void bell(Mixer& m, double t, int midi, float gain, float pan) {
     m.place(t, {Bus::Fx, gain, pan, 0.45f, 0.35f}, v);
 }
 
-void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit size) {
+void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit size, bool echo) {
     if (!m.accepts(Bus::Fx)) return;
     const int s = static_cast<int>(size);
     const double decay = s == 0 ? 0.16 : (s == 1 ? 0.32 : 0.75);
@@ -523,14 +522,14 @@ void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit siz
         double boom = 0.0;
         if (s > 0) {
             boomPhase += kTau * (36.0 + 40.0 * boomBend.next()) / kRate;
-            boom = std::tanh(1.5 * std::sin(boomPhase) * boomEnv.next()) * 0.85;
+            boom = std::tanh(1.5 * std::sin(boomPhase) * boomEnv.next()) * 0.55;
         }
         l[i] = static_cast<float>(fl.lp * amp + boom) + crack;
         r[i] = static_cast<float>(fr.lp * amp + boom) + crack;
     }
     fadeTail(l, 0.02);
     fadeTail(r, 0.02);
-    m.place(t, {Bus::Fx, gain, 0.0f, 0.3f, s == 2 ? 0.08f : 0.15f}, l, &r);
+    m.place(t, {Bus::Fx, gain, 0.0f, 0.3f, echo ? (s == 2 ? 0.08f : 0.15f) : 0.0f}, l, &r);
     if (size == Hit::Big) crash(m, t, gain * 0.7f);
 }
 

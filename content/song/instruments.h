@@ -49,8 +49,9 @@ void acidLine(Mixer& m, double t, double stepSeconds, const std::vector<AcidStep
 
 // --- harmony ---
 // A chord of detuned saws with a soft attack, low-passed at `cutoff`.
+// `release` is the time constant of its fade after `length`.
 void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, float gain,
-              double attack, const Curve& cutoff);
+              double attack, const Curve& cutoff, double release = 0.7);
 // A lead note: a stack of five detuned saws over a square an octave below,
 // with a filter that opens on the attack and a vibrato that comes in late.
 void leadNote(Mixer& m, double t, double length, int midi, float gain, float brightness, float reverb,
@@ -64,7 +65,8 @@ void bell(Mixer& m, double t, int midi, float gain, float pan);
 enum class Hit { Small, Medium, Big };
 // A chord stab for a cue: a sharp transient, a bright chord that closes
 // quickly and, for the larger ones, a sub boom (and a crash for Big).
-void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit size);
+// `echo` false keeps it out of the delay (for hits in quick succession).
+void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit size, bool echo = true);
 // Noise and a rising tone from t0, building to t1, then cut.
 void riser(Mixer& m, double t0, double t1, float gain);
 // A low swell without any attack (a sine that fades in and out), for the

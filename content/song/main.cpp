@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     constexpr float kTargetLufs = -14.0f;
     // Well below the -1 dBTP bar: the encoder's rounding adds up to about a
     // decibel to the peaks.
-    constexpr float kCeilingDbtp = -3.0f;
+    constexpr float kCeilingDbtp = -2.5f;
     constexpr float kQuality = 0.5f;
 
     // Two lanes on two threads: drums, bass and accents here; pads, lead and

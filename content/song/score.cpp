@@ -112,15 +112,17 @@ const Chord& chordAt(const Progression& p, double startBeat, double beat) {
     }
 }
 
-// Plays the progression's pads from startBeat to endBeat.
+// Plays the progression's pads from startBeat to endBeat; the last chord
+// fades with `release`.
 void pads(Mixer& m, const Progression& p, double startBeat, double endBeat, float gain, double attack,
-          const Curve& cutoff) {
+          const Curve& cutoff, double release = 0.7) {
     double at = startBeat;
     while (at < endBeat) {
         for (const Span& s : p) {
             if (at >= endBeat) break;
             const double end = std::min(endBeat, at + s.beats);
-            padChord(m, bt(at), bt(end) - bt(at), s.chord->pad, gain, attack, cutoff);
+            padChord(m, bt(at), bt(end) - bt(at), s.chord->pad, gain, attack, cutoff,
+                     end >= endBeat ? release : 0.7);
             at = end;
         }
     }
@@ -413,13 +415,15 @@ Accent sceneAccent(int i) {
     case 37: return {Hit::Medium, up(kE.stab, 12 + kLift), -3.5f};
     case 38: return {Hit::Big, up({57, 64, 69, 72, 76}, kLift), -1.0f};  // the last drop
     // The closing climb, ending on B major.
+    // Its small hits come right after larger ones, over their tails: they
+    // are played louder, so each still stands out.
     case 39: return {Hit::Medium, kGLift.stab, -3.0f};
-    case 40: return {Hit::Small, kALift.stab, -4.0f};
-    case 41: return {Hit::Small, kBm.stab, -4.0f};
-    case 42: return {Hit::Medium, kDLift.stab, -3.0f};
+    case 40: return {Hit::Small, kALift.stab, -2.0f};
+    case 41: return {Hit::Small, kBm.stab, -2.0f};
+    case 42: return {Hit::Medium, kDLift.stab, -3.5f};
     case 43: return {Hit::Small, up(kD.stab, kLift), -3.0f};
-    case 44: return {Hit::Medium, up(kE.stab, kLift), -3.0f};
-    case 45: return {Hit::Small, up(kE.stab, 12 + kLift), -4.0f};
+    // 44 is a drum hit (below): a chord 60 ms before the next one smears it.
+    case 45: return {Hit::Small, up(kE.stab, 12 + kLift), -3.0f};
     case 46: return {Hit::Big, up(kA.stab, kLift), -1.0f};
     default: return {Hit::Small, {}, 0.0f};  // 47, 48: after the show has ended
     }
@@ -431,9 +435,16 @@ void sceneAccents(Mixer& m) {
         if (t >= kFadeStart) continue;  // the show is over
         const Accent a = sceneAccent(i);
         if (a.notes.empty()) continue;
-        stab(m, accentTime(t), a.notes, db(a.gainDb), a.size);
+        // The closing climb's hits come every 60-200 ms: echoes of one would
+        // land on the next and blur its attack, so they go dry of the delay.
+        const bool echo = i < 39;
+        stab(m, accentTime(t), a.notes, db(a.gainDb), a.size, echo);
     }
     // Toms under the three hits before the finale.
+    // A snare doubles the small hits of the closing climb, which land on
+    // the tails of larger ones.
+    snare(m, accentTime(sceneCue(43)), db(-2.0f), -0.3f);
+    tom(m, accentTime(sceneCue(44)), 42 + kLift, db(-3.0f), -0.4f);
     tom(m, accentTime(sceneCue(36)), 40 + kLift, db(-4.0f), -0.5f);
     tom(m, accentTime(sceneCue(37)), 45 + kLift, db(-4.0f), 0.5f);
     tom(m, accentTime(sceneCue(38)), 36 + kLift, db(-3.0f), 0.0f);
@@ -617,8 +628,10 @@ void acid(Mixer& m) {
     offbeatHats(m, 208, 240, -11.0f);
     rollingHats(m, 224, 240, -12.0f);
     offbeatHats(m, 224, 240, -13.0f, true);
-    acidLine(m, bt(208), kBeatSeconds / 4, acidBars(p, 208, 8), db(-6.0f),
-             sweep(bt(208), bt(239), 260.0, 2600.0));
+    // The first downbeat belongs to the cue's stab: the line starts after it.
+    std::vector<AcidStep> line = acidBars(p, 208, 8);
+    line[0].midi = -1;
+    acidLine(m, bt(208), kBeatSeconds / 4, line, db(-6.0f), sweep(bt(208), bt(239), 260.0, 2600.0));
     offbeatBass(m, p, 208, 208, 240, -9.0f, 0.05f, 0.1f);
     pads(m, p, 208, 240, db(-15.0f), 1.0, constant(2200.0));
     crash(m, bt(224), db(-12.0f));
@@ -663,16 +676,19 @@ void finale(Mixer& m) {
     offbeatHats(m, 280, 304, -8.5f, true);
     shakers(m, 280, 304, -15.0f);
     rollingBass(m, kLifted, 280, 280, 304, -5.0f, 0.85f);
-    pads(m, kLifted, 280, cueBeat(39), db(-10.5f), 0.05, constant(11000.0));
+    // The pads stop short at the closing climb, whose hits need the room.
+    pads(m, kLifted, 280, cueBeat(39), db(-10.5f), 0.05, constant(11000.0), 0.1);
     playPhrase(m, hook(), 280, 304, {-7.0f, 1.0f, kLift, true, true}, bt(280));
     playPhrase(m, hook(), 280, 304, {-14.0f, 1.0f, kLift + 12, false, false, 0.3f, 0.3f}, bt(280));
-    bellPhrase(m, counterMelody(), 280, 304, kLift, -13.0f, true);
+    // (The theme's last bar is left out: its echoes would run into the
+    // closing climb.)
+    bellPhrase(m, counterMelody(), 280, 300, kLift, -13.0f, true);
     arpeggio(m, kLifted, 280, 280, 304, -17.0f, 0.8f, 0.9f);
     for (int b : {280, 288, 296}) crash(m, bt(b), db(-11.0f));
     // The closing climb keeps a pad under it; the last chord (B major) rings
     // on with the last hit into the closing decay.
-    padChord(m, sceneCue(39), sceneCue(46) - sceneCue(39), up(kE.pad, kLift), db(-13.0f), 0.2,
-             constant(4000.0));
+    padChord(m, sceneCue(39), sceneCue(46) - sceneCue(39), up(kE.pad, kLift), db(-16.0f), 0.2,
+             constant(3000.0));
     padChord(m, sceneCue(46), kFadeEnd - sceneCue(46), up(kA.pad, kLift), db(-9.0f), 0.02, constant(5000.0));
     subNote(m, sceneCue(46), kFadeEnd - sceneCue(46), 33 + kLift, db(-8.0f));
     bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[3], db(-10.0f), 0.4f);
