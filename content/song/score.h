@@ -6,10 +6,13 @@
 // Timeline (135 BPM, beat k at k * 60/135 s from 0):
 //   0 - 13.6 s   intro without a beat: a drone, a bell on each intro cue
 //   13.6 s       the beat enters (an impact; the kick runs from beat 32)
-//   then: groove, verse with the hook, a stab riff on cues 4-13, an
-//   interlude, a build, the drop (state 21), a breakdown (25), an acid
-//   section (27), the peak (28), a short bridge, the finale (38), the
-//   closing hits on cues 39-46 and a decay to silence by 137.5 s.
+//   then: groove (hats and shakers from the first kick), verse with the
+//   hook, a stab riff on cues 4-13, an interlude, a build, the drop (state
+//   21, the second theme first heard), a breakdown in D minor (25, the
+//   second theme varied), an acid section (27), the peak (28), a bridge
+//   that turns to B minor, the last drop a whole tone up (38, both themes,
+//   the fullest part), the closing hits on cues 39-46 and the last chord's
+//   decay, 40 dB down by 137.5 s.
 // Used by main.cpp at build time.
 #pragma once
 
