@@ -56,7 +56,7 @@ public:
     void markKick(double seconds) { kicks_.push_back(seconds); }
 
     // Everything mixed to the master: returns the final left and right.
-    // `fadeStart`..`fadeEnd`: the closing decay, 40 dB deep at fadeEnd and
+    // `fadeStart`..`fadeEnd`: the closing decay, 32 dB deep at fadeEnd and
     // silent soon after.
     Stereo mix(double fadeStart, double fadeEnd, float targetLufs, float ceilingDbtp);
 

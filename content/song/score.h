@@ -12,7 +12,7 @@
 //   second theme varied), an acid section (27), the peak (28), a bridge
 //   that turns to B minor, the last drop a whole tone up (38, both themes,
 //   the fullest part), the closing hits on cues 39-46 and the last chord's
-//   decay, 40 dB down by 137.5 s.
+//   decay, under -40 dBFS by 137.5 s.
 // Used by main.cpp at build time.
 #pragma once
 
