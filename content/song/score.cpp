@@ -424,7 +424,9 @@ Accent sceneAccent(int i) {
     case 43: return {Hit::Small, up(kD.stab, kLift), -3.0f};
     // 44 is a drum hit (below): a chord 60 ms before the next one smears it.
     case 45: return {Hit::Small, up(kE.stab, 12 + kLift), -3.0f};
-    case 46: return {Hit::Big, up(kA.stab, kLift), -1.0f};
+    // The last hit: a medium stab with a crash, its sub boom short, so the
+    // held chord and the reverb carry the decay.
+    case 46: return {Hit::Medium, up(kA.stab, kLift), -1.0f};
     default: return {Hit::Small, {}, 0.0f};  // 47, 48: after the show has ended
     }
 }
@@ -689,10 +691,12 @@ void finale(Mixer& m) {
     // on with the last hit into the closing decay.
     padChord(m, sceneCue(39), sceneCue(46) - sceneCue(39), up(kE.pad, kLift), db(-16.0f), 0.2,
              constant(3000.0));
-    padChord(m, sceneCue(46), kFadeEnd - sceneCue(46), up(kA.pad, kLift), db(-9.0f), 0.02, constant(5000.0));
+    padChord(m, sceneCue(46), kFadeEnd - sceneCue(46), up(kA.pad, kLift), db(-12.0f), 0.02, constant(5000.0));
     subNote(m, sceneCue(46), kFadeEnd - sceneCue(46), 33 + kLift, db(-8.0f));
-    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[3], db(-10.0f), 0.4f);
-    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[1], db(-12.0f), -0.4f);
+    crash(m, accentTime(sceneCue(46)), db(-4.0f));
+    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[3], db(-7.0f), 0.4f);
+    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[1], db(-9.0f), -0.4f);
+    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[0] - 12, db(-9.0f), 0.0f);
 }
 
 } // namespace

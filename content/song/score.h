@@ -25,7 +25,7 @@ constexpr double kBeatSeconds = 60.0 / kBpm;
 // The song's length: past the show's end, silent after the closing fade.
 constexpr double kSongSeconds = 139.0;
 // The closing decay: from the last hit's ring, 32 dB down when the show ends.
-constexpr double kFadeStart = 136.8;
+constexpr double kFadeStart = 136.65;
 constexpr double kFadeEnd = 137.5;
 
 // Plays the whole arrangement into the mixer.
