@@ -446,7 +446,7 @@ void sceneAccents(Mixer& m) {
     // A snare doubles the small hits of the closing climb, which land on
     // the tails of larger ones.
     snare(m, accentTime(sceneCue(43)), db(-2.0f), -0.3f);
-    tom(m, accentTime(sceneCue(44)), 42 + kLift, db(-3.0f), -0.4f);
+    tom(m, accentTime(sceneCue(44)), 42 + kLift, db(-1.0f), -0.4f);
     tom(m, accentTime(sceneCue(36)), 40 + kLift, db(-4.0f), -0.5f);
     tom(m, accentTime(sceneCue(37)), 45 + kLift, db(-4.0f), 0.5f);
     tom(m, accentTime(sceneCue(38)), 36 + kLift, db(-3.0f), 0.0f);
