@@ -60,7 +60,6 @@ const Chord kAm{45, {57, 60, 64, 69}, {69, 72, 76}, {57, 60, 64, 69, 72, 76}};
 const Chord kF{41, {53, 57, 60, 64}, {65, 69, 72}, {53, 57, 60, 65, 69, 72}};
 const Chord kC{48, {55, 60, 64, 67}, {67, 72, 76}, {55, 60, 64, 67, 72, 76}};
 const Chord kG{43, {55, 59, 62, 67}, {67, 71, 74}, {55, 59, 62, 67, 71, 74}};
-const Chord kEm{40, {55, 59, 64, 67}, {64, 67, 71}, {52, 55, 59, 64, 67, 71}};
 const Chord kE{40, {56, 59, 64, 68}, {64, 68, 71}, {52, 56, 59, 64, 68, 71}};
 const Chord kEsus{40, {57, 59, 64, 69}, {64, 69, 71}, {52, 57, 59, 64, 69, 71}};
 const Chord kD{38, {57, 62, 66, 69}, {66, 69, 74}, {50, 54, 57, 62, 66, 69}};
@@ -443,8 +442,8 @@ void sceneAccents(Mixer& m) {
         stab(m, accentTime(t), a.notes, db(a.gainDb), a.size, echo);
     }
     // Toms under the three hits before the finale.
-    // A snare doubles the small hits of the closing climb, which land on
-    // the tails of larger ones.
+    // In the closing climb the hits land on each other's tails: a snare
+    // doubles the small hit on 43, and 44 is a tom alone.
     snare(m, accentTime(sceneCue(43)), db(-2.0f), -0.3f);
     tom(m, accentTime(sceneCue(44)), 42 + kLift, db(-1.0f), -0.4f);
     tom(m, accentTime(sceneCue(36)), 40 + kLift, db(-4.0f), -0.5f);
@@ -493,9 +492,9 @@ void intro(Mixer& m) {
 }
 
 void groove(Mixer& m) {
-    // Beats 32-62: the beat enters with its top end: off-beat hats at once,
-    // 16th hats growing in, shakers and the arp from beat 40, claps from 48;
-    // the pads open all the way.
+    // Beats 32-62: the beat enters with its top end: off-beat hats and
+    // shakers at once, 16th hats growing in, the arp and open hats from beat
+    // 40, claps from 48; the pads open all the way.
     kicks(m, 32, 62, 0.0f);
     offbeatHats(m, 32, 62, -7.0f);
     for (int b = 32; b < 48; b += 4) rollingHats(m, b, b + 4, -18.0f + 0.8f * static_cast<float>(b - 32) / 4.0f);
@@ -612,7 +611,7 @@ std::vector<AcidStep> acidBars(const Progression& p, double startBeat, int bars)
     std::vector<AcidStep> steps;
     for (int bar = 0; bar < bars; ++bar) {
         const Chord& c = chordAt(p, startBeat, startBeat + bar * 4);
-        const bool minor = &c == &kAm || &c == &kEm;
+        const bool minor = &c == &kAm || &c == &kBm;
         const S* pattern = minor ? minorBar : majorBar;
         for (int s = 0; s < 16; ++s) {
             const S& x = pattern[s];
