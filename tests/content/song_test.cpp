@@ -219,6 +219,39 @@ TEST(Song, HasDecayedToSilenceWhenTheShowEnds) {
     EXPECT_GT(rmsDb(s.mono, s.rate, 136.6, 136.9), -30.0);
 }
 
+// Wide parts (pads, arpeggios, lead) are placed apart, the low end mono: the
+// channels must differ enough that the mix is not near-mono.
+TEST(Song, LeftAndRightAreCorrelatedAtMost08) {
+    const Song& s = song();
+    ASSERT_FALSE(s.left.empty());
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (std::size_t i = 0; i < s.left.size(); ++i) {
+        lr += static_cast<double>(s.left[i]) * s.right[i];
+        ll += static_cast<double>(s.left[i]) * s.left[i];
+        rr += static_cast<double>(s.right[i]) * s.right[i];
+    }
+    const double correlation = lr / std::sqrt(ll * rr + 1e-30);
+    EXPECT_LE(correlation, 0.8);
+    EXPECT_GT(correlation, 0.3) << "the channels have drifted apart: mono playback would lose the song";
+}
+
+// The ending is a tail, not a cut: over the last half second before the show
+// ends, the level falls in steps of at most 6 dB per 50 ms to -40 dB or less.
+TEST(Song, EndsInASmoothTailBeforeTheShowEnds) {
+    const Song& s = song();
+    ASSERT_FALSE(s.left.empty());
+    std::vector<float> loudest(s.left.size());
+    for (std::size_t i = 0; i < loudest.size(); ++i)
+        loudest[i] = std::max(std::fabs(s.left[i]), std::fabs(s.right[i]));
+    double previous = rmsDb(loudest, s.rate, 136.95, 137.0);
+    for (double from = 137.0; from < 137.45; from += 0.05) {
+        const double level = rmsDb(loudest, s.rate, from, from + 0.05);
+        EXPECT_LE(std::fabs(level - previous), 6.0) << "a step of " << level - previous << " dB at " << from << " s";
+        previous = level;
+    }
+    EXPECT_LE(previous, -40.0) << "the last 50 ms before 137.5 s";
+}
+
 // Runs ffmpeg with an argument vector (no shell) and returns what it wrote
 // to standard error; empty when it cannot be started.
 std::string runFfmpeg(const std::vector<std::string>& args) {
