@@ -52,6 +52,9 @@ struct DisplayModeRecord {
     std::uint32_t refreshRate = 0;
 };
 bool enumDisplaySettings(int index, DisplayModeRecord& out);
+// The size of the primary display's area that windows may use (less panels
+// and docks), in pixels. False when the system cannot tell.
+bool usableDesktopSize(int& width, int& height);
 
 // Sets the window's large icon from RGBA pixels (width * height * 4 bytes).
 void setWindowIcon(void* window, const unsigned char* rgba, int width, int height);
