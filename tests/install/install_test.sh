@@ -57,6 +57,19 @@ done
 cd "$scratch/empty" || exit 1
 got=$("$prefix/bin/m3917" --version)
 [ "$got" = "m3917 $version" ] || fail "m3917 --version said \"$got\""
+"$prefix/bin/m3917" --help | grep -q "^usage: m3917" || fail "m3917 --help gave no usage"
+"$prefix/bin/m3917" --bogus >"$scratch/out.txt" 2>"$scratch/err.txt"
+status=$?
+[ $status -eq 2 ] || fail "m3917 --bogus exited $status"
+grep -q "unknown option \"--bogus\"" "$scratch/err.txt" && grep -q "^usage: m3917" "$scratch/err.txt" ||
+  fail "m3917 --bogus: $(cat "$scratch/err.txt")"
+[ -s "$scratch/out.txt" ] && fail "m3917 --bogus wrote to standard output"
+# A size the display lacks is refused before anything opens, naming what it has.
+XDG_CONFIG_HOME="$scratch/config" "$prefix/bin/m3917" --play --size 123x45 >/dev/null 2>"$scratch/err.txt"
+status=$?
+[ $status -eq 2 ] || fail "m3917 --size 123x45 exited $status"
+grep -q "no 123x45 mode; it has" "$scratch/err.txt" || fail "m3917 --size 123x45: $(cat "$scratch/err.txt")"
+[ -e "$scratch/config/m3917/settings.ini" ] && fail "a refused run wrote settings.ini"
 
 if ! "$prefix/bin/m3917-capture" frame --at 63.5 --size 160x90 --out frame.png >"$scratch/capture.log" 2>&1; then
   cat "$scratch/capture.log"
