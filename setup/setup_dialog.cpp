@@ -138,11 +138,16 @@ void fitWindowToDesktop(platform::DialogWindow& dialog, DisplaySettings& s) {
     if (s.fullscreen || !dialog.workArea(area)) {
         return;
     }
+    // The engine centres the show's window on the screen by its client area;
+    // a window manager then puts the whole frame where the client was asked
+    // to be (or the frame around the client). Either way the window stays
+    // on the screen when the space left over on each side holds the frame's
+    // two margins of that axis together.
     const platform::Rect frame = dialog.frameMargins();
     int width = s.width();
     int height = s.height();
     fitWindowInside(width, height, area.right - area.left, area.bottom - area.top,
-                    frame.left + frame.right, frame.top + frame.bottom);
+                    2 * (frame.left + frame.right), 2 * (frame.top + frame.bottom));
     if (width == s.width() && height == s.height()) {
         return;
     }

@@ -221,10 +221,11 @@ TEST(SetupDialog, AWindowedShowIsKeptInsideTheDesktopWithItsFrame) {
         int width, height;   // what the show opens
     };
     const Case cases[] = {
-        // A 20-pixel title bar on a 1920 x 1080 desktop: shorter, same shape.
-        {{0, 0, 1920, 1080}, {0, 20, 0, 0}, false, 1884, 1060},
+        // A 20-pixel title bar on a 1920 x 1080 desktop: shorter, same shape,
+        // with room for the frame above and below, as the window is centred.
+        {{0, 0, 1920, 1080}, {0, 20, 0, 0}, false, 1848, 1040},
         // Panels and a frame all round.
-        {{0, 30, 1920, 1080}, {2, 24, 2, 2}, false, 1820, 1024},
+        {{0, 30, 1920, 1080}, {2, 24, 2, 2}, false, 1774, 998},
         // No window manager: it fits as it is.
         {{0, 0, 1920, 1080}, {0, 0, 0, 0}, false, 1920, 1080},
         // Fullscreen covers the screen whatever the frame.
