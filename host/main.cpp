@@ -76,7 +76,9 @@ int prepareChoices(DisplaySettings& settings, const host::CommandLine& commandLi
 }
 
 // --play: the choices as the dialog would open with them, and Play. A window
-// is kept inside the desktop (its frame is unknown before it opens).
+// is kept inside the desktop with the frame the window manager will put round
+// it; the engine centres it, so each axis needs room for its two margins on
+// both sides (as the dialog reckons it).
 void takeChoicesWithoutDialog(DisplaySettings& settings) {
     applyPlan(settings, planSetup(settings, settings.initialChoices));
     int areaWidth = 0;
@@ -84,10 +86,15 @@ void takeChoicesWithoutDialog(DisplaySettings& settings) {
     if (settings.fullscreen || !platform::usableDesktopSize(areaWidth, areaHeight)) {
         return;
     }
+    platform::FrameMargins frame;
+    platform::windowFrameMargins(frame);
     int width = settings.width();
     int height = settings.height();
-    fitWindowInside(width, height, areaWidth, areaHeight, 0, 0);
+    fitWindowInside(width, height, areaWidth, areaHeight, 2 * (frame.left + frame.right),
+                    2 * (frame.top + frame.bottom));
     if (width != settings.width() || height != settings.height()) {
+        lrkMsg("A %d x %d window does not fit the desktop's %d x %d with its frame; playing in %d x %d\n",
+               settings.width(), settings.height(), areaWidth, areaHeight, width, height);
         settings.windowWidth = width;
         settings.windowHeight = height;
     }
