@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -74,7 +75,8 @@ struct DialogBitmap {
 
 // The whole dialog: a top-level window with a caption and a close box, its
 // client area width x height dialog units. Controls are listed in creation
-// order, which is also the keyboard tab order.
+// order; the keyboard focus starts on the first tab stop listed, and Tab goes
+// through the tab stops in the order they stand (tabOrder below).
 struct DialogTemplate {
     const char* caption;
     const char* fontName;   // asked of the system's font matching; the nearest installed face is used
@@ -106,6 +108,13 @@ public:
     virtual bool desktopRect(Rect& out) const = 0;
     // The dialog's outer rectangle in pixels.
     virtual Rect windowRect() const = 0;
+    // The part of the desktop that windows may use (the desktop less panels
+    // and docks), in pixels; false when unknown.
+    virtual bool workArea(Rect& out) const { return desktopRect(out); }
+    // What the window manager's frame adds around the dialog's client area, in
+    // pixels: left, top (the title bar), right and bottom. All 0 without a
+    // window manager or before the dialog is shown.
+    virtual Rect frameMargins() const { return Rect{}; }
     // Moves the dialog's top left corner there, keeping its size, and keeps
     // it above other windows from now on.
     virtual void moveTopmost(int x, int y) = 0;
@@ -149,6 +158,11 @@ using DialogProc = std::intptr_t (*)(DialogWindow& dialog, std::uint32_t message
 // display can be opened.
 std::intptr_t runModalDialog(const DialogTemplate& dialogTemplate, DialogProc proc,
                              std::intptr_t initParam);
+
+// The template's tab stops, as indices into its controls, in the order they
+// stand on the dialog: row by row from the top (controls whose tops are
+// within half a line, 4 dialog units, share a row), left to right in a row.
+std::vector<std::size_t> tabOrder(const DialogTemplate& dialogTemplate);
 
 // Pixels for a rectangle in dialog units, given the font's average character
 // width and height in pixels (rounded as Win32's MulDiv does).

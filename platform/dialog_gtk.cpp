@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -78,6 +79,8 @@ public:
     Rect windowRect() const override {
         return Rect{x_, y_, x_ + pixelWidth_, y_ + pixelHeight_};
     }
+    bool workArea(Rect& out) const override;
+    Rect frameMargins() const override;
     void moveTopmost(int x, int y) override;
     void showAndActivate() override;
     void setLargeIcon(const unsigned char* rgba, int width, int height) override;
@@ -278,10 +281,16 @@ bool GtkDialog::build() {
         }
     }
 
-    // GTK orders Tab by position on screen; the template's order is the tab order.
+    // Tab goes through the controls in the order they stand; GTK's own order
+    // inside a GtkFixed is by child position in ways that differ from
+    // reading order, so the chain is given explicitly.
     GList* chain = nullptr;
-    for (GtkWidget* w : tabStops_) {
-        chain = g_list_append(chain, w);
+    for (const std::size_t index : tabOrder(template_)) {
+        const ControlTemplate& c = template_.controls[index];
+        const auto it = c.id != kNoControlId ? controls_.find(c.id) : controls_.end();
+        if (it != controls_.end()) {
+            chain = g_list_append(chain, it->second.widget);
+        }
     }
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_container_set_focus_chain(GTK_CONTAINER(fixed), chain);
@@ -345,6 +354,51 @@ bool GtkDialog::desktopRect(Rect& out) const {
     }
     out = Rect{0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
     return out.right > 0 && out.bottom > 0;
+}
+
+bool GtkDialog::workArea(Rect& out) const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) {
+        return false;
+    }
+    GdkWindow* own = window_ ? gtk_widget_get_window(window_) : nullptr;
+    GdkMonitor* monitor = own ? gdk_display_get_monitor_at_window(display, own)
+                              : gdk_display_get_primary_monitor(display);
+    if (!monitor) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (!monitor) {
+        return desktopRect(out);
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width <= 0 || area.height <= 0) {
+        return desktopRect(out);
+    }
+    out = Rect{area.x, area.y, area.x + area.width, area.y + area.height};
+    return true;
+}
+
+Rect GtkDialog::frameMargins() const {
+    GdkWindow* own = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (!own || !gtk_widget_get_mapped(window_)) {
+        return Rect{};
+    }
+    // The frame's rectangle against the client area's, both in root
+    // coordinates; equal without a window manager.
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(own, &frame);
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(own, &x, &y);
+    const int width = gdk_window_get_width(own);
+    const int height = gdk_window_get_height(own);
+    Rect m;
+    m.left = std::max(0, x - frame.x);
+    m.top = std::max(0, y - frame.y);
+    m.right = std::max(0, frame.x + frame.width - (x + width));
+    m.bottom = std::max(0, frame.y + frame.height - (y + height));
+    return m;
 }
 
 void GtkDialog::moveTopmost(int x, int y) {

@@ -28,4 +28,16 @@ bool enumDisplaySettings(int index, DisplayModeRecord& out)
     return true;
 }
 
+bool usableDesktopSize(int& width, int& height)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && startVideo() != nullptr)
+        return false;
+    SDL_Rect area = {};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0)
+        return false;
+    width = area.w;
+    height = area.h;
+    return true;
+}
+
 } // namespace platform

@@ -52,6 +52,16 @@ struct DisplayModeRecord {
     std::uint32_t refreshRate = 0;
 };
 bool enumDisplaySettings(int index, DisplayModeRecord& out);
+// The size of the primary display's area that windows may use (less panels
+// and docks), in pixels. False when the system cannot tell.
+bool usableDesktopSize(int& width, int& height);
+// What the window manager's frame adds around a top-level window, in pixels,
+// asked before any window is shown. All 0 (and true) without a window
+// manager; false when it cannot be told (no X display, no answer).
+struct FrameMargins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+bool windowFrameMargins(FrameMargins& out);
 
 // Sets the window's large icon from RGBA pixels (width * height * 4 bytes).
 void setWindowIcon(void* window, const unsigned char* rgba, int width, int height);

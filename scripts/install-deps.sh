@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, playing and testing M3917 need.
 # Called by the README's two commands and so by CI; safe to run again (apt skips
-# what is already there). Uses sudo when not run as root.
+# what is already there). Uses sudo when not run as root. dpkg-dev (dpkg-shlibdeps)
+# makes the Debian package's dependencies; desktop-file-utils, appstream and
+# man-db check the installed desktop entry, metainfo and manual pages.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   libphysfs-dev libstb-dev libvorbis-dev libkissfft-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg zip xdotool
+  dpkg-dev desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -50,11 +50,17 @@ const DisplayMode* DisplaySettings::selectedMode() const {
 }
 
 std::int32_t DisplaySettings::width() const {
+    if (!fullscreen && windowWidth > 0 && windowHeight > 0) {
+        return windowWidth;
+    }
     const DisplayMode* mode = selectedMode();
     return mode ? static_cast<std::int32_t>(mode->width) : kFallbackWidth;
 }
 
 std::int32_t DisplaySettings::height() const {
+    if (!fullscreen && windowWidth > 0 && windowHeight > 0) {
+        return windowHeight;
+    }
     const DisplayMode* mode = selectedMode();
     return mode ? static_cast<std::int32_t>(mode->height) : kFallbackHeight;
 }

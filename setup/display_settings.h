@@ -15,6 +15,8 @@
 // Units: pixels, bits per pixel, Hz. Single thread; no locking.
 #pragma once
 
+#include "setup/setup_choices.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -43,14 +45,15 @@ public:
     explicit DisplaySettings(const DisplayModeEnumerator& enumerate);
 
     // The selected resolution's size in pixels. With no usable mode (or an
-    // index that points at none) the fallback window's size.
+    // index that points at none) the fallback window's size. A windowed show
+    // given its own size (windowWidth, windowHeight) has that size.
     std::int32_t width() const;
     std::int32_t height() const;
 
     // Shows the setup dialog modally and returns when it has closed; then
-    // read startRequested. Returns at once, startRequested false, when the
-    // dialog cannot be opened (no display).
-    void runDialog();
+    // read startRequested. Returns false at once, startRequested false, when
+    // the dialog cannot be opened (no display).
+    bool runDialog();
 
     // The usable modes, sorted; for each distinct resolution, the position of
     // its first mode in `modes` (strictly increasing, the first is 0).
@@ -66,6 +69,17 @@ public:
     bool lowResRenderTargets = false;
     std::int32_t aspectRatioIndex = 0;     // 0 "4:3", 1 "16:10", 2 "16:9"
     bool startRequested = false;           // true once Play was pressed
+
+    // What the dialog opens with (the settings file's and the command line's
+    // choices); empty: the defaults.
+    SetupChoices initialChoices;
+    // The dialog's own: true once an aspect ratio was chosen (by the viewer
+    // or the initial choices), so picking a resolution no longer sets it.
+    bool aspectChosen = false;
+    // A windowed show shrunk to fit the desktop with its frame: its size in
+    // pixels; 0: the selected resolution's.
+    std::int32_t windowWidth = 0;
+    std::int32_t windowHeight = 0;
 
 private:
     const DisplayMode* selectedMode() const;

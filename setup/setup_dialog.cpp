@@ -1,6 +1,7 @@
 // The setup dialog's control table and handler, and DisplaySettings::runDialog.
 #include "setup/setup_dialog.h"
 
+#include "common/option_values.h"
 #include "host/lumarack.h"
 #include "setup/branding.h"
 #include "setup/display_settings.h"
@@ -14,7 +15,8 @@ using platform::ControlKind;
 using platform::ControlTemplate;
 using platform::kNoControlId;
 
-// Template order is creation order and tab order.
+// Template order is creation order; the focus starts on Play, and Tab goes
+// through the controls in the order they stand (platform::tabOrder).
 constexpr ControlTemplate kControls[] = {
     {kPlayButton, ControlKind::PushButton, "Play", 5, 125, 149, 14, true, 0},
     {kQuitButton, ControlKind::PushButton, "Quit", 159, 125, 52, 14, true, 0},
@@ -57,6 +59,18 @@ void fillRefreshList(platform::DialogWindow& dialog, const DisplaySettings& s,
     }
 }
 
+void selectAspect(platform::DialogWindow& dialog, DisplaySettings& s, int index) {
+    dialog.setCurSel(kAspectRatioList, index);
+    s.aspectRatioIndex = index;
+}
+
+// The aspect ratio nearest the selected resolution, unless one was chosen.
+void followResolutionWithAspect(platform::DialogWindow& dialog, DisplaySettings& s) {
+    if (!s.aspectChosen) {
+        selectAspect(dialog, s, options::nearestAspectIndex(s.width(), s.height()));
+    }
+}
+
 void onInit(platform::DialogWindow& dialog, DisplaySettings& s) {
     // Win32 needs its common controls registered here; GTK's are always there.
 
@@ -68,38 +82,39 @@ void onInit(platform::DialogWindow& dialog, DisplaySettings& s) {
         dialog.moveTopmost(desktop.right / 2 - width / 2, desktop.bottom / 2 - height / 2);
     }
 
+    // The last choices (or the command line's), where the display still has
+    // them; otherwise 1024 x 768 or the first resolution, at its highest rate.
+    const SetupPlan plan = planSetup(s, s.initialChoices);
+
     for (const char* ratio : kAspectRatios) {
         dialog.addString(kAspectRatioList, ratio);
     }
-    dialog.setCurSel(kAspectRatioList, 0);
-    s.aspectRatioIndex = 0;
+    selectAspect(dialog, s, plan.aspectIndex);
+    s.aspectChosen = plan.aspectChosen;
 
-    int selected = 0;
     for (std::size_t k = 0; k < s.resolutionStarts.size(); ++k) {
         const DisplayMode& mode = s.modes[static_cast<std::size_t>(s.resolutionStarts[k])];
         char text[48];
         std::snprintf(text, sizeof text, "%d x %d", static_cast<int>(mode.width),
                       static_cast<int>(mode.height));
-        const int entry = dialog.addString(kResolutionList, text);
-        if (mode.width == 1024 && mode.height == 768) {
-            selected = entry;
-        }
+        dialog.addString(kResolutionList, text);
     }
+    s.selectedResolution = plan.resolution;
     if (!s.resolutionStarts.empty()) {
-        dialog.setCurSel(kResolutionList, selected);
+        dialog.setCurSel(kResolutionList, plan.resolution);
+        // The selected resolution's rates, so the list is never empty while
+        // a resolution is selected.
+        fillRefreshList(dialog, s, s.width(), s.height());
+        dialog.setCurSel(kRefreshList, plan.refreshEntry);
     }
-    s.selectedResolution = selected;
-
-    // Only 1024 x 768's rates, whatever resolution is selected: without such
-    // a mode the list stays empty until the viewer picks a resolution.
-    fillRefreshList(dialog, s, 1024, 768);
 
     dialog.showAndActivate();
     const branding::Image icon = branding::icon32();
     dialog.setLargeIcon(icon.pixels, icon.width, icon.height);
 
-    dialog.setCheck(kFullscreenCheck, true);
-    dialog.setCheck(kAlwaysOnTopCheck, true);
+    dialog.setCheck(kFullscreenCheck, plan.fullscreen);
+    dialog.setCheck(kAlwaysOnTopCheck, plan.alwaysOnTop);
+    dialog.setCheck(kLowResCheck, plan.lowRes);
     dialog.enableControl(kAlwaysOnTopCheck, !dialog.isChecked(kFullscreenCheck));
 }
 
@@ -111,6 +126,36 @@ void onResolutionPicked(platform::DialogWindow& dialog, DisplaySettings& s) {
     s.selectedResolution = picked;
     dialog.resetContent(kRefreshList);
     fillRefreshList(dialog, s, s.width(), s.height());
+    followResolutionWithAspect(dialog, s);
+}
+
+// A windowed show as large as chosen would reach past the desktop once the
+// window manager adds its title bar: it is shrunk, keeping its shape.
+void fitWindowToDesktop(platform::DialogWindow& dialog, DisplaySettings& s) {
+    s.windowWidth = 0;
+    s.windowHeight = 0;
+    platform::Rect area;
+    if (s.fullscreen || !dialog.workArea(area)) {
+        return;
+    }
+    // The engine centres the show's window on the screen by its client area;
+    // a window manager then puts the whole frame where the client was asked
+    // to be (or the frame around the client). Either way the window stays
+    // on the screen when the space left over on each side holds the frame's
+    // two margins of that axis together.
+    const platform::Rect frame = dialog.frameMargins();
+    int width = s.width();
+    int height = s.height();
+    fitWindowInside(width, height, area.right - area.left, area.bottom - area.top,
+                    2 * (frame.left + frame.right), 2 * (frame.top + frame.bottom));
+    if (width == s.width() && height == s.height()) {
+        return;
+    }
+    lrkMsg("setupDialogProc(): a %d x %d window does not fit the desktop's %d x %d with its frame; "
+           "playing in %d x %d\n",
+           s.width(), s.height(), area.right - area.left, area.bottom - area.top, width, height);
+    s.windowWidth = width;
+    s.windowHeight = height;
 }
 
 void onPlay(platform::DialogWindow& dialog, DisplaySettings& s) {
@@ -154,6 +199,7 @@ void onPlay(platform::DialogWindow& dialog, DisplaySettings& s) {
         s.refreshRate = static_cast<std::int32_t>(s.modes[position].refreshRate);
     }
 
+    fitWindowToDesktop(dialog, s);
     s.startRequested = true;
     dialog.endDialog(0);
 }
@@ -176,8 +222,14 @@ void onCommand(platform::DialogWindow& dialog, DisplaySettings& s, std::uintptr_
         s.startRequested = false;
         dialog.sendMessage(platform::kDialogClose, 0, 0);
         break;
+    case kAspectRatioList:
+        // The viewer's own choice: picking a resolution no longer changes it.
+        if (platform::commandNotification(wParam) == platform::kComboSelChange) {
+            s.aspectChosen = true;
+        }
+        break;
     default:
-        break;   // the aspect ratio list and the other boxes change nothing here
+        break;   // the other boxes change nothing here
     }
 }
 
@@ -232,7 +284,7 @@ std::intptr_t setupDialogProc(platform::DialogWindow& dialog, std::uint32_t mess
     return 0;
 }
 
-void DisplaySettings::runDialog() {
+bool DisplaySettings::runDialog() {
     const std::intptr_t result =
         platform::runModalDialog(setupDialogTemplate(), setupDialogProc,
                                  reinterpret_cast<std::intptr_t>(this));
@@ -240,5 +292,7 @@ void DisplaySettings::runDialog() {
         startRequested = false;
         lrkMsg("DisplaySettings::runDialog(): the setup dialog could not be opened "
                "(no display to show it on)\n");
+        return false;
     }
+    return true;
 }

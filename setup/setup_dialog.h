@@ -1,5 +1,6 @@
 // setup_dialog.h: the setup dialog shown before the show: its control table
-// (template order = tab order) and its message handler. The handler is pure
+// (template order = creation order; Tab follows
+// the controls' places) and its message handler. The handler is pure
 // logic against platform::DialogWindow, so tests drive it with a recorded
 // control state; DisplaySettings::runDialog runs it on the real toolkit.
 //

@@ -1,6 +1,7 @@
 // The command line: see capture_options.h.
 #include "tools/capture_options.h"
 
+#include "common/option_values.h"
 #include "host/show_frame.h"
 
 #include <algorithm>
@@ -48,21 +49,12 @@ bool parseSeconds(const std::string& text, double& out)
 
 bool parseInt(const std::string& text, int lo, int hi, int& out)
 {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value < lo || value > hi)
-        return false;
-    out = static_cast<int>(value);
-    return true;
+    return options::parseWholeNumber(text, lo, hi, out);
 }
 
 bool parseSize(const std::string& text, int& w, int& h)
 {
-    const std::size_t x = text.find('x');
-    if (x == std::string::npos)
-        return false;
-    return parseInt(text.substr(0, x), kMinSide, kMaxSide, w) && parseInt(text.substr(x + 1), kMinSide, kMaxSide, h);
+    return options::parseSize(text, kMinSide, kMaxSide, w, h);
 }
 
 // Which options each command takes besides the common ones.
@@ -100,13 +92,7 @@ ParseResult fail(std::string why)
 
 int nearestAspectIndex(int width, int height)
 {
-    const double ratio = static_cast<double>(width) / static_cast<double>(height);
-    const double ratios[3] = {4.0 / 3.0, 16.0 / 10.0, 16.0 / 9.0};
-    int best = 0;
-    for (int i = 1; i < 3; ++i)
-        if (std::fabs(std::log(ratio / ratios[i])) < std::fabs(std::log(ratio / ratios[best])))
-            best = i;
-    return best;
+    return options::nearestAspectIndex(width, height);
 }
 
 ParseResult parseArguments(const std::vector<std::string>& args)
@@ -171,10 +157,9 @@ ParseResult parseArguments(const std::vector<std::string>& args)
                     std::to_string(kMaxSide) + " pixels, not \"" + values["--size"] + "\"");
     if (has("--aspect")) {
         const std::string& a = values["--aspect"];
-        if (a == "4:3") o.aspectIndex = 0;
-        else if (a == "16:10") o.aspectIndex = 1;
-        else if (a == "16:9") o.aspectIndex = 2;
-        else return fail("--aspect wants 4:3, 16:10 or 16:9, not \"" + a + "\"");
+        o.aspectIndex = options::parseAspect(a);
+        if (o.aspectIndex < 0)
+            return fail("--aspect wants 4:3, 16:10 or 16:9, not \"" + a + "\"");
         haveAspect = true;
     }
     if (!haveAspect)
@@ -249,7 +234,8 @@ std::string usageText()
            "  --low-res        render the scenes at half size, as the setup dialog's option\n"
            "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
            "  --data PATH      the show's data: a .pak archive or a directory\n"
-           "                   (default: data.pak beside the program, then in the working directory)\n"
+           "                   (default: data.pak beside the program, then in the working\n"
+           "                   directory, then in ../share/m3917/ beside the program)\n"
            "  --debug          check for OpenGL errors after every frame and tell the\n"
            "                   memory held every 5 s of show time (frames, video)\n"
            "  --help           this text\n"

@@ -30,7 +30,7 @@ struct Options {
     int height = 720;
     bool lowRes = false;
     int aspectIndex = 2;             // 0 "4:3", 1 "16:10", 2 "16:9"
-    std::string dataPath;            // empty: the engine's own lookup of data.pak
+    std::string dataPath;            // empty: data.pak in the usual places (host/data_location.h)
     bool debug = false;
     Container container = Container::Mp4; // video, from the extension of `out`
 };

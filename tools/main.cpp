@@ -1,5 +1,7 @@
 // m3917-capture: renders the show offline at exact music times, to PNG files,
 // a contact sheet of its scene states, or a video with the song.
+#include "host/data_location.h"
+#include "host/show_startup.h"
 #include "tools/capture_commands.h"
 #include "tools/capture_options.h"
 
@@ -23,7 +25,11 @@ int main(int argc, char** argv)
     }
 
     capture::installInterruptHandlers();
-    const capture::Options& o = parsed.options;
+    capture::Options o = parsed.options;
+    if (o.dataPath.empty()) {
+        // The same places the show looks in, the installed share/ included.
+        o.dataPath = host::firstExisting(host::systemDataArchiveCandidates(kDataArchiveName));
+    }
     switch (o.command) {
     case capture::Command::Frame: return capture::runFrame(o);
     case capture::Command::Frames: return capture::runFrames(o);

@@ -4,7 +4,8 @@
 // to look at. Deterministic: no clock, no random seed, same bytes every run.
 //
 // Usage: m3917-make-branding <output directory>
-//   writes branding_data.cpp, banner.png, icon32.png, icon16.png and
+//   writes branding_data.cpp, banner.png, icon32.png, icon16.png, the
+//   desktop's icon-<N>.png for N = 16, 24, 32, 48, 64, 128, 256, and
 //   branding_preview.png (all three enlarged, for eyes only).
 //
 // The banner: sheets of dark blue and green satin drifting across black,
@@ -354,12 +355,15 @@ int nearestPaletteEntry(Color c) {
 std::vector<unsigned char> drawIcon(int size) {
     const std::vector<Glyph> font = makeFont();
     const bool large = size >= 32;
-    const float cap = large ? 16.0f : 10.0f;
+    // Drawn for 32 x 32 and scaled from there; 16 x 16 has its own, bolder
+    // proportions so the letter stays readable.
+    const float scale = size / 32.0f;
+    const float cap = large ? 16.0f * scale : 10.0f;
     const float letterWidth = 4.6f * cap / 6.0f;
     const float right = size * 0.5f + letterWidth * 0.5f;
     const float top = (size - cap) * 0.5f;
     const auto letter = layoutText(font, "M", right, top, cap, 0.0f);
-    const float stroke = large ? 1.5f : 0.85f;
+    const float stroke = large ? 1.5f * scale : 0.85f;
     const float radius = size * 0.19f;
 
     // Units: one tile; y runs down.
@@ -383,7 +387,7 @@ std::vector<unsigned char> drawIcon(int size) {
             c = c * (1.0f / (kSub * kSub));
             const float fx = px + 0.5f;
             const float fy = py + 0.5f;
-            const float halo = textCoverage(letter, fx, fy, stroke + (large ? 1.6f : 0.9f));
+            const float halo = textCoverage(letter, fx, fy, stroke + (large ? 1.6f * scale : 0.9f));
             const float ink = textCoverage(letter, fx, fy, stroke);
             c = mix(c * (1.0f - 0.75f * halo), Color{1, 1, 1}, ink);
 
@@ -510,6 +514,16 @@ int main(int argc, char** argv) {
                         sheet.data(), previewWidth * 3)) {
         std::fprintf(stderr, "make_branding: cannot write the PNG files in %s\n", dir.c_str());
         return 1;
+    }
+    // The desktop's copies of the icon, one per size of the hicolor theme
+    // that installs them (icons/<N>x<N>/apps/m3917.png).
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const std::vector<unsigned char> icon = size == 32 ? icon32 : size == 16 ? icon16 : drawIcon(size);
+        const std::string name = dir + "/icon-" + std::to_string(size) + ".png";
+        if (!stbi_write_png(name.c_str(), size, size, 4, icon.data(), size * 4)) {
+            std::fprintf(stderr, "make_branding: cannot write %s\n", name.c_str());
+            return 1;
+        }
     }
     return writeSource(dir + "/branding_data.cpp", banner, icon32, icon16) ? 0 : 1;
 }

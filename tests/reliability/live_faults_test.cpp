@@ -87,8 +87,10 @@ protected:
 
     std::vector<std::string> environment(const std::vector<std::string>& extra) const
     {
+        // A private config directory: the dialog opens with its defaults,
+        // not with choices remembered from another run.
         std::vector<std::string> env = {"DISPLAY=" + display, "XDG_STATE_HOME=" + dir + "/state",
-                                        "SDL_AUDIODRIVER=dummy"};
+                                        "XDG_CONFIG_HOME=" + dir + "/config", "SDL_AUDIODRIVER=dummy"};
         env.insert(env.end(), extra.begin(), extra.end());
         return env;
     }

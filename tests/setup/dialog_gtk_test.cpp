@@ -35,9 +35,22 @@ struct Seen {
     std::string refreshAfterPick;
     std::vector<std::string> tabOrder;
     std::string focusOnOpen;
+    std::vector<std::string> tabWalk;        // where each Tab press put the focus
     int ticks = 0;
     bool watchdogFired = false;
 };
+
+// The control that holds the focus: a drop-down list's focus sits on a
+// button inside it.
+std::string focusedControl(GtkWindow* window) {
+    for (GtkWidget* w = gtk_window_get_focus(window); w; w = gtk_widget_get_parent(w)) {
+        const std::string name = gtk_widget_get_name(w);
+        if (name.rfind("control-", 0) == 0) {
+            return name;
+        }
+    }
+    return "";
+}
 
 // Runs inside the dialog's own loop: looks, then acts as a viewer would.
 gboolean actOnDialog(gpointer data) {
@@ -91,8 +104,11 @@ gboolean actOnDialog(gpointer data) {
     }
 
     seen->tabOrder = focusChain(window);
-    if (GtkWidget* focus = gtk_window_get_focus(window)) {
-        seen->focusOnOpen = gtk_widget_get_name(focus);
+    seen->focusOnOpen = focusedControl(window);
+    // Tab, as the key binding moves it, once round the dialog.
+    for (int press = 0; press < 8; ++press) {
+        g_signal_emit_by_name(window, "move-focus", GTK_DIR_TAB_FORWARD);
+        seen->tabWalk.push_back(focusedControl(window));
     }
 
     GtkWidget* resolution = findWidget(GTK_WIDGET(window), "control-1023");
@@ -161,11 +177,16 @@ TEST(SetupDialogGtk, OpensCentredWithEveryControlInPlaceAndPlayStoresTheChoices)
     for (const std::string& m : seen.misplaced) {
         ADD_FAILURE() << "misplaced: " << m;
     }
-    // Template order is the tab order, and the first tab stop has the focus.
-    EXPECT_EQ(seen.tabOrder, (std::vector<std::string>{"control-1", "control-2", "control-1023",
-                                                       "control-1022", "control-1005", "control-1007",
-                                                       "control-1024", "control-1008"}));
+    // Tab goes through the controls in the order they stand, row by row;
+    // the focus starts on Play, so Enter plays.
+    EXPECT_EQ(seen.tabOrder, (std::vector<std::string>{"control-1023", "control-1024", "control-1022",
+                                                       "control-1005", "control-1007", "control-1008",
+                                                       "control-1", "control-2"}));
     EXPECT_EQ(seen.focusOnOpen, "control-1");
+    // "Always on top" is disabled while Fullscreen is checked: Tab passes it.
+    EXPECT_EQ(seen.tabWalk, (std::vector<std::string>{"control-2", "control-1023", "control-1024",
+                                                      "control-1022", "control-1005", "control-1008",
+                                                      "control-1", "control-2"}));
     EXPECT_EQ(seen.resolutionOnOpen, "1024 x 768");
     EXPECT_EQ(seen.refreshOnOpen, "75 hz");
     EXPECT_FALSE(seen.alwaysOnTopSensitiveOnOpen);

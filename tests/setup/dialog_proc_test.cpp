@@ -115,22 +115,140 @@ TEST(SetupDialog, CentresOnTheDesktopWithTruncatingHalves) {
     EXPECT_EQ(d.selectedText(kResolutionList), "1024 x 768");
 }
 
-TEST(SetupDialog, Without1024x768SelectsTheSmallestAndLeavesTheRatesEmpty) {
+TEST(SetupDialog, Without1024x768SelectsTheSmallestWithItsRatesAndItsAspect) {
     DisplaySettings s(scripted({mode(1280, 720, 60), mode(800, 600, 75), mode(800, 600, 60),
                                 mode(1280, 720, 50)}));
     FakeDialog d;
     d.open(&s);
     EXPECT_EQ(d.selectedText(kResolutionList), "800 x 600");
     EXPECT_EQ(s.selectedResolution, 0);
-    EXPECT_TRUE(d.entries(kRefreshList).empty());
-    EXPECT_EQ(d.controls[kRefreshList].selection, -1);
+    // The selected resolution's rates, the highest selected: never an empty list.
+    EXPECT_EQ(d.entries(kRefreshList), texts({"60 hz", "75 hz"}));
+    EXPECT_EQ(d.selectedText(kRefreshList), "75 hz");
 
-    // Play then passes the lowest rate of the selected resolution.
     d.command(kPlayButton);
     EXPECT_TRUE(s.startRequested);
     EXPECT_EQ(s.width(), 800);
     EXPECT_EQ(s.height(), 600);
-    EXPECT_EQ(s.refreshRate, 60);
+    EXPECT_EQ(s.refreshRate, 75);
+    EXPECT_EQ(s.aspectRatioIndex, 0);
+}
+
+TEST(SetupDialog, OnADisplayOfOneModeItsRateIsListed) {
+    // As Xvfb reports itself: one mode, the rate unknown (read as 60).
+    DisplaySettings s(scripted({mode(1920, 1080, 60)}));
+    FakeDialog d;
+    d.open(&s);
+    EXPECT_EQ(d.selectedText(kResolutionList), "1920 x 1080");
+    EXPECT_EQ(d.entries(kRefreshList), texts({"60 hz"}));
+    EXPECT_EQ(d.selectedText(kRefreshList), "60 hz");
+    EXPECT_EQ(d.selectedText(kAspectRatioList), "16:9");
+}
+
+TEST(SetupDialog, TheAspectFollowsTheResolutionUntilTheViewerPicksOne) {
+    DisplaySettings s(scripted({mode(1024, 768, 60), mode(1280, 1024, 60), mode(1680, 1050, 60),
+                                mode(1920, 1080, 60)}));
+    FakeDialog d;
+    d.open(&s);
+    EXPECT_EQ(d.selectedText(kAspectRatioList), "4:3");
+    const struct {
+        int resolution;
+        const char* aspect;
+    } steps[] = {{3, "16:9"}, {2, "16:10"}, {1, "4:3"}};   // 5:4 is nearest 4:3
+    for (const auto& step : steps) {
+        d.pick(kResolutionList, step.resolution);
+        EXPECT_EQ(d.selectedText(kAspectRatioList), step.aspect) << step.resolution;
+    }
+    // Chosen by the viewer: kept through later resolutions, and passed on.
+    d.pick(kAspectRatioList, 1);
+    d.pick(kResolutionList, 3);
+    EXPECT_EQ(d.selectedText(kAspectRatioList), "16:10");
+    d.command(kPlayButton);
+    EXPECT_EQ(s.width(), 1920);
+    EXPECT_EQ(s.aspectRatioIndex, 1);
+}
+
+TEST(SetupDialog, OpensWithTheInitialChoicesTheDisplayStillHas) {
+    {
+        DisplaySettings s(scripted(typicalDisplay()));
+        s.initialChoices.width = 1280;
+        s.initialChoices.height = 1024;
+        s.initialChoices.refreshRate = 60;
+        s.initialChoices.aspectIndex = 2;
+        s.initialChoices.fullscreen = false;
+        s.initialChoices.alwaysOnTop = false;
+        s.initialChoices.lowRes = true;
+        FakeDialog d;
+        d.open(&s);
+        EXPECT_EQ(d.selectedText(kResolutionList), "1280 x 1024");
+        EXPECT_EQ(d.selectedText(kRefreshList), "60 hz");
+        EXPECT_EQ(d.selectedText(kAspectRatioList), "16:9");
+        EXPECT_FALSE(d.controls[kFullscreenCheck].checked);
+        EXPECT_FALSE(d.controls[kAlwaysOnTopCheck].checked);
+        EXPECT_TRUE(d.controls[kAlwaysOnTopCheck].enabled);
+        EXPECT_TRUE(d.controls[kLowResCheck].checked);
+        // A remembered aspect counts as chosen.
+        d.pick(kResolutionList, 2);
+        EXPECT_EQ(d.selectedText(kAspectRatioList), "16:9");
+        d.pick(kResolutionList, 3);
+        d.command(kPlayButton);
+        EXPECT_EQ(s.width(), 1280);
+        EXPECT_EQ(s.refreshRate, 85);
+        EXPECT_FALSE(s.fullscreen);
+        EXPECT_FALSE(s.alwaysOnTop);
+        EXPECT_TRUE(s.lowResRenderTargets);
+    }
+    {
+        // Gone from the display: a size and a rate are passed over.
+        DisplaySettings s(scripted(typicalDisplay()));
+        s.initialChoices.width = 1920;
+        s.initialChoices.height = 1200;
+        s.initialChoices.refreshRate = 144;
+        FakeDialog d;
+        d.open(&s);
+        EXPECT_EQ(d.selectedText(kResolutionList), "1024 x 768");
+        EXPECT_EQ(d.selectedText(kRefreshList), "75 hz");
+        EXPECT_EQ(d.selectedText(kAspectRatioList), "4:3");
+        EXPECT_TRUE(d.controls[kFullscreenCheck].checked);
+    }
+}
+
+TEST(SetupDialog, AWindowedShowIsKeptInsideTheDesktopWithItsFrame) {
+    struct Case {
+        platform::Rect work;
+        platform::Rect frame;
+        bool fullscreen;
+        int width, height;   // what the show opens
+    };
+    const Case cases[] = {
+        // A 20-pixel title bar on a 1920 x 1080 desktop: shorter, same shape,
+        // with room for the frame above and below, as the window is centred.
+        {{0, 0, 1920, 1080}, {0, 20, 0, 0}, false, 1848, 1040},
+        // Panels and a frame all round.
+        {{0, 30, 1920, 1080}, {2, 24, 2, 2}, false, 1774, 998},
+        // No window manager: it fits as it is.
+        {{0, 0, 1920, 1080}, {0, 0, 0, 0}, false, 1920, 1080},
+        // Fullscreen covers the screen whatever the frame.
+        {{0, 0, 1920, 1080}, {0, 20, 0, 0}, true, 1920, 1080},
+    };
+    for (const Case& c : cases) {
+        DisplaySettings s(scripted({mode(1024, 768, 60), mode(1920, 1080, 60)}));
+        FakeDialog d;
+        d.work = c.work;
+        d.frame = c.frame;
+        d.open(&s);
+        d.pick(kResolutionList, 1);
+        if (!c.fullscreen) {
+            d.click(kFullscreenCheck);
+        }
+        d.command(kPlayButton);
+        EXPECT_EQ(s.width(), c.width) << c.frame.top;
+        EXPECT_EQ(s.height(), c.height) << c.frame.top;
+        EXPECT_EQ(s.aspectRatioIndex, 2);
+        // The choice itself stays the mode: it is what is remembered.
+        EXPECT_EQ(choicesOf(s).width, 1920);
+        EXPECT_EQ(choicesOf(s).height, 1080);
+    }
 }
 
 TEST(SetupDialog, PickingAResolutionListsItsRatesAndSelectsTheHighest) {

@@ -24,6 +24,9 @@ public:
     bool hasDesktop = true;
     platform::Rect desktop{0, 0, 1920, 1080};
     platform::Rect window{0, 0, 325, 231};
+    // The desktop less its panels, and the window manager's frame.
+    platform::Rect work{0, 0, 1920, 1080};
+    platform::Rect frame{};
 
     // What the handler did.
     std::map<int, FakeControl> controls;
@@ -45,6 +48,13 @@ public:
         return hasDesktop;
     }
     platform::Rect windowRect() const override { return window; }
+    bool workArea(platform::Rect& out) const override {
+        if (hasDesktop) {
+            out = work;
+        }
+        return hasDesktop;
+    }
+    platform::Rect frameMargins() const override { return frame; }
     void moveTopmost(int x, int y) override {
         const int w = window.right - window.left;
         const int h = window.bottom - window.top;

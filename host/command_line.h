@@ -1,0 +1,35 @@
+// command_line.h: the command line of m3917, parsed into one plain record,
+// and its usage text.
+//
+// Pure: no files, no display. main.cpp parses once at start; a failed parse
+// is answered with the reason and the usage on standard error and exit status
+// 2. Whether the display has the size and rate asked for is checked later,
+// against its mode list (setup/setup_choices.h). Tests feed it tables of
+// argument lists.
+#pragma once
+
+#include "setup/setup_choices.h"
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct CommandLine {
+    SetupChoices choices;   // what the options choose; the rest is left to the dialog
+    std::string dataPath;   // --data; empty: the usual places
+    bool play = false;      // --play: no dialog
+};
+
+struct CommandLineResult {
+    enum class Kind { Run, Help, Version, Error } kind = Kind::Error;
+    CommandLine commandLine;
+    std::string error;      // for Kind::Error: one line, no trailing newline
+};
+
+// `args` are the arguments after the program name.
+CommandLineResult parseCommandLine(const std::vector<std::string>& args);
+
+std::string usageText();
+
+} // namespace host
