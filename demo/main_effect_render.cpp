@@ -75,7 +75,7 @@ void showStateReport(const FramePlan& plan)
     lrkSetKey(LRK_KEY_SPACE, 0);
     char text[64];
     formatStateReport(text, sizeof text, plan.inputs.state, plan.shaderId);
-    platform::messageBox(nullptr, text, "", platform::BoxIcon::None);
+    platform::messageBox(lrkGetHWND(), text, "", platform::BoxIcon::None);
 }
 
 } // namespace

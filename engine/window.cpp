@@ -180,6 +180,10 @@ extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscre
         height = 480;
     }
 
+    // A box shown over a fullscreen show takes the focus; the show must stay
+    // on the screen in its mode under it, not minimise and give the desktop
+    // its resolution back.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     Uint32 flags = SDL_WINDOW_OPENGL | (driven ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (!driven && !fullscreen && (alwaysOnTop || alwaysOnTop2))
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
