@@ -2,6 +2,7 @@
 // table, effect scheduling on the driven clock, the log and its sinks, and the
 // message-box sink.
 #include "engine/driven.h"
+#include "engine/keys.h"
 #include "engine/letterbox.h"
 #include "engine_test_support.h"
 #include "host/lumarack.h"
@@ -69,8 +70,167 @@ TEST_F(EngineKeys, FollowDownAndUp)
     lumarack::injectKey(LRK_KEY_ESCAPE, true);
     EXPECT_TRUE(lrkGetKey(LRK_KEY_ESCAPE));
     EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "other keys are untouched";
+    lrkUpdateTimer(); // a frame begins while the key is held
     lumarack::injectKey(LRK_KEY_ESCAPE, false);
     EXPECT_FALSE(lrkGetKey(LRK_KEY_ESCAPE));
+}
+
+// lrkUpdateTimer begins each frame; the show reads its keys after it.
+TEST_F(EngineKeys, ATapBetweenTwoFramesIsSeenByTheNextFrameOnly)
+{
+    for (const int key : {LRK_KEY_ESCAPE, LRK_KEY_SPACE, LRK_KEY_F1, LRK_KEY_LEFT, LRK_KEY_RIGHT}) {
+        SCOPED_TRACE(key);
+        lrkUpdateTimer();
+        lumarack::injectKey(key, true);
+        lumarack::injectKey(key, false);
+        lrkUpdateTimer();
+        EXPECT_TRUE(lrkGetKey(key)) << "the frame after the tap sees it";
+        lrkUpdateTimer();
+        EXPECT_FALSE(lrkGetKey(key)) << "and only that frame";
+    }
+}
+
+TEST_F(EngineKeys, AHeldKeyReadsHeldOnEveryFrameAndGoesWithItsRelease)
+{
+    lumarack::injectKey(LRK_KEY_RIGHT, true);
+    for (int frame = 0; frame < 5; ++frame) {
+        lrkUpdateTimer();
+        EXPECT_TRUE(lrkGetKey(LRK_KEY_RIGHT)) << "frame " << frame;
+        lumarack::injectKey(LRK_KEY_RIGHT, true, /*repeat=*/true);
+    }
+    lumarack::injectKey(LRK_KEY_RIGHT, false);
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_RIGHT)) << "held past a frame's start: released at once";
+
+    // Auto-repeats do not stretch a tap, and a press while a tap is pending
+    // makes it a held key again.
+    lrkUpdateTimer();
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    lumarack::injectKey(LRK_KEY_SPACE, true, /*repeat=*/true);
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE));
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    lrkUpdateTimer();
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE)) << "pressed again while the tap was pending: held";
+    lrkUpdateTimer();
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE));
+}
+
+TEST_F(EngineKeys, AClearedTapIsNotSeenAgain)
+{
+    lrkUpdateTimer();
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    ASSERT_TRUE(lrkGetKey(LRK_KEY_SPACE));
+    lrkSetKey(LRK_KEY_SPACE, 0);
+    lrkUpdateTimer();
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE));
+}
+
+// What SDL sends once a modal box that took the keyboard has gone, with Space
+// (which brought the box up) still held or let go while the box was up. The
+// box is the sink's: only that one was asked for matters to the key table.
+void ignoreBox(const char*, const char*, platform::BoxIcon, void*) {}
+
+class EngineKeysOverABox : public EngineKeys {
+protected:
+    void SetUp() override
+    {
+        platform::setMessageBoxSink(ignoreBox, nullptr);
+        lrkUpdateTimer();
+        lumarack::injectKey(LRK_KEY_SPACE, true);
+        lrkUpdateTimer();
+        // As the show does: the key is cleared, then the box is shown.
+        ASSERT_TRUE(lrkGetKey(LRK_KEY_SPACE));
+        lrkSetKey(LRK_KEY_SPACE, 0);
+        platform::messageBox(nullptr, "state", "", platform::BoxIcon::None);
+    }
+    void TearDown() override
+    {
+        platform::setMessageBoxSink(nullptr, nullptr);
+        EngineKeys::TearDown();
+    }
+
+    bool held[256] = {};
+
+    // SDL's reset when the focus went (a release) and, with the focus back,
+    // its report of a key still held as a fresh press.
+    void resetAndRefocus(bool spaceStillHeld)
+    {
+        lumarack::injectKey(LRK_KEY_SPACE, false);
+        lumarack::detail::keyboardFocusLost();
+        held[LRK_KEY_SPACE] = spaceStillHeld;
+        lumarack::detail::keyboardFocusGained(held);
+        if (spaceStillHeld)
+            lumarack::injectKey(LRK_KEY_SPACE, true);
+    }
+
+    // Every frame until the viewer lets go reads Space up.
+    void expectSpaceUpWhileHeld()
+    {
+        for (int frame = 0; frame < 4; ++frame) {
+            lumarack::injectKey(LRK_KEY_SPACE, true, /*repeat=*/true);
+            lrkUpdateTimer();
+            EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "frame " << frame << " would show a second box";
+        }
+    }
+
+    void expectAFreshPressCounts()
+    {
+        lumarack::injectKey(LRK_KEY_SPACE, true);
+        lrkUpdateTimer();
+        EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE)) << "a new press after the release is a new box";
+    }
+};
+
+TEST_F(EngineKeysOverABox, HeldWithoutAFocusResetOneBoxUntilReleased)
+{
+    expectSpaceUpWhileHeld();
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE));
+    expectAFreshPressCounts();
+}
+
+TEST_F(EngineKeysOverABox, HeldThroughSdlsResetAndRefocusOneBoxUntilReleased)
+{
+    resetAndRefocus(/*spaceStillHeld=*/true);
+    lrkUpdateTimer();
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "SDL's fresh press of the held key is no new press";
+    expectSpaceUpWhileHeld();
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    expectAFreshPressCounts();
+}
+
+TEST_F(EngineKeysOverABox, HeldThroughSdlsResetWithTheFocusNotBackOneBoxUntilReleased)
+{
+    // Without a window manager the focus may not come back; the keys still
+    // reach the window under the pointer.
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lumarack::detail::keyboardFocusLost();
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    expectSpaceUpWhileHeld();
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    expectAFreshPressCounts();
+}
+
+TEST_F(EngineKeysOverABox, LetGoWhileTheBoxWasUpTheNextPressCounts)
+{
+    resetAndRefocus(/*spaceStillHeld=*/false);
+    lrkUpdateTimer();
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE));
+    expectAFreshPressCounts();
+}
+
+TEST_F(EngineKeysOverABox, AKeyNotHeldWhenTheBoxCameUpCountsAtOnce)
+{
+    // Esc was not held when the box came up: its first press counts.
+    lumarack::injectKey(LRK_KEY_ESCAPE, true);
+    lrkUpdateTimer();
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_ESCAPE));
 }
 
 TEST_F(EngineKeys, ClearedKeyStaysClearedThroughAutoRepeatUntilPressedAgain)
