@@ -76,6 +76,30 @@ Window ownerXWindow(void* owner)
     return info.info.x11.window;
 }
 
+// The keys already down when the box comes up (the Space that asked for it,
+// say). Their auto-repeats would otherwise reach the box and press its OK
+// button at once; they are passed over until let go.
+struct HeldKeys {
+    char down[32] = {};   // one bit per X key code, as XQueryKeymap gives it
+
+    bool held(guint16 code) const { return code < 256 && (down[code / 8] & (1 << (code % 8))) != 0; }
+    void release(guint16 code)
+    {
+        if (code < 256)
+            down[code / 8] = static_cast<char>(down[code / 8] & ~(1 << (code % 8)));
+    }
+};
+
+gboolean onBoxKey(GtkWidget*, GdkEventKey* event, gpointer user)
+{
+    HeldKeys& keys = *static_cast<HeldKeys*>(user);
+    if (!keys.held(event->hardware_keycode))
+        return FALSE;
+    if (event->type == GDK_KEY_RELEASE)
+        keys.release(event->hardware_keycode);
+    return TRUE;
+}
+
 // Lets GTK finish what it has queued (the box's unmapping above all) so that
 // the server has done it before the show goes on.
 void drainGtk()
@@ -110,6 +134,11 @@ bool showGtkBox(void* owner, const char* text, const char* caption, BoxIcon icon
     gtk_widget_realize(box);
     if (ownerWindow != nullptr)
         gdk_window_set_transient_for(gtk_widget_get_window(box), ownerWindow);
+
+    HeldKeys heldKeys;
+    XQueryKeymap(gdk_x11_display_get_xdisplay(display), heldKeys.down);
+    g_signal_connect(box, "key-press-event", G_CALLBACK(onBoxKey), &heldKeys);
+    g_signal_connect(box, "key-release-event", G_CALLBACK(onBoxKey), &heldKeys);
 
     // gtk_dialog_run maps the box and takes the focus (with no window manager
     // GDK gives it to the box itself, so Enter and Esc reach it).

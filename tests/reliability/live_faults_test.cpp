@@ -160,17 +160,36 @@ protected:
         }
     }
 
-    // What m3917-x-window says of a window: "key" -> "value".
-    std::map<std::string, std::string> stateOf(const std::string& id) const
+    // What m3917-x-window says of a window: "key" -> "value"; "" for a key it
+    // did not give (the window went away).
+    struct WindowState {
+        std::map<std::string, std::string> fields;
+        std::string operator[](const std::string& key) const
+        {
+            const auto found = fields.find(key);
+            return found != fields.end() ? found->second : std::string();
+        }
+    };
+    WindowState stateOf(const std::string& id) const
     {
-        std::map<std::string, std::string> state;
+        WindowState state;
         std::istringstream in(tool({kWindowTool, "state", id}).output);
         for (std::string line; std::getline(in, line);) {
             const std::size_t space = line.find(' ');
             if (space != std::string::npos)
-                state[line.substr(0, space)] = line.substr(space + 1);
+                state.fields[line.substr(0, space)] = line.substr(space + 1);
         }
         return state;
+    }
+
+    // The windows there are, bottom first, for a failure's message.
+    std::string openWindows() const
+    {
+        std::string open;
+        for (const XWindow& w : windows())
+            open += "  " + w.id + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + " \"" + w.name +
+                    "\"\n";
+        return open;
     }
 
     std::string waitForNamed(const std::string& name, double seconds) const
@@ -434,9 +453,9 @@ TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(waitForLog(setup.windowed ? ", windowed, " : ", fullscreen, ", 0.0)) << show.errorsSoFar();
-    const std::map<std::string, std::string> before = stateOf(showWindow);
+    const WindowState before = stateOf(showWindow);
     if (setup.windowManager) {
-        const std::string wmState = before.count("net-wm-state") ? before.at("net-wm-state") : "";
+        const std::string wmState = before["net-wm-state"];
         EXPECT_EQ(wmState.find("_NET_WM_STATE_ABOVE") != std::string::npos, setup.windowed && setup.onTop) << wmState;
         EXPECT_EQ(wmState.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos, !setup.windowed) << wmState;
     }
@@ -451,13 +470,15 @@ TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
     }
     ASSERT_FALSE(box.empty()) << "no state box appeared:\n" << show.errorsSoFar();
     sleepFor(0.5);
-    const std::map<std::string, std::string> boxState = stateOf(box);
-    const std::map<std::string, std::string> showState = stateOf(showWindow);
-    EXPECT_EQ(boxState.at("transient-for"), showWindow) << "the box is not owned by the show's window";
-    EXPECT_EQ(boxState.at("viewable"), "1");
-    EXPECT_GT(std::stoi(boxState.at("stack")), std::stoi(showState.at("stack"))) << "the box is under the show";
-    EXPECT_EQ(showState.at("viewable"), "1") << "the show went off the screen";
-    EXPECT_NE(showState.at("wm-state"), "Iconic") << "the show was minimised";
+    const WindowState boxState = stateOf(box);
+    const WindowState showState = stateOf(showWindow);
+    EXPECT_EQ(boxState["transient-for"], showWindow) << "the box is not owned by the show's window:\n"
+                                                     << openWindows();
+    EXPECT_EQ(boxState["viewable"], "1");
+    EXPECT_GT(std::atoi(boxState["stack"].c_str()), std::atoi(showState["stack"].c_str()))
+        << "the box is under the show:\n" << openWindows();
+    EXPECT_EQ(showState["viewable"], "1") << "the show went off the screen";
+    EXPECT_NE(showState["wm-state"], "Iconic") << "the show was minimised";
 
     // Dismissed while Space is still down.
     press(box, setup.dismissKey);
@@ -467,12 +488,12 @@ TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
     xdo({"keyup", "space"});
     ASSERT_TRUE(show.running()) << show.errorsSoFar();
 
-    const std::map<std::string, std::string> after = stateOf(showWindow);
-    EXPECT_EQ(after.at("viewable"), "1") << "the show went off the screen";
-    EXPECT_NE(after.at("wm-state"), "Iconic") << "the show was minimised";
-    EXPECT_EQ(after.at("size"), before.at("size")) << "the show's window changed size";
+    const WindowState after = stateOf(showWindow);
+    EXPECT_EQ(after["viewable"], "1") << "the show went off the screen";
+    EXPECT_NE(after["wm-state"], "Iconic") << "the show was minimised";
+    EXPECT_EQ(after["size"], before["size"]) << "the show's window changed size";
     if (setup.windowManager) {
-        EXPECT_EQ(after.at("net-wm-state"), before.at("net-wm-state")) << "the show left its state";
+        EXPECT_EQ(after["net-wm-state"], before["net-wm-state"]) << "the show left its state";
     }
 
     // A new press is a new box; the box's key goes to the box again.
