@@ -113,8 +113,11 @@ bool showGtkBox(void* owner, const char* text, const char* caption, BoxIcon icon
     if (!gtkStarted())
         return false;
     GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr || !GDK_IS_X11_DISPLAY(display))
+    if (display == nullptr)
         return false;
+    // On a Wayland display GTK's box still shows, though not owned by the
+    // show's window (SDL's is on X11 there, through XWayland).
+    const bool onX11 = GDK_IS_X11_DISPLAY(display);
 
     GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, gtkType(icon), GTK_BUTTONS_OK, "%s", text);
     gtk_window_set_title(GTK_WINDOW(box), caption);
@@ -126,7 +129,7 @@ bool showGtkBox(void* owner, const char* text, const char* caption, BoxIcon icon
     // in its layer (an "always on top" or fullscreen window's), and gives the
     // focus back to it when the box closes.
     GdkWindow* ownerWindow = nullptr;
-    if (const Window xid = ownerXWindow(owner)) {
+    if (const Window xid = onX11 ? ownerXWindow(owner) : 0) {
         gdk_x11_display_error_trap_push(display);
         ownerWindow = gdk_x11_window_foreign_new_for_display(display, xid);
         gdk_x11_display_error_trap_pop_ignored(display);
@@ -136,12 +139,13 @@ bool showGtkBox(void* owner, const char* text, const char* caption, BoxIcon icon
         gdk_window_set_transient_for(gtk_widget_get_window(box), ownerWindow);
 
     HeldKeys heldKeys;
-    XQueryKeymap(gdk_x11_display_get_xdisplay(display), heldKeys.down);
+    if (onX11)
+        XQueryKeymap(gdk_x11_display_get_xdisplay(display), heldKeys.down);
     g_signal_connect(box, "key-press-event", G_CALLBACK(onBoxKey), &heldKeys);
     g_signal_connect(box, "key-release-event", G_CALLBACK(onBoxKey), &heldKeys);
 
-    // gtk_dialog_run maps the box and takes the focus (with no window manager
-    // GDK gives it to the box itself, so Enter and Esc reach it).
+    // Shown and given the focus (with no window manager GDK sets the focus on
+    // the box itself, so Enter and Esc reach it), then waited on.
     gtk_window_present(GTK_WINDOW(box));
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
