@@ -44,6 +44,7 @@ long g_fileSize = 0;
 bool g_fileFailureReported = false;
 std::string g_failedPath;   // not tried again while the path stays the same
 bool g_continuing = false;  // the file was begun afresh during this run
+
 std::string stateDirectory()
 {
     // Relative values are invalid for XDG variables and are ignored.
@@ -137,8 +138,12 @@ std::FILE* logFile()
     }
     g_filePath = path;
     g_failedPath.clear();
-    if (path.empty() || !makeDirectories(dir) || (g_file = openForAppend(path)) == nullptr) {
-        reportFileFailure(path.empty() ? std::string("(no home directory)") : path, errno);
+    if (path.empty()) {
+        reportFileFailure("(no home directory)", ENOENT);
+        return nullptr;
+    }
+    if (!makeDirectories(dir) || (g_file = openForAppend(path)) == nullptr) {
+        reportFileFailure(path, errno);
         g_failedPath = path;
         return nullptr;
     }
