@@ -8,8 +8,13 @@
 // Right held seek to the end and the show ends cleanly (exit 0); Esc during
 // a seek fades out and exits 0; Space shows the state box, and once it is
 // dismissed the show goes on; without an audio device the show is silent and
-// still keeps time (ends 137.5 s after it began). Time limits are generous:
-// the sanitizer build draws far fewer frames a second.
+// still keeps time (ends 137.5 s after it began). The state box in each
+// setup a desktop has (openbox or no window manager, windowed with or
+// without "Always on top" or fullscreen, an X server with only its built-in
+// fonts) is owned by the show's window, stacked above it and dismissed by
+// its key, the show staying as it was, and Space held gives one box only; a
+// 12 ms Esc tap ends a show drawing a few frames a second. Time limits are
+// generous: the sanitizer build draws far fewer frames a second.
 #include "child_process.h"
 
 #include <gtest/gtest.h>
