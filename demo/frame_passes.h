@@ -63,4 +63,8 @@ void drawComposite(const FramePlan& plan);
 // drawn, not each program once; the draws cost nothing once compiled. Called
 // once at start-up, before the clock starts. Leaves the window framebuffer
 // bound, no program, blending and scissoring off.
-void warmUpFramePasses();
+// `progress`, when given, is called with 0 before the first pass and then after
+// each pass with how many of `total` are drawn, so that a start-up picture can
+// follow the compiles; it must leave GL's state as it found it.
+using WarmUpProgress = void (*)(int done, int total, void* user);
+void warmUpFramePasses(WarmUpProgress progress = nullptr, void* user = nullptr);

@@ -75,7 +75,7 @@ void showStateReport(const FramePlan& plan)
     lrkSetKey(LRK_KEY_SPACE, 0);
     char text[64];
     formatStateReport(text, sizeof text, plan.inputs.state, plan.shaderId);
-    platform::messageBox(nullptr, text, "", platform::BoxIcon::None);
+    platform::messageBox(lrkGetHWND(), text, "", platform::BoxIcon::None);
 }
 
 } // namespace
@@ -220,13 +220,22 @@ void drawComposite(const FramePlan& plan)
     glDisable(GL_BLEND);
 }
 
-void warmUpFramePasses()
+void warmUpFramePasses(WarmUpProgress progress, void* user)
 {
+    const std::int32_t states = static_cast<std::int32_t>(demo::kSceneCues.size());
+    const int total = static_cast<int>(states) + 1;
+    if (progress != nullptr)
+        progress(0, total, user);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 1, 1);
-    for (std::int32_t state = 0; state < static_cast<std::int32_t>(demo::kSceneCues.size()); ++state)
+    for (std::int32_t state = 0; state < states; ++state) {
         drawScenePass(planFrame(makeFrameInputs(0, 0, 0.0f, 0, state, 0.0f), 0.0f));
+        if (progress != nullptr)
+            progress(static_cast<int>(state) + 1, total, user);
+    }
     drawCompositePasses(planFrame(makeFrameInputs(0, 0, 0.0f, 0, 0, 0.0f), 0.0f));
+    if (progress != nullptr)
+        progress(total, total, user);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     glFinish();

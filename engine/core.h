@@ -32,5 +32,8 @@ void resetKeys();
 
 // True while lrkMsg writes to standard error (no sink installed).
 bool logGoesToStderr();
+// The size past which the log file is moved aside (m3917.log.1) and begun
+// afresh; 0 or less restores the default (1 MiB).
+void setLogSizeLimit(long bytes);
 
 } // namespace lumarack::detail

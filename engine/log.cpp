@@ -2,6 +2,11 @@
 // to the sink. The default sink writes to standard error and appends to
 // m3917.log in $XDG_STATE_HOME/m3917/ (default ~/.local/state/m3917/); each
 // message is flushed at once so that a process ending abruptly keeps its log.
+// Each run's part of the file begins with a line giving the date, time and
+// version. The file is kept below a size: once it has grown past it, it
+// becomes m3917.log.1 (replacing an older one) and a new file is begun, so at
+// most two files' worth is kept. A file that cannot be written is said once
+// on standard error.
 #include "engine/core.h"
 #include "engine/driven.h"
 #include "host/lumarack.h"
@@ -10,6 +15,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 #include <pwd.h>
 #include <string>
@@ -23,9 +30,20 @@ std::recursive_mutex g_logMutex; // recursive: a sink may log itself
 lumarack::LogSink g_sink = nullptr;
 void* g_sinkUser = nullptr;
 
+#ifndef M3917_VERSION
+#define M3917_VERSION "unversioned"
+#endif
+
+// A run that logs a line a frame for the whole show writes well under this.
+constexpr long kDefaultSizeLimit = 1024 * 1024;
+long g_sizeLimit = kDefaultSizeLimit;
+
 std::FILE* g_file = nullptr;
 std::string g_filePath;
+long g_fileSize = 0;
 bool g_fileFailureReported = false;
+std::string g_failedPath;   // not tried again while the path stays the same
+bool g_continuing = false;  // the file was begun afresh during this run
 
 std::string stateDirectory()
 {
@@ -55,6 +73,55 @@ bool makeDirectories(const std::string& path)
     return true;
 }
 
+void reportFileFailure(const std::string& path, int error)
+{
+    if (g_fileFailureReported)
+        return;
+    g_fileFailureReported = true;
+    std::fprintf(stderr, "lrkMsg(): cannot write the log file \"%s\" (%s); logging to standard error only\n",
+                 path.c_str(), std::strerror(error));
+    std::fflush(stderr);
+}
+
+// The line that opens a run's part of the file: local date and time with its
+// offset from UTC, the version and the process.
+std::string runHeader(bool continued)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    char when[64] = "unknown time";
+    if (localtime_r(&now, &local) != nullptr)
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
+    char line[160];
+    std::snprintf(line, sizeof line, "=== m3917 %s, run %s %s (process %ld) ===\n", M3917_VERSION,
+                  continued ? "continued" : "started", when, static_cast<long>(getpid()));
+    return line;
+}
+
+// Opens `path` for appending; a file already past the limit is moved aside
+// first. The size is what the file holds once opened.
+std::FILE* openForAppend(const std::string& path)
+{
+    struct stat info = {};
+    if (stat(path.c_str(), &info) == 0 && info.st_size >= g_sizeLimit)
+        std::rename(path.c_str(), (path + ".1").c_str());
+    std::FILE* file = std::fopen(path.c_str(), "a");
+    if (file == nullptr)
+        return nullptr;
+    g_fileSize = std::ftell(file);
+    if (g_fileSize < 0)
+        g_fileSize = 0;
+    return file;
+}
+
+bool writeToFile(const char* text, std::size_t length)
+{
+    if (std::fwrite(text, 1, length, g_file) != length || std::fflush(g_file) != 0)
+        return false;
+    g_fileSize += static_cast<long>(length);
+    return true;
+}
+
 // The file follows the environment, so a test that points XDG_STATE_HOME
 // elsewhere gets its own log.
 std::FILE* logFile()
@@ -63,18 +130,30 @@ std::FILE* logFile()
     const std::string path = dir.empty() ? std::string() : dir + "/m3917.log";
     if (g_file != nullptr && path == g_filePath)
         return g_file;
+    if (g_file == nullptr && !g_failedPath.empty() && path == g_failedPath)
+        return nullptr;
     if (g_file != nullptr) {
         std::fclose(g_file);
         g_file = nullptr;
     }
     g_filePath = path;
-    if (path.empty() || !makeDirectories(dir) || (g_file = std::fopen(path.c_str(), "a")) == nullptr) {
-        if (!g_fileFailureReported) {
-            std::fprintf(stderr, "lrkMsg(): cannot write the log file \"%s\"; logging to standard error only\n",
-                         path.c_str());
-            g_fileFailureReported = true;
-        }
+    g_failedPath.clear();
+    if (path.empty()) {
+        reportFileFailure("(no home directory)", ENOENT);
         return nullptr;
+    }
+    if (!makeDirectories(dir) || (g_file = openForAppend(path)) == nullptr) {
+        reportFileFailure(path, errno);
+        g_failedPath = path;
+        return nullptr;
+    }
+    const std::string header = runHeader(g_continuing);
+    g_continuing = false;
+    if (!writeToFile(header.c_str(), header.size())) {
+        reportFileFailure(path, errno);
+        std::fclose(g_file);
+        g_file = nullptr;
+        g_failedPath = path;
     }
     return g_file;
 }
@@ -83,10 +162,25 @@ void defaultSink(const char* text)
 {
     std::fputs(text, stderr);
     std::fflush(stderr);
-    if (std::FILE* file = logFile()) {
-        std::fputs(text, file);
-        std::fflush(file);
+    // Nothing to add: no file is opened (nor a run's header written) for it.
+    if (text[0] == '\0' || logFile() == nullptr)
+        return;
+    if (!writeToFile(text, std::strlen(text))) {
+        // A full disk, say: the rest goes to standard error only.
+        reportFileFailure(g_filePath, errno);
+        std::fclose(g_file);
+        g_file = nullptr;
+        g_failedPath = g_filePath;
+        return;
     }
+    if (g_fileSize < g_sizeLimit)
+        return;
+    // Grown past the limit during the run: the next message begins a new file
+    // with its own header.
+    std::fclose(g_file);
+    g_file = nullptr;
+    g_filePath.clear();
+    g_continuing = true;
 }
 
 } // namespace
@@ -101,6 +195,12 @@ void setLogSink(LogSink sink, void* user)
 }
 
 namespace detail {
+void setLogSizeLimit(long bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_logMutex);
+    g_sizeLimit = bytes > 0 ? bytes : kDefaultSizeLimit;
+}
+
 bool logGoesToStderr()
 {
     std::lock_guard<std::recursive_mutex> lock(g_logMutex);

@@ -11,6 +11,7 @@
 #include "engine/clock.h"
 #include "engine/driven.h"
 #include "engine/internal.h"
+#include "engine/keys.h"
 #include "engine/song.h"
 #include "engine/spectrum.h"
 #include "host/lumarack.h"
@@ -335,6 +336,7 @@ void lrkPlaySong(int song) {
 }
 
 void lrkUpdateTimer() {
+    lumarack::detail::keysFrameBegins();
     if (!music.started) startClock(wallClockParams());
     if (lumarack::drivenMode()) {
         music.positionMs = music.drivenPositionMs;

@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -51,8 +52,25 @@ void updateViewport()
     g_viewport = lumarack::letterboxViewport(width, height, g_aspectIndex);
 }
 
-// Events the host dispatches: keys into the key table, size changes into the
-// viewport.
+// The keys SDL holds down now; on getting the focus back it has just asked
+// the X server, so this is the keyboard as it is.
+std::array<bool, 256> heldKeys()
+{
+    std::array<bool, 256> held = {};
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (int code = 0; code < count; ++code) {
+        if (state[code] == 0)
+            continue;
+        const int key = platform::virtualKeyFromSdlKeycode(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(code)));
+        if (key > 0 && key < 256)
+            held[static_cast<std::size_t>(key)] = true;
+    }
+    return held;
+}
+
+// Events the host dispatches: keys and focus changes into the key table, size
+// changes into the viewport.
 void onEvent(const void* raw)
 {
     const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
@@ -66,6 +84,10 @@ void onEvent(const void* raw)
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_window != nullptr) {
             updateViewport();
             applyViewport();
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            lumarack::detail::keyboardFocusLost();
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            lumarack::detail::keyboardFocusGained(heldKeys().data());
         }
         break;
     default:
@@ -180,6 +202,10 @@ extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscre
         height = 480;
     }
 
+    // A box shown over a fullscreen show takes the focus; the show must stay
+    // on the screen in its mode under it, not minimise and give the desktop
+    // its resolution back.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     Uint32 flags = SDL_WINDOW_OPENGL | (driven ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (!driven && !fullscreen && (alwaysOnTop || alwaysOnTop2))
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;

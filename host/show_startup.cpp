@@ -4,7 +4,9 @@
 #include "demo/frame_passes.h"
 #include "demo/main_effect.h"
 #include "demo/timing_sources.h"
+#include "engine/driven.h"
 #include "host/lumarack.h"
+#include "host/startup_picture.h"
 #include "platform/platform.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
@@ -50,7 +52,14 @@ MainEffect* startShow(const DisplaySettings& settings) {
     renderTargets.init();
     ShaderManager::create();
     // Needs the textures, targets and programs above and the display settings.
-    warmUpFramePasses();
+    // A viewer sees the banner and the warm-up's progress meanwhile; a driven
+    // (hidden) window has no viewer.
+    if (lumarack::drivenMode()) {
+        warmUpFramePasses();
+    } else {
+        StartupPicture picture;
+        warmUpFramePasses(StartupPicture::progress, &picture);
+    }
 
     MainEffect* effect = showEffects().emplace_back(new MainEffect());
     lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", effect);

@@ -41,6 +41,9 @@ void messageBox(void* owner, const char* text, const char* caption, BoxIcon icon
 // Null shows them again.
 using BoxSink = void (*)(const char* text, const char* caption, BoxIcon icon, void* user);
 void setMessageBoxSink(BoxSink sink, void* user);
+// How many boxes were asked for so far, shown or sent elsewhere. The engine's
+// key table compares it to tell that a box has held the keyboard.
+unsigned messageBoxesShown();
 
 // Display mode number `index` of the primary display, in the system's order.
 // False past the last one. 4 bytes per pixel reads as 32 bits; an unknown

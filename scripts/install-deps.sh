@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri mesa-utils
   libphysfs-dev libstb-dev libvorbis-dev libkissfft-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth ffmpeg zip xdotool
+  xvfb xauth ffmpeg zip xdotool x11-utils openbox
   dpkg-dev desktop-file-utils appstream man-db
 )
 

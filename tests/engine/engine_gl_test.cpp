@@ -499,6 +499,7 @@ TEST_F(EngineMessageQueue, KeyEventsArriveAsVirtualKeysAndSetTheKeyTable)
         EXPECT_EQ(down[0].kind, platform::kKeyDown);
         EXPECT_EQ(down[0].wParam, static_cast<std::uintptr_t>(vk));
         EXPECT_TRUE(lrkGetKey(vk)) << vk;
+        lrkUpdateTimer(); // a frame begins while the key is held
         pushKey(sym, false);
         const std::vector<platform::Message> up = drain();
         ASSERT_EQ(up.size(), 1u);

@@ -1,12 +1,15 @@
 // Engine behaviour that needs no window: the letterbox arithmetic, the key
 // table, effect scheduling on the driven clock, the log and its sinks, and the
 // message-box sink.
+#include "engine/core.h"
 #include "engine/driven.h"
+#include "engine/keys.h"
 #include "engine/letterbox.h"
 #include "engine_test_support.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,8 +72,167 @@ TEST_F(EngineKeys, FollowDownAndUp)
     lumarack::injectKey(LRK_KEY_ESCAPE, true);
     EXPECT_TRUE(lrkGetKey(LRK_KEY_ESCAPE));
     EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "other keys are untouched";
+    lrkUpdateTimer(); // a frame begins while the key is held
     lumarack::injectKey(LRK_KEY_ESCAPE, false);
     EXPECT_FALSE(lrkGetKey(LRK_KEY_ESCAPE));
+}
+
+// lrkUpdateTimer begins each frame; the show reads its keys after it.
+TEST_F(EngineKeys, ATapBetweenTwoFramesIsSeenByTheNextFrameOnly)
+{
+    for (const int key : {LRK_KEY_ESCAPE, LRK_KEY_SPACE, LRK_KEY_F1, LRK_KEY_LEFT, LRK_KEY_RIGHT}) {
+        SCOPED_TRACE(key);
+        lrkUpdateTimer();
+        lumarack::injectKey(key, true);
+        lumarack::injectKey(key, false);
+        lrkUpdateTimer();
+        EXPECT_TRUE(lrkGetKey(key)) << "the frame after the tap sees it";
+        lrkUpdateTimer();
+        EXPECT_FALSE(lrkGetKey(key)) << "and only that frame";
+    }
+}
+
+TEST_F(EngineKeys, AHeldKeyReadsHeldOnEveryFrameAndGoesWithItsRelease)
+{
+    lumarack::injectKey(LRK_KEY_RIGHT, true);
+    for (int frame = 0; frame < 5; ++frame) {
+        lrkUpdateTimer();
+        EXPECT_TRUE(lrkGetKey(LRK_KEY_RIGHT)) << "frame " << frame;
+        lumarack::injectKey(LRK_KEY_RIGHT, true, /*repeat=*/true);
+    }
+    lumarack::injectKey(LRK_KEY_RIGHT, false);
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_RIGHT)) << "held past a frame's start: released at once";
+
+    // Auto-repeats do not stretch a tap, and a press while a tap is pending
+    // makes it a held key again.
+    lrkUpdateTimer();
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    lumarack::injectKey(LRK_KEY_SPACE, true, /*repeat=*/true);
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE));
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    lrkUpdateTimer();
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE)) << "pressed again while the tap was pending: held";
+    lrkUpdateTimer();
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE));
+}
+
+TEST_F(EngineKeys, AClearedTapIsNotSeenAgain)
+{
+    lrkUpdateTimer();
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    ASSERT_TRUE(lrkGetKey(LRK_KEY_SPACE));
+    lrkSetKey(LRK_KEY_SPACE, 0);
+    lrkUpdateTimer();
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE));
+}
+
+// What SDL sends once a modal box that took the keyboard has gone, with Space
+// (which brought the box up) still held or let go while the box was up. The
+// box is the sink's: only that one was asked for matters to the key table.
+void ignoreBox(const char*, const char*, platform::BoxIcon, void*) {}
+
+class EngineKeysOverABox : public EngineKeys {
+protected:
+    void SetUp() override
+    {
+        platform::setMessageBoxSink(ignoreBox, nullptr);
+        lrkUpdateTimer();
+        lumarack::injectKey(LRK_KEY_SPACE, true);
+        lrkUpdateTimer();
+        // As the show does: the key is cleared, then the box is shown.
+        ASSERT_TRUE(lrkGetKey(LRK_KEY_SPACE));
+        lrkSetKey(LRK_KEY_SPACE, 0);
+        platform::messageBox(nullptr, "state", "", platform::BoxIcon::None);
+    }
+    void TearDown() override
+    {
+        platform::setMessageBoxSink(nullptr, nullptr);
+        EngineKeys::TearDown();
+    }
+
+    bool held[256] = {};
+
+    // SDL's reset when the focus went (a release) and, with the focus back,
+    // its report of a key still held as a fresh press.
+    void resetAndRefocus(bool spaceStillHeld)
+    {
+        lumarack::injectKey(LRK_KEY_SPACE, false);
+        lumarack::detail::keyboardFocusLost();
+        held[LRK_KEY_SPACE] = spaceStillHeld;
+        lumarack::detail::keyboardFocusGained(held);
+        if (spaceStillHeld)
+            lumarack::injectKey(LRK_KEY_SPACE, true);
+    }
+
+    // Every frame until the viewer lets go reads Space up.
+    void expectSpaceUpWhileHeld()
+    {
+        for (int frame = 0; frame < 4; ++frame) {
+            lumarack::injectKey(LRK_KEY_SPACE, true, /*repeat=*/true);
+            lrkUpdateTimer();
+            EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "frame " << frame << " would show a second box";
+        }
+    }
+
+    void expectAFreshPressCounts()
+    {
+        lumarack::injectKey(LRK_KEY_SPACE, true);
+        lrkUpdateTimer();
+        EXPECT_TRUE(lrkGetKey(LRK_KEY_SPACE)) << "a new press after the release is a new box";
+    }
+};
+
+TEST_F(EngineKeysOverABox, HeldWithoutAFocusResetOneBoxUntilReleased)
+{
+    expectSpaceUpWhileHeld();
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE));
+    expectAFreshPressCounts();
+}
+
+TEST_F(EngineKeysOverABox, HeldThroughSdlsResetAndRefocusOneBoxUntilReleased)
+{
+    resetAndRefocus(/*spaceStillHeld=*/true);
+    lrkUpdateTimer();
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE)) << "SDL's fresh press of the held key is no new press";
+    expectSpaceUpWhileHeld();
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    expectAFreshPressCounts();
+}
+
+TEST_F(EngineKeysOverABox, HeldThroughSdlsResetWithTheFocusNotBackOneBoxUntilReleased)
+{
+    // Without a window manager the focus may not come back; the keys still
+    // reach the window under the pointer.
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lumarack::detail::keyboardFocusLost();
+    lumarack::injectKey(LRK_KEY_SPACE, true);
+    expectSpaceUpWhileHeld();
+    lumarack::injectKey(LRK_KEY_SPACE, false);
+    lrkUpdateTimer();
+    expectAFreshPressCounts();
+}
+
+TEST_F(EngineKeysOverABox, LetGoWhileTheBoxWasUpTheNextPressCounts)
+{
+    resetAndRefocus(/*spaceStillHeld=*/false);
+    lrkUpdateTimer();
+    EXPECT_FALSE(lrkGetKey(LRK_KEY_SPACE));
+    expectAFreshPressCounts();
+}
+
+TEST_F(EngineKeysOverABox, AKeyNotHeldWhenTheBoxCameUpCountsAtOnce)
+{
+    // Esc was not held when the box came up: its first press counts.
+    lumarack::injectKey(LRK_KEY_ESCAPE, true);
+    lrkUpdateTimer();
+    EXPECT_TRUE(lrkGetKey(LRK_KEY_ESCAPE));
 }
 
 TEST_F(EngineKeys, ClearedKeyStaysClearedThroughAutoRepeatUntilPressedAgain)
@@ -323,8 +485,81 @@ TEST_F(EngineLogFile, DefaultSinkWritesStderrAndAppendsToTheStateLog)
     lrkMsg("first %d\n", 1);
     lrkMsg("second\n");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "first 1\nsecond\n");
-    EXPECT_EQ(readFile(dir_.file("m3917/m3917.log")), "earlier run\nfirst 1\nsecond\n");
+    EXPECT_EQ(err, "first 1\nsecond\n") << "the run's header is for the file only";
+    const std::string log = readFile(dir_.file("m3917/m3917.log"));
+    ASSERT_EQ(log.rfind("earlier run\n", 0), 0u) << log;
+    EXPECT_EQ(log.substr(log.find('\n', 12) + 1), "first 1\nsecond\n") << log;
+}
+
+// "=== m3917 <version>, run started YYYY-MM-DD HH:MM:SS +HHMM (process N) ==="
+TEST_F(EngineLogFile, EachRunsPartBeginsWithTheDateTimeAndVersion)
+{
+    setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
+    writeFile(dir_.file("m3917/m3917.log"), "earlier run\n");
+    ::testing::internal::CaptureStderr();
+    lrkMsg("a line\n");
+    ::testing::internal::GetCapturedStderr();
+    const std::string log = readFile(dir_.file("m3917/m3917.log"));
+    EXPECT_THAT(log, ::testing::MatchesRegex("earlier run\n=== m3917 [^ ,]+, run started "
+                                             "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4} "
+                                             "\\(process [0-9]+\\) ===\na line\n"));
+}
+
+TEST_F(EngineLogFile, StaysBelowItsLimitByBeginningAfreshAndKeepingOneOlderFile)
+{
+    setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
+    const std::string path = dir_.file("m3917/m3917.log");
+    const long limit = 4096;
+    lumarack::detail::setLogSizeLimit(limit);
+    // A file left past the limit by earlier runs is moved aside at once.
+    writeFile(path, std::string(5000, 'x') + "\n");
+    ::testing::internal::CaptureStderr();
+    lrkMsg("first\n");
+    std::string old = readFile(path + ".1");
+    EXPECT_EQ(old.size(), 5001u);
+    EXPECT_NE(readFile(path).find("first\n"), std::string::npos);
+
+    // And one this run grows past the limit.
+    const std::string line(99, 'y');
+    for (int i = 0; i < 200; ++i)
+        lrkMsg("%03d %s\n", i, line.c_str());
+    ::testing::internal::GetCapturedStderr();
+    lumarack::detail::setLogSizeLimit(0);
+
+    const std::string now = readFile(path);
+    old = readFile(path + ".1");
+    EXPECT_LT(static_cast<long>(now.size()), limit + 200);
+    EXPECT_LT(static_cast<long>(old.size()), limit + 200);
+    EXPECT_EQ(old.find(std::string(5000, 'x')), std::string::npos) << "only one older file is kept";
+    EXPECT_EQ(now.rfind("=== m3917 ", 0), 0u) << "a file begun afresh opens with the header";
+    EXPECT_NE(now.find(", run continued "), std::string::npos) << now.substr(0, 200);
+    EXPECT_NE(now.find("199 " + line + "\n"), std::string::npos) << "the newest lines are kept";
+    // The two files together hold at least the limit's worth of the newest
+    // lines, none lost where one file ends and the next begins.
+    for (int i = 200 - limit / 100; i < 200; ++i) {
+        char head[8];
+        std::snprintf(head, sizeof head, "%03d ", i);
+        const std::string wanted = head + line + "\n";
+        EXPECT_TRUE(now.find(wanted) != std::string::npos || old.find(wanted) != std::string::npos) << "line " << i;
+    }
+}
+
+TEST_F(EngineLogFile, AFileThatCannotBeWrittenIsSaidOnceOnStandardError)
+{
+    // The state directory is a file: no log can be made under it.
+    writeFile(dir_.file("not-a-dir"), "");
+    setenv("XDG_STATE_HOME", dir_.file("not-a-dir").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    lrkMsg("one\n");
+    lrkMsg("two\n");
+    lrkMsg("three\n");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string said = "cannot write the log file";
+    const std::size_t first = err.find(said);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said more than once:\n" << err;
+    EXPECT_NE(err.find("one\n"), std::string::npos);
+    EXPECT_NE(err.find("three\n"), std::string::npos) << "the messages still reach standard error";
 }
 
 TEST_F(EngineLogFile, WithoutXdgStateHomeTheLogIsUnderHome)
@@ -335,7 +570,8 @@ TEST_F(EngineLogFile, WithoutXdgStateHomeTheLogIsUnderHome)
     ::testing::internal::CaptureStderr();
     lrkMsg("into home\n");
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(readFile(dir_.file(".local/state/m3917/m3917.log")), "into home\n");
+    const std::string log = readFile(dir_.file(".local/state/m3917/m3917.log"));
+    EXPECT_EQ(log.substr(log.find('\n') + 1), "into home\n") << log;
 }
 
 TEST_F(EngineLogFile, AnInstalledSinkReplacesBothStderrAndTheFile)

@@ -352,6 +352,35 @@ TEST(FrameState, WarmUpDrawsEveryPassIntoOneTexelAndLeavesTheStateClean)
     EXPECT_EQ(program, 0);
 }
 
+// The hook a start-up picture follows: told before the first pass and after
+// each one, in order, ending with all done.
+TEST(FrameState, WarmUpTellsItsProgressFromNoneToAllAfterEachPass)
+{
+    FrameRig rig({});
+    struct Seen {
+        std::vector<int> done;
+        int total = -1;
+        bool sameTotal = true;
+    } seen;
+    warmUpFramePasses(
+        [](int done, int total, void* user) {
+            Seen& s = *static_cast<Seen*>(user);
+            s.sameTotal = s.sameTotal && (s.total < 0 || s.total == total);
+            s.total = total;
+            s.done.push_back(done);
+        },
+        &seen);
+    EXPECT_EQ(glErrors(), 0);
+    ASSERT_FALSE(seen.done.empty());
+    EXPECT_TRUE(seen.sameTotal);
+    // Every scene state's pass, then the compositing passes as one.
+    EXPECT_EQ(seen.total, static_cast<int>(demo::kSceneCues.size()) + 1);
+    ASSERT_EQ(seen.done.size(), static_cast<std::size_t>(seen.total) + 1);
+    for (std::size_t i = 0; i < seen.done.size(); ++i)
+        EXPECT_EQ(seen.done[i], static_cast<int>(i));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
 TEST(FrameState, SpaceShowsOneStateReportAndIsClearedFirst)
 {
     FrameRig rig({});

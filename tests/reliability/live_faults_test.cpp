@@ -8,14 +8,20 @@
 // Right held seek to the end and the show ends cleanly (exit 0); Esc during
 // a seek fades out and exits 0; Space shows the state box, and once it is
 // dismissed the show goes on; without an audio device the show is silent and
-// still keeps time (ends 137.5 s after it began). Time limits are generous:
-// the sanitizer build draws far fewer frames a second.
+// still keeps time (ends 137.5 s after it began). The state box in each
+// setup a desktop has (openbox or no window manager, windowed with or
+// without "Always on top" or fullscreen, an X server with only its built-in
+// fonts) is owned by the show's window, stacked above it and dismissed by
+// its key, the show staying as it was, and Space held gives one box only; a
+// 12 ms Esc tap ends a show drawing a few frames a second. Time limits are
+// generous: the sanitizer build draws far fewer frames a second.
 #include "child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -67,14 +73,21 @@ protected:
     {
         // Keys held by a test must not outlive it (the server goes anyway).
         show.stop();
+        windowManager.stop();
         server.stop();
     }
 
     // A private X server, so nothing else on the display takes the keys and
-    // the show's one display mode is small.
+    // the show's one display mode is small (`screen`). `builtInFontsOnly`
+    // starts it as on a machine without the X core fonts.
     void startServer()
     {
-        ASSERT_TRUE(server.start({xvfb, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}));
+        std::vector<std::string> argv = {xvfb, "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
+        if (builtInFontsOnly) {
+            argv.push_back("-fp");
+            argv.push_back("built-ins");
+        }
+        ASSERT_TRUE(server.start(argv));
         for (double t = 0; t < 30.0 && display.empty(); t += 0.1) {
             const std::string out = server.outputSoFar();
             if (out.find('\n') != std::string::npos)
@@ -83,6 +96,23 @@ protected:
                 sleepFor(0.1);
         }
         ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << server.errorsSoFar();
+    }
+
+    // Openbox, as a desktop has it; true once it manages the screen.
+    bool startWindowManager()
+    {
+        const std::string openbox = findInPath("openbox");
+        const std::string xprop = findInPath("xprop");
+        if (openbox.empty() || xprop.empty())
+            return false;
+        if (!windowManager.start({openbox, "--sm-disable"}, environment({}), dir))
+            return false;
+        for (double waited = 0; waited < 30.0; waited += 0.1) {
+            if (tool({xprop, "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos)
+                return true;
+            sleepFor(0.1);
+        }
+        return false;
     }
 
     std::vector<std::string> environment(const std::vector<std::string>& extra) const
@@ -135,6 +165,38 @@ protected:
                 return {};
             sleepFor(0.2);
         }
+    }
+
+    // What m3917-x-window says of a window: "key" -> "value"; "" for a key it
+    // did not give (the window went away).
+    struct WindowState {
+        std::map<std::string, std::string> fields;
+        std::string operator[](const std::string& key) const
+        {
+            const auto found = fields.find(key);
+            return found != fields.end() ? found->second : std::string();
+        }
+    };
+    WindowState stateOf(const std::string& id) const
+    {
+        WindowState state;
+        std::istringstream in(tool({kWindowTool, "state", id}).output);
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t space = line.find(' ');
+            if (space != std::string::npos)
+                state.fields[line.substr(0, space)] = line.substr(space + 1);
+        }
+        return state;
+    }
+
+    // The windows there are, bottom first, for a failure's message.
+    std::string openWindows() const
+    {
+        std::string open;
+        for (const XWindow& w : windows())
+            open += "  " + w.id + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + " \"" + w.name +
+                    "\"\n";
+        return open;
     }
 
     std::string waitForNamed(const std::string& name, double seconds) const
@@ -203,15 +265,42 @@ protected:
             sleepFor(0.1);
     }
 
+    // A click on the setup dialog at a place given in its layout's units
+    // (216 x 142 for the whole client area), as a viewer clicks a control.
+    void clickDialog(const std::string& dialog, double unitsX, double unitsY) const
+    {
+        int width = 0;
+        int height = 0;
+        for (const XWindow& w : windows())
+            if (w.id == dialog) {
+                width = w.width;
+                height = w.height;
+            }
+        ASSERT_GT(width, 0) << "the dialog is not there";
+        const int x = static_cast<int>(unitsX * width / 216.0);
+        const int y = static_cast<int>(unitsY * height / 142.0);
+        ASSERT_TRUE(xdo({"mousemove", "--window", dialog, std::to_string(x), std::to_string(y), "click", "1"}));
+        sleepFor(0.2);
+    }
+
     // Starts the program, presses Play and waits for the show's first frame:
-    // the song line is the last start-up step's.
-    void startShow(const std::vector<std::string>& extraEnvironment = {})
+    // the song line is the last start-up step's. The dialog opens with
+    // "Fullscreen" and "Always on top" ticked; a windowed show unticks the
+    // first and, unless `onTop`, the second.
+    void startShow(const std::vector<std::string>& extraEnvironment = {}, bool windowed = false, bool onTop = true)
     {
         ASSERT_TRUE(show.start({kProgram}, environment(extraEnvironment), dir));
         const std::string dialog = waitForNamed(kDialogTitle, 60.0);
         ASSERT_FALSE(dialog.empty()) << "no setup dialog:\n" << show.errorsSoFar();
-        // Enter presses Play.
-        press(dialog, "Return");
+        if (windowed) {
+            clickDialog(dialog, 14.0, 110.5);   // Fullscreen
+            if (!onTop)
+                clickDialog(dialog, 62.0, 110.5);   // Always on top
+            clickDialog(dialog, 80.0, 132.0);   // Play
+        } else {
+            // Enter presses Play.
+            press(dialog, "Return");
+        }
         showWindow = waitForNamed(kShowTitle, 60.0);
         ASSERT_FALSE(showWindow.empty()) << "no show window:\n" << show.errorsSoFar();
         ASSERT_TRUE(waitForLog("lrkPlaySong(): ", 120.0)) << show.errorsSoFar();
@@ -219,11 +308,16 @@ protected:
         focus(showWindow);
     }
 
+    // Set by a fixture's constructor, before the server starts.
+    std::string screen = "640x480x24";
+    bool builtInFontsOnly = false;
+
     std::string xvfb;
     std::string xdotool;
     std::string dir;
     std::string display;
     Child server;
+    Child windowManager;
     Child show;
     std::string showWindow;
     double showStartedAt = 0.0;
@@ -324,6 +418,136 @@ TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
     // The clock runs on the wall while there is no device, the box's wait
     // included: the show ends when the music would have.
     EXPECT_NEAR(took, kShowSeconds, 4.0) << run.describe();
+}
+
+// --- the state box in each setup a desktop has -------------------------------
+
+struct BoxSetup {
+    const char* name;
+    bool windowManager;
+    bool builtInFontsOnly;
+    bool windowed;
+    bool onTop;
+    const char* dismissKey;
+};
+
+void PrintTo(const BoxSetup& setup, std::ostream* out)
+{
+    *out << setup.name;
+}
+
+class LiveBox : public LiveShow, public ::testing::WithParamInterface<BoxSetup> {
+protected:
+    LiveBox() { builtInFontsOnly = GetParam().builtInFontsOnly; }
+
+    std::string unnamedBox() const
+    {
+        return waitForWindow(
+            [&](const XWindow& w) { return w.id != showWindow && w.name.empty() && w.width > 50 && w.height > 50; },
+            0.0);
+    }
+};
+
+// Space held down: the box comes up above the show, owned by it, and stays
+// until its key; the show stays on the screen as it was; while Space is
+// still held no second box comes; a new press brings a new one.
+TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
+{
+    const BoxSetup setup = GetParam();
+    if (setup.windowManager && !startWindowManager())
+        GTEST_SKIP() << "needs openbox and xprop (scripts/install-deps.sh installs them)";
+    startShow({}, setup.windowed, setup.onTop);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLog(setup.windowed ? ", windowed, " : ", fullscreen, ", 0.0)) << show.errorsSoFar();
+    const WindowState before = stateOf(showWindow);
+    if (setup.windowManager) {
+        const std::string wmState = before["net-wm-state"];
+        EXPECT_EQ(wmState.find("_NET_WM_STATE_ABOVE") != std::string::npos, setup.windowed && setup.onTop) << wmState;
+        EXPECT_EQ(wmState.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos, !setup.windowed) << wmState;
+    }
+
+    focus(showWindow);
+    ASSERT_TRUE(xdo({"keydown", "space"}));
+    std::string box;
+    for (double waited = 0; waited < 30.0 && box.empty(); waited += 0.2) {
+        box = unnamedBox();
+        if (box.empty())
+            sleepFor(0.2);
+    }
+    ASSERT_FALSE(box.empty()) << "no state box appeared:\n" << show.errorsSoFar();
+    sleepFor(0.5);
+    const WindowState boxState = stateOf(box);
+    const WindowState showState = stateOf(showWindow);
+    EXPECT_EQ(boxState["transient-for"], showWindow) << "the box is not owned by the show's window:\n"
+                                                     << openWindows();
+    EXPECT_EQ(boxState["viewable"], "1");
+    EXPECT_GT(std::atoi(boxState["stack"].c_str()), std::atoi(showState["stack"].c_str()))
+        << "the box is under the show:\n" << openWindows();
+    EXPECT_EQ(showState["viewable"], "1") << "the show went off the screen";
+    EXPECT_NE(showState["wm-state"], "Iconic") << "the show was minimised";
+
+    // Dismissed while Space is still down.
+    press(box, setup.dismissKey);
+    EXPECT_TRUE(gone(box, 10.0)) << setup.dismissKey << " did not dismiss the box";
+    sleepFor(1.5);
+    EXPECT_TRUE(unnamedBox().empty()) << "Space still held from the first press showed a second box";
+    xdo({"keyup", "space"});
+    ASSERT_TRUE(show.running()) << show.errorsSoFar();
+
+    const WindowState after = stateOf(showWindow);
+    EXPECT_EQ(after["viewable"], "1") << "the show went off the screen";
+    EXPECT_NE(after["wm-state"], "Iconic") << "the show was minimised";
+    EXPECT_EQ(after["size"], before["size"]) << "the show's window changed size";
+    if (setup.windowManager) {
+        EXPECT_EQ(after["net-wm-state"], before["net-wm-state"]) << "the show left its state";
+    }
+
+    // A new press is a new box; the box's key goes to the box again.
+    sleepFor(0.5);
+    ASSERT_TRUE(holdUntil("space", [&] { return !(box = unnamedBox()).empty(); }, 30.0))
+        << "a second press showed no box:\n" << show.errorsSoFar();
+    press(box, setup.dismissKey);
+    EXPECT_TRUE(gone(box, 10.0));
+
+    // Esc goes to the show again, the proof that it has the keyboard back.
+    ASSERT_TRUE(holdUntil("Escape", [&] { return !show.running(); }, 60.0)) << "Esc did not end the show";
+    EXPECT_TRUE(show.wait(5.0).exitedWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, LiveBox,
+    ::testing::Values(BoxSetup{"WindowedOnTopWithAWindowManager", true, false, true, true, "Return"},
+                      BoxSetup{"WindowedWithAWindowManager", true, false, true, false, "Return"},
+                      BoxSetup{"FullscreenWithAWindowManager", true, false, false, true, "Return"},
+                      BoxSetup{"FullscreenWithoutAWindowManagerEnter", false, false, false, true, "Return"},
+                      BoxSetup{"FullscreenWithoutAWindowManagerEsc", false, false, false, true, "Escape"},
+                      BoxSetup{"WithoutCoreFonts", false, true, false, true, "Return"}),
+    [](const ::testing::TestParamInfo<BoxSetup>& info) { return std::string(info.param.name); });
+
+// --- a tap shorter than a frame ----------------------------------------------
+
+// 1024 x 768 on the software rasteriser with one thread: a few frames a
+// second, far longer than the tap.
+class SlowShow : public LiveShow {
+protected:
+    SlowShow() { screen = "1024x768x24"; }
+};
+
+TEST_F(SlowShow, A12MsEscTapEndsTheShow)
+{
+    startShow({"LP_NUM_THREADS=1"});
+    if (HasFatalFailure())
+        return;
+    sleepFor(2.0);
+    ASSERT_TRUE(show.running()) << show.errorsSoFar();
+    focus(showWindow);
+    // One xdotool run, so that the tap is as short as asked.
+    const double tappedAt = monotonicSeconds();
+    ASSERT_TRUE(xdo({"keydown", "Escape", "sleep", "0.012", "keyup", "Escape"}));
+    const ChildResult run = show.wait(60.0);
+    figure("esc_tap_to_exit", monotonicSeconds() - tappedAt);
+    EXPECT_TRUE(run.exitedWith(0)) << "the tap was not seen: " << run.describe();
 }
 
 } // namespace

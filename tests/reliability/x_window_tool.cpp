@@ -1,14 +1,23 @@
 // m3917-x-window: what the live-run tests need of the X server beyond
 // xdotool's keys and focus, done as a window manager or a viewer would.
 //
-//   m3917-x-window list        every viewable top-level window, one a line:
+//   m3917-x-window list        every viewable top-level window, bottom of the
+//                              stack first, one a line:
 //                              "<id in hex> <width>x<height> <name>"
+//                              (under a window manager: the programs' windows
+//                              inside its frames, not the frames)
 //   m3917-x-window close ID    asks the window to close, as a title bar's close
 //                              button does (WM_DELETE_WINDOW); the program
 //                              decides what that means
+//   m3917-x-window state ID    what a window manager and the program say of the
+//                              window, one "key value" a line: "transient-for
+//                              <id or 0>", "wm-state <Normal|Iconic|Withdrawn|
+//                              none>", "net-wm-state <atoms, comma-separated>",
+//                              "stack <place from the bottom>", "viewable
+//                              <0|1>", "size <w>x<h>"
 //
 // xdotool of Debian 12 has no command for the second, and its search does not
-// find windows without a name (SDL's message boxes have none). Exit status 0
+// find windows without a name (message boxes may have none). Exit status 0
 // on success, 1 when the display or the window is not there, 2 for a bad
 // command line.
 #include <X11/Xatom.h>
@@ -19,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,22 +47,135 @@ std::string nameOf(Display* display, Window window)
     return name;
 }
 
-int list(Display* display)
+bool hasWmState(Display* display, Window window, Atom wmState)
 {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) != Success)
+        return false;
+    if (data != nullptr)
+        XFree(data);
+    return type != 0;
+}
+
+// The first window at or under `window` that carries WM_STATE, or 0.
+Window findClient(Display* display, Window window, Atom wmState, int depth)
+{
+    if (hasWmState(display, window, wmState))
+        return window;
+    if (depth == 0)
+        return 0;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+        for (unsigned i = 0; i < count && found == 0; ++i)
+            found = findClient(display, children[i], wmState, depth - 1);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// The window a program made, inside a window manager's frame; without a
+// window manager the top-level window itself.
+Window clientOf(Display* display, Window window, Atom wmState)
+{
+    const Window client = findClient(display, window, wmState, 3);
+    return client != 0 ? client : window;
+}
+
+// The viewable top-level windows (clients under a window manager), bottom of
+// the stack first.
+std::vector<Window> stack(Display* display)
+{
+    std::vector<Window> windows;
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 1;
+        return windows;
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a;
         if (XGetWindowAttributes(display, children[i], &a) == 0 || a.map_state != IsViewable)
             continue;
-        std::printf("0x%lx %dx%d %s\n", children[i], a.width, a.height, nameOf(display, children[i]).c_str());
+        windows.push_back(clientOf(display, children[i], wmState));
     }
     if (children != nullptr)
         XFree(children);
+    return windows;
+}
+
+int list(Display* display)
+{
+    for (const Window window : stack(display)) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display, window, &a) == 0)
+            continue;
+        std::printf("0x%lx %dx%d %s\n", window, a.width, a.height, nameOf(display, window).c_str());
+    }
+    return 0;
+}
+
+std::vector<long> longProperty(Display* display, Window window, const char* name)
+{
+    std::vector<long> values;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success)
+        return values;
+    if (data != nullptr && format == 32)
+        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+
+int state(Display* display, Window window)
+{
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, window, &a) == 0)
+        return 1;
+    Window owner = 0;
+    if (XGetTransientForHint(display, window, &owner) == 0)
+        owner = 0;
+    std::printf("transient-for 0x%lx\n", owner);
+
+    const std::vector<long> wmState = longProperty(display, window, "WM_STATE");
+    const char* wm = "none";
+    if (!wmState.empty())
+        wm = wmState[0] == NormalState ? "Normal" : wmState[0] == IconicState ? "Iconic" : "Withdrawn";
+    std::printf("wm-state %s\n", wm);
+
+    std::string atoms;
+    for (const long atom : longProperty(display, window, "_NET_WM_STATE")) {
+        char* name = XGetAtomName(display, static_cast<Atom>(atom));
+        if (name == nullptr)
+            continue;
+        atoms += (atoms.empty() ? "" : ",") + std::string(name);
+        XFree(name);
+    }
+    std::printf("net-wm-state %s\n", atoms.c_str());
+
+    const std::vector<Window> windows = stack(display);
+    int place = -1;
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        if (windows[i] == window)
+            place = static_cast<int>(i);
+    std::printf("stack %d\n", place);
+    std::printf("viewable %d\n", a.map_state == IsViewable ? 1 : 0);
+    std::printf("size %dx%d\n", a.width, a.height);
     return 0;
 }
 
@@ -79,8 +202,9 @@ int main(int argc, char** argv)
 {
     const bool isList = argc == 2 && std::strcmp(argv[1], "list") == 0;
     const bool isClose = argc == 3 && std::strcmp(argv[1], "close") == 0;
-    if (!isList && !isClose) {
-        std::fputs("usage: m3917-x-window list | close WINDOW-ID\n", stderr);
+    const bool isState = argc == 3 && std::strcmp(argv[1], "state") == 0;
+    if (!isList && !isClose && !isState) {
+        std::fputs("usage: m3917-x-window list | close WINDOW-ID | state WINDOW-ID\n", stderr);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -90,7 +214,9 @@ int main(int argc, char** argv)
     }
     // A window may go away while it is looked at; that is no error here.
     XSetErrorHandler(ignoreErrors);
-    const int status = isList ? list(display) : close(display, std::strtoul(argv[2], nullptr, 0));
+    const int status = isList    ? list(display)
+                       : isClose ? close(display, std::strtoul(argv[2], nullptr, 0))
+                                 : state(display, std::strtoul(argv[2], nullptr, 0));
     XCloseDisplay(display);
     return status;
 }

@@ -1,0 +1,194 @@
+// startup_picture.cpp: see startup_picture.h.
+#include "host/startup_picture.h"
+
+#include "host/lumarack.h"
+#include "platform/platform.h"
+#include "render/gl_extensions.h"
+#include "setup/branding.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// The banner takes at most this share of the viewport either way, and is
+// never blown up more than this.
+constexpr double kBannerWidthShare = 0.6;
+constexpr double kBannerHeightShare = 0.4;
+constexpr double kMostScale = 3.0;
+constexpr double kShortestShowSeconds = 1.0 / 30.0;
+
+double nowSeconds()
+{
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+void fillRect(const PictureRect& r)
+{
+    glRecti(r.x, r.y, r.x + r.width, r.y + r.height);
+}
+
+} // namespace
+
+StartupPictureLayout startupPictureLayout(int viewWidth, int viewHeight, int bannerWidth, int bannerHeight,
+                                          int done, int total)
+{
+    StartupPictureLayout layout;
+    if (viewWidth <= 0 || viewHeight <= 0 || bannerWidth <= 0 || bannerHeight <= 0)
+        return layout;
+    const double scale = std::min({kBannerWidthShare * viewWidth / bannerWidth,
+                                   kBannerHeightShare * viewHeight / bannerHeight, kMostScale});
+    const int width = std::max(1, static_cast<int>(bannerWidth * scale));
+    const int height = std::max(1, static_cast<int>(bannerHeight * scale));
+    const int barHeight = std::max(6, height / 10);
+    const int gap = barHeight * 2;
+    // Banner and bar together centred on the viewport.
+    const int top = (viewHeight + height + gap + barHeight) / 2;
+    layout.banner = {(viewWidth - width) / 2, top - height, width, height};
+    layout.bar = {layout.banner.x, layout.banner.y - gap - barHeight, width, barHeight};
+
+    const int border = std::max(1, barHeight / 6);
+    const int inside = std::max(0, width - 2 * border);
+    const int count = std::max(0, total);
+    const int clamped = std::clamp(done, 0, count);
+    const int fill = count == 0 ? inside : static_cast<int>(static_cast<long long>(inside) * clamped / count);
+    layout.filled = {layout.bar.x + border, layout.bar.y + border, fill, std::max(0, barHeight - 2 * border)};
+    return layout;
+}
+
+StartupPicture::StartupPicture()
+{
+    const branding::Image banner = branding::banner();
+    bannerWidth_ = banner.width;
+    bannerHeight_ = banner.height;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    texture_ = texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLenum format = banner.channels == 4 ? GL_RGBA : GL_RGB;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), banner.width, banner.height, 0, format,
+                 GL_UNSIGNED_BYTE, banner.pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+StartupPicture::~StartupPicture()
+{
+    const GLuint texture = texture_;
+    glDeleteTextures(1, &texture);
+}
+
+void StartupPicture::draw(int done, int total)
+{
+    // Whatever the warm-up had set up, put back afterwards.
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // Fixed-function texturing on the other units would tint the picture.
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    for (GLint unit = std::min<GLint>(units, 8) - 1; unit >= 1; --unit) {
+        GlExtensions::glActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glDisable(GL_TEXTURE_2D);
+    }
+    GlExtensions::glActiveTextureARB(GL_TEXTURE0);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+
+    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    GlExtensions::glUseProgramObjectARB(0);
+    lrkResetViewport();
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, viewport[2], 0.0, viewport[3], -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    const StartupPictureLayout layout =
+        startupPictureLayout(viewport[2], viewport[3], bannerWidth_, bannerHeight_, done, total);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    const PictureRect& b = layout.banner;
+    // The banner's rows run top to bottom.
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2i(b.x, b.y);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2i(b.x + b.width, b.y);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2i(b.x + b.width, b.y + b.height);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2i(b.x, b.y + b.height);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+
+    // A grey frame, black inside, filled in white from the left.
+    glColor3f(0.45f, 0.45f, 0.45f);
+    fillRect(layout.bar);
+    glColor3f(0.0f, 0.0f, 0.0f);
+    const int border = layout.filled.x - layout.bar.x;
+    fillRect({layout.bar.x + border, layout.bar.y + border, layout.bar.width - 2 * border,
+              layout.bar.height - 2 * border});
+    glColor3f(1.0f, 1.0f, 1.0f);
+    fillRect(layout.filled);
+
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    GlExtensions::glUseProgramObjectARB(static_cast<GLhandleARB>(program));
+    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(framebuffer));
+}
+
+void StartupPicture::show(int done, int total)
+{
+    const double now = nowSeconds();
+    const bool last = done >= total;
+    if (lastShownAt_ >= 0.0 && !last && now - lastShownAt_ < kShortestShowSeconds)
+        return;
+    lastShownAt_ = now;
+    draw(done, total);
+    platform::swapBuffers(lrkGetHDC());
+}
+
+void StartupPicture::progress(int done, int total, void* self)
+{
+    static_cast<StartupPicture*>(self)->show(done, total);
+}
