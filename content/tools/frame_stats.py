@@ -16,6 +16,7 @@ from the same rule as demo/frame_values.cpp.
 Standard library only; frames are decoded with ffmpeg. Run from anywhere:
 
   content/tools/frame_stats.py                     # all 67 frames, build/data.pak
+  cd /other/tree && python3 /work/i15a/content/tools/frame_stats.py   # that tree's build
   content/tools/frame_stats.py --programs raymarch2,raymarch
   content/tools/frame_stats.py --states 8,44 --data /tmp/mydata
   content/tools/frame_stats.py --no-render --out /tmp/frame_stats   # re-read PNGs
@@ -32,7 +33,10 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# The tree whose build is measured: the working directory when it holds a
+# build (so another worktree can run this copy of the script), else this one.
+REPO = (os.getcwd() if os.path.exists(os.path.join("build", "m3917-capture"))
+        else os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 
 SHOW_END_MS = 137500
 LONG_STATE_MS = 3000
@@ -194,7 +198,8 @@ def parse_list(text, kind):
 def main():
     ap = argparse.ArgumentParser(description="Mean and 99.5th-percentile brightness of the show's mid-state frames.")
     ap.add_argument("--capture", default=os.path.join(REPO, "build", "m3917-capture"),
-                    help="the capture tool (default: build/m3917-capture of this tree)")
+                    help="the capture tool (default: build/m3917-capture under the working "
+                         "directory if there is one, else of the script's tree)")
     ap.add_argument("--data", default=os.path.join(REPO, "build", "data.pak"),
                     help="a .pak or a directory of content files (default: build/data.pak)")
     ap.add_argument("--out", default="/tmp/frame_stats", help="directory for the PNGs (kept)")
@@ -204,7 +209,8 @@ def main():
     ap.add_argument("--programs", help="only the states of these programs, e.g. raymarch2,raymarch")
     ap.add_argument("--no-render", action="store_true", help="read the PNGs already in --out")
     ap.add_argument("--debug", action="store_true", help="pass --debug to the capture tool")
-    ap.add_argument("--cues", default=os.path.join(REPO, "demo", "cue_tables.h"))
+    ap.add_argument("--cues", default=os.path.join(REPO, "demo", "cue_tables.h"),
+                    help="the cue table the state spans are read from")
     args = ap.parse_args()
 
     points = sample_points(state_runs(read_scene_cues(args.cues)))
