@@ -199,7 +199,7 @@ void main() {
     } else if (si == 6) {        // the spiral, turning round the camera
         section = 1.0; sides = 6.0; hallSize = vec2(1.7); twist = 0.22; ribSpacing = 1.6;
         runwayStrips = 1.0; camOff = vec2(0.0, 0.2); rollSpeed = 0.5; focal = 1.3; speed = 4.0;
-        stateStart = 42.673; accent = vec3(0.9, 0.4, 1.0);
+        stateStart = 42.673; accent = vec3(0.2, 1.0, 0.7);
     } else if (si == 9) {        // looking back the way we came, backlit
         hallSize = vec2(2.0, 1.5); hallRound = 1.1; ribSpacing = 1.9;
         yaw = 3.14159; lampAhead = -3.5; camOff = vec2(0.4, -0.3); focal = 1.5; speed = 3.5;
@@ -213,9 +213,9 @@ void main() {
         ringStrips = 0.0; runwayStrips = 1.0;
         focal = 2.3; speed = 9.0; rollSpeed = -0.6; pathAmp = 1.6;
         stateStart = 62.262; accent = vec3(1.0, 0.5, 0.1);
-    } else if (si == 18) {       // octagon, camera on the floor looking up
-        section = 1.0; sides = 8.0; hallSize = vec2(2.1); ribSpacing = 2.0; runwayStrips = 1.0;
-        camOff = vec2(-0.5, -1.25); pitch = 0.55; yaw = 0.2; focal = 1.1;
+    } else if (si == 18) {       // a triangular hall, camera on the floor looking up
+        section = 1.0; sides = 3.0; hallSize = vec2(1.8); ribSpacing = 2.0; runwayStrips = 1.0;
+        camOff = vec2(-0.3, -0.9); pitch = 0.45; yaw = 0.2; focal = 1.1;
         stateStart = 63.683; accent = vec3(0.5, 1.0, 0.4);
     } else if (si == 23) {       // open arches over the floor, high and sideways
         hallSize = vec2(2.4, 1.9); hallRound = 1.4; ribSpacing = 2.4; ribDepth = 0.4; windowOpen = 1.6;
@@ -233,10 +233,10 @@ void main() {
         hallSize = vec2(2.8, 1.0); hallRound = 0.6; ribSpacing = 1.4; ribWidth = 0.12; runwayStrips = 1.0;
         camOff = vec2(0.0, -0.5); focal = 1.0; speed = 7.0; rollBase = 0.2;
         stateStart = 123.793; accent = vec3(0.9, 0.95, 1.0);
-    } else if (si == 38) {       // the finale: the great octagon, fast, every light on
-        section = 1.0; sides = 8.0; hallSize = vec2(2.6); ribSpacing = 2.2; ribDepth = 0.45; ribWidth = 0.25;
+    } else if (si == 38) {       // the finale: the great twelve-sided hall, fast, every light on
+        section = 1.0; sides = 12.0; hallSize = vec2(2.8); ribSpacing = 2.2; ribDepth = 0.45; ribWidth = 0.25;
         runwayStrips = 1.0; windowOpen = 0.8; camOff = vec2(0.6, 0.0); focal = 1.3; speed = 6.5;
-        rollSpeed = 0.15; pathAmp = 1.3; stateStart = 124.272; accent = vec3(1.0, 0.45, 0.9);
+        rollSpeed = 0.15; pathAmp = 1.3; stateStart = 124.272; accent = vec3(1.0, 0.75, 0.2);
         phraseSwing = 0.55;
     } else if (si == 39) {       // the pipe from the outside of a bend, wide lens
         section = 1.0; sides = 20.0; hallSize = vec2(2.0); ribSpacing = 1.6; ribDepth = 0.25;
