@@ -112,15 +112,15 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
     float res = 1.0;
     float t = 0.06;
     float ph = 1e10;
-    for (int i = 0; i < 20; i++) {
+    for (int i = 0; i < 40; i++) {
         float h = mapD(ro + rd * t);
         // The estimate of the nearest approach between two samples, so the
         // penumbra has no bands where the steps fall.
         float y = h * h / (2.0 * ph);
         float d = sqrt(max(h * h - y * y, 0.0));
-        res = min(res, 9.0 * d / max(t - y, 1e-3));
+        res = min(res, 4.0 * d / max(t - y, 1e-3));
         ph = h;
-        t += clamp(h, 0.05, 0.5);
+        t += clamp(h, 0.02, 0.2);
         if (res < 0.02 || t > maxT) break;
     }
     res = clamp(res, 0.0, 1.0);
@@ -306,7 +306,7 @@ void main() {
     float t = 0.05;
     float mat = -1.0;
     const float tMax = 45.0;
-    for (int i = 0; i < 110; i++) {
+    for (int i = 0; i < 100; i++) {
         vec3 p = ro + rd * t;
         vec2 d = map(p);
         float sd = max(stripDist, 0.0);
@@ -318,7 +318,7 @@ void main() {
         }
         t += stepLen;
         if (t > tMax) break;
-        if (i == 109) mat = d.y;
+        if (i == 99) mat = d.y;
     }
     // Refine the hit onto the surface, so the lighting sees no terraces.
     if (mat >= 0.0) {
@@ -385,17 +385,19 @@ void main() {
             float rt2 = 0.05;
             float rglow = 0.0;
             float rmat = -1.0;
-            for (int i = 0; i < 36; i++) {
+            // Running out of steps counts as a hit, as in the main march, so
+            // neighbouring reflections never split into hit and miss.
+            for (int i = 0; i < 40; i++) {
                 vec2 d = map(p + n * 0.02 + rr * rt2);
                 float sd = max(stripDist, 0.0);
-                rglow += min(d.x, 0.4) / (1.0 + 300.0 * sd * sd);
-                if (d.x < 0.002 * rt2) { rmat = d.y; break; }
-                rt2 += d.x * 0.85;
+                rglow += min(d.x, 0.3) / (1.0 + 60.0 * sd * sd);
+                if (d.x < 0.004 * rt2 || i == 39) { rmat = d.y; break; }
+                rt2 += d.x * 0.9;
                 if (rt2 > 20.0) break;
             }
-            vec3 rc = stripColour * stripPower * rglow * 0.06;
-            if (rmat > 2.5) rc += stripColour * stripPower * 1.2;
-            else if (rmat >= 0.0) rc += vec3(0.04) * lampColour * exp(-0.15 * rt2);
+            vec3 rc = stripColour * stripPower * rglow * 0.03;
+            if (rmat > 2.5) rc += stripColour * stripPower * 0.35;
+            else if (rmat >= 0.0) rc += vec3(0.04) * lampColour / (1.0 + 0.12 * dot(p - lampPos, p - lampPos));
             rc += lampColour * 0.012 * lampHaze(p, rr, rt2, lampPos) * haze;
             col += rc * (0.25 + 0.75 * fres) * exp(-0.06 * rt2) * (0.6 + 0.4 * detail);
         }
