@@ -206,7 +206,7 @@ void main() {
         stateStart = 45.233; accent = vec3(1.0, 0.85, 0.5); haze = 1.3;
     } else if (si == 12) {       // wide square hall seen across, from the side
         hallSize = vec2(3.2, 1.6); hallRound = 0.1; ribSpacing = 3.0; ribDepth = 0.5; ribWidth = 0.35;
-        windowOpen = 0.9; camOff = vec2(2.2, 0.3); yaw = -0.95; focal = 1.2; speed = 2.0;
+        windowOpen = 0.9; camOff = vec2(1.3, 0.3); yaw = -0.55; focal = 1.2; speed = 2.0;
         stateStart = 48.002; accent = vec3(0.4, 0.9, 1.0);
     } else if (si == 15) {       // the pipe again, centred, rushing, a tight long lens
         section = 1.0; sides = 32.0; hallSize = vec2(1.4); ribSpacing = 0.9; ribDepth = 0.12; ribWidth = 0.06;
