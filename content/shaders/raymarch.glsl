@@ -210,7 +210,7 @@ void main() {
         stateStart = 48.002; accent = vec3(0.4, 0.9, 1.0);
     } else if (si == 15) {       // the pipe again, centred, rushing, a tight long lens
         section = 1.0; sides = 32.0; hallSize = vec2(1.4); ribSpacing = 0.9; ribDepth = 0.12; ribWidth = 0.06;
-        ringStrips = 0.0; runwayStrips = 1.0;
+        ringStrips = 0.0; runwayStrips = 1.0; lampHeight = 0.2;
         focal = 2.3; speed = 9.0; rollSpeed = -0.6; pathAmp = 1.6;
         stateStart = 62.262; accent = vec3(1.0, 0.5, 0.1);
     } else if (si == 18) {       // a triangular hall, camera on the floor looking up
@@ -419,7 +419,7 @@ void main() {
     float along = dot(toL, rd);
     if (along > 0.0 && along < tEnd) {
         float miss = length(toL - rd * along) / along * lens;
-        add += lampColour * (0.0025 / (miss * miss + 0.0004) + 0.25 * exp(-miss * 9.0));
+        add += lampColour * (0.005 / (miss * miss + 0.0008) + 0.3 * exp(-miss * 8.0));
     }
     col += add;
     alpha = clamp(alpha + dot(add, vec3(0.3, 0.5, 0.2)) * 0.6, 0.0, 1.0);
