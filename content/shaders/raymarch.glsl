@@ -285,11 +285,13 @@ void main() {
     float z = hash1(s * 1.37) * 300.0 + ts * speed + 3.0 * (1.0 - exp(-1.6 * ts)) + 0.5 * lurch;
     vec3 ro = vec3(tunnelPath(z), z);
     vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
-    ro.xy += camOff + vec2(0.12 * sin(T * 0.5), 0.08 * sin(T * 0.37));
+    // Each phrase also moves the camera to another spot in the section.
+    vec2 phraseOff = vec2(swing, 0.6 * swingY) * phraseSwing * min(hallSize.x, hallSize.y) * 0.5;
+    ro.xy += camOff + phraseOff + vec2(0.12 * sin(T * 0.5), 0.08 * sin(T * 0.37));
     ta.xy += camOff * 0.6;
     vec3 fw = normalize(ta - ro);
-    fw.xz = rot(yaw + phraseSwing * swing) * fw.xz;
-    fw.yz = rot(-pitch - 0.5 * phraseSwing * swingY) * fw.yz;
+    fw.xz = rot(yaw - 1.4 * phraseSwing * swing) * fw.xz;
+    fw.yz = rot(-pitch - 0.7 * phraseSwing * swingY) * fw.yz;
     fw = normalize(fw);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
