@@ -240,7 +240,7 @@ void main() {
         phraseSwing = 0.55;
     } else if (si == 39) {       // the pipe from the outside of a bend, wide lens
         section = 1.0; sides = 20.0; hallSize = vec2(2.0); ribSpacing = 1.6; ribDepth = 0.25;
-        camOff = vec2(-1.1, 0.4); yaw = 0.5; focal = 0.9; pathAmp = 1.8;
+        camOff = vec2(-0.6, 0.3); yaw = 0.3; focal = 0.9; pathAmp = 1.8;
         stateStart = 135.519; accent = vec3(0.3, 1.0, 0.6);
     } else if (si == 45) {       // last look: the vault from below, lamps behind
         hallSize = vec2(2.0, 1.6); hallRound = 0.8; windowOpen = 1.0; runwayStrips = 1.0;

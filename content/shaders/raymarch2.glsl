@@ -98,9 +98,9 @@ float ambientOcclusion(vec3 p, vec3 n) {
 // coloured strip light to the side and a faint floor bounce.
 vec3 studio(vec3 r, vec3 keyCol, vec3 rimCol, vec3 l1) {
     vec3 c = vec3(0.01, 0.012, 0.016);
-    c += keyCol * 3.0 * smoothstep(0.75, 0.95, dot(r, l1));
-    c += rimCol * 1.4 * smoothstep(0.92, 0.99, abs(dot(r, normalize(vec3(-0.9, 0.15, 0.3))))) ;
-    c += keyCol * 0.25 * pow(max(r.y, 0.0), 3.0);
+    c += keyCol * 4.0 * smoothstep(0.8, 0.97, dot(r, l1));
+    c += rimCol * 1.6 * smoothstep(0.95, 0.995, abs(dot(r, normalize(vec3(-0.9, 0.15, 0.3)))));
+    c += keyCol * 0.15 * pow(max(r.y, 0.0), 3.0);
     c += rimCol * 0.05 * max(-r.y, 0.0);
     return c;
 }
