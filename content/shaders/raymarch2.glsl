@@ -288,7 +288,7 @@ void main() {
     // light of the core behind it, seen through the gaps and round its edge.
     vec3 bloom = coreCol * glow * corePower * 0.9;
     float miss = length(ro - rd * dot(ro, rd));
-    bloom += (1.0 - coverage) * corePower * (coreCol * (1.1 * exp(-miss * 1.6) + 3.0 * exp(-miss * 4.0)) + vec3(2.5) * exp(-miss * 5.0));
+    bloom += (1.0 - coverage) * corePower * (coreCol * (0.8 * exp(-miss * 1.8) + 3.0 * exp(-miss * 4.0)) + vec3(1.8) * exp(-miss * 5.0));
     col += bloom;
     alpha = clamp(alpha + dot(bloom, vec3(0.3, 0.5, 0.2)) * 0.8, 0.0, 1.0);
 
