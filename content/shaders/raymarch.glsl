@@ -174,8 +174,8 @@ void main() {
     float haze = 0.6;
     float phraseSwing = 0.25;    // how far each phrase turns the view
 
-    if (si == 0) {
-        stateStart = 13.592;
+    if (si == 0) {               // the intro drifts in slowly; the drop comes with the beat
+        stateStart = 0.0;
         speed = 2.6;
         accent = vec3(0.35, 0.6, 1.0);
         phraseSwing = 0.18;
@@ -256,6 +256,11 @@ void main() {
     // --- music ------------------------------------------------------------
     float tb = T * 2.25;                      // beats (135 per minute)
     float ts = max(T - stateStart, 0.0);      // seconds into the state
+    // The drop: the state's start, except in the intro, where it is the
+    // beat's coming in; before it the camera only drifts.
+    float dropAt = si == 0 ? 14.0 : stateStart;
+    float cruise = si == 0 ? 0.9 : speed;
+    float td = max(T - dropAt, 0.0);
     float bar = tb * 0.25;
     float barF = fract(bar);
     // Bars since the beat came in: the downbeat lurches count only from then.
@@ -282,7 +287,8 @@ void main() {
     // --- camera -------------------------------------------------------------
     // A surge at the state's start that settles into the cruise, and a lurch
     // forward on each downbeat.
-    float z = hash1(s * 1.37) * 300.0 + ts * speed + 3.0 * (1.0 - exp(-1.6 * ts)) + 0.5 * lurch;
+    float z = hash1(s * 1.37) * 300.0 + ts * cruise + td * (speed - cruise) + 3.0 * (1.0 - exp(-1.6 * td))
+            + 0.5 * lurch;
     vec3 ro = vec3(tunnelPath(z), z);
     vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
     // Each phrase also moves the camera to another spot in the section.
@@ -298,7 +304,7 @@ void main() {
     float roll = rollBase + rollSpeed * ts + 0.06 * sin(T * 0.4 + s) + 0.04 * kick * sin(s * 5.0);
     uv = rot(roll) * uv;
     // The zoom punches in on the downbeat and widens at the drop.
-    float lens = focal * (1.0 + 0.12 * kick) * (1.0 - 0.25 * exp(-3.0 * ts));
+    float lens = focal * (1.0 + 0.12 * kick) * (1.0 - 0.25 * exp(-3.0 * td));
     vec3 rd = normalize(uv.x * rt + uv.y * up + lens * fw);
 
     // --- march --------------------------------------------------------------
