@@ -112,7 +112,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
     float res = 1.0;
     float t = 0.06;
     float ph = 1e10;
-    for (int i = 0; i < 40; i++) {
+    for (int i = 0; i < 26; i++) {
         float h = mapD(ro + rd * t);
         // The estimate of the nearest approach between two samples, so the
         // penumbra has no bands where the steps fall.
@@ -120,7 +120,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
         float d = sqrt(max(h * h - y * y, 0.0));
         res = min(res, 4.0 * d / max(t - y, 1e-3));
         ph = h;
-        t += clamp(h, 0.02, 0.2);
+        t += clamp(h, 0.03, 0.3);
         if (res < 0.02 || t > maxT) break;
     }
     res = clamp(res, 0.0, 1.0);
@@ -313,14 +313,14 @@ void main() {
     float glow = 0.0;
     float t = 0.05;
     float mat = -1.0;
-    const float tMax = 45.0;
+    const float tMax = 32.0;
     for (int i = 0; i < 100; i++) {
         vec3 p = ro + rd * t;
         vec2 d = map(p);
         float sd = max(stripDist, 0.0);
-        float stepLen = d.x * 0.8;
+        float stepLen = d.x * 0.92;
         glow += min(stepLen, 0.4) / (1.0 + 300.0 * sd * sd) * exp(-0.05 * t);
-        if (d.x < 0.0008 * t) {
+        if (d.x < 0.0012 * t) {
             mat = d.y;
             break;
         }
@@ -395,12 +395,12 @@ void main() {
             float rmat = -1.0;
             // Running out of steps counts as a hit, as in the main march, so
             // neighbouring reflections never split into hit and miss.
-            for (int i = 0; i < 40; i++) {
+            for (int i = 0; i < 24; i++) {
                 vec2 d = map(p + n * 0.02 + rr * rt2);
                 float sd = max(stripDist, 0.0);
                 rglow += min(d.x, 0.3) / (1.0 + 60.0 * sd * sd);
-                if (d.x < 0.004 * rt2 || i == 39) { rmat = d.y; break; }
-                rt2 += d.x * 0.9;
+                if (d.x < 0.004 * rt2 || i == 23) { rmat = d.y; break; }
+                rt2 += d.x * 1.0;
                 if (rt2 > 20.0) break;
             }
             vec3 rc = stripColour * stripPower * rglow * 0.03;
