@@ -107,6 +107,125 @@ vec3 studio(vec3 r, vec3 keyCol, vec3 rimCol, vec3 l1) {
 
 float acesTone(float x) { return clamp(x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0); }
 
+// --- one ray, set up by main() -----------------------------------------
+vec3 gRo = vec3(0.0, 0.0, 3.0);
+vec3 gRt = vec3(1.0, 0.0, 0.0);
+vec3 gUp = vec3(0.0, 1.0, 0.0);
+vec3 gFw = vec3(0.0, 0.0, -1.0);
+float gLens = 2.0;
+mat2 gRoll = mat2(1.0);
+mat2 gSpin = mat2(1.0);
+mat2 gTilt = mat2(1.0);
+vec2 gShift = vec2(0.0);
+float gBacklit = 0.0;
+vec3 gCoreCol = vec3(1.0);
+vec3 gKeyCol = vec3(1.0);
+vec3 gRimCol = vec3(1.0);
+float gCorePower = 1.0;
+
+// Linear colour and alpha of the crystal along the ray through uv; the
+// normal of what it hit (zero where it missed) for the edge test.
+vec4 renderRay(vec2 uv, out vec3 nOut) {
+    nOut = vec3(0.0);
+    vec3 ro = gRo;
+    vec2 suv = gRoll * (uv - gShift);
+    suv += oksennus * 0.03 * vec2(sin(suv.y * 3.0 + timenotick * 2.0), cos(suv.x * 2.5 + timenotick * 1.7));
+    vec3 rd = normalize(suv.x * gRt + suv.y * gUp + gLens * gFw);
+    rd.xz = gSpin * rd.xz;
+    rd.yz = gTilt * rd.yz;
+    // --- march --------------------------------------------------------------
+    // Inside the bounding sphere only. The core's bloom is gathered along the
+    // way with the step held short, so it is smooth and has no rings. The
+    // nearest approach relative to the pixel's size gives the silhouette's
+    // coverage.
+    float pix = 2.0 / (scrh * gLens);
+    float hitT = -1.0;
+    float glow = 0.0;
+    float bestCover = 1e3;
+    float bestT = 0.0;
+    float b = dot(ro, rd);
+    float c = dot(ro, ro) - 2.4 * 2.4;
+    float disc = b * b - c;
+    if (disc > 0.0) {
+        float t = max(0.0, -b - sqrt(disc));
+        float tEnd = -b + sqrt(disc);
+        for (int i = 0; i < 120; i++) {
+            float d = map(ro + rd * t);
+            float cover = d / (pix * t);
+            if (cover < bestCover) {
+                bestCover = cover;
+                bestT = t;
+            }
+            float stepLen = min(d * 0.9, 0.12);
+            glow += stepLen * exp(-trap * 2.5) / (1.0 + 60.0 * d * d);
+            if (d < 0.25 * pix * t) {
+                hitT = t;
+                break;
+            }
+            t += stepLen;
+            if (t > tEnd) break;
+            if (i == 119) hitT = t;
+        }
+        if (hitT > 0.0) {
+            for (int i = 0; i < 2; i++) hitT += map(ro + rd * hitT);
+        }
+    }
+
+    vec3 col = vec3(0.0);
+    float alpha = 0.0;
+    float shadeT = hitT > 0.0 ? hitT : bestT;
+    float coverage = hitT > 0.0 ? 1.0 : clamp(1.0 - bestCover, 0.0, 1.0);
+    if (coverage > 0.0) {
+        vec3 p = ro + rd * shadeT;
+        vec3 n = normalAt(p);
+        nOut = n;
+        map(p);
+        float deep = exp(-trap * 4.0);
+        // The seams: where the folds crowd in on each other, the core shows.
+        vec3 l1 = normalize(vec3(0.6, 0.9, -0.3));
+        if (gBacklit > 0.5) l1 = normalize(-ro + vec3(0.0, 1.2, 0.0));
+        vec3 l2 = normalize(vec3(-0.7, -0.1, 0.6));
+        float sh = softShadow(p + n * 0.003, l1);
+        float ao = ambientOcclusion(p, n);
+        float dif1 = max(dot(n, l1), 0.0) * sh;
+        float dif2 = max(dot(n, l2), 0.0);
+        vec3 h1 = normalize(l1 - rd);
+        float spec = pow(max(dot(n, h1), 0.0), 60.0) * sh * 20.0;
+        float ndv = max(dot(n, -rd), 0.0);
+        float fres = 0.04 + 0.96 * pow(1.0 - ndv, 5.0);
+        vec3 r = reflect(rd, n);
+
+        // The detail image scuffs the glass a little, in brightness only.
+        vec3 an = abs(n);
+        vec2 tuv = an.x > an.y && an.x > an.z ? p.yz : (an.y > an.z ? p.xz : p.xy);
+        float scuff = dot(texture2D(tex, tuv * 0.8).rgb, vec3(0.3, 0.5, 0.2));
+
+        // Glass: a smoky body, the studio mirrored by Fresnel, hard highlights.
+        vec3 body = vec3(0.05, 0.055, 0.07) * (0.8 + 0.4 * scuff);
+        vec3 glass = body * (0.3 + 3.0 * dif1 * gKeyCol) * ao + gRimCol * dif2 * 0.12 * ao;
+        glass += studio(r, gKeyCol, gRimCol, l1) * (0.2 + 0.8 * fres) * (0.4 + 0.6 * ao) * 1.6;
+        glass += gKeyCol * spec;
+        // Light caught inside the glass: the core seen through the facets.
+        glass += gCoreCol * gCorePower * 0.12 * pow(ndv, 2.0) * deep * (1.0 - ao);
+        // The molten core, where the folds meet.
+        float seam = smoothstep(0.5, 0.1, ao);
+        vec3 molten = gCoreCol * gCorePower * (1.5 + 2.0 * deep) + vec3(1.0) * gCorePower * seam * deep;
+        float coreMix = seam * (0.5 + 0.5 * deep);
+        col = mix(glass, molten, coreMix);
+        if (gBacklit > 0.5) col += gRimCol * 2.5 * pow(1.0 - ndv, 3.0);
+        alpha = coverage;
+    }
+    // The bloom of the core round the crystal and over its facets, and the
+    // light of the core behind it, seen through the gaps and round its edge.
+    vec3 bloom = gCoreCol * glow * gCorePower * 0.9;
+    float miss = length(ro - rd * dot(ro, rd));
+    bloom += (1.0 - coverage) * gCorePower * (gCoreCol * (0.8 * exp(-miss * 1.8) + 3.0 * exp(-miss * 4.0)) + vec3(1.8) * exp(-miss * 5.0));
+    col += bloom;
+    alpha = clamp(alpha + dot(bloom, vec3(0.3, 0.5, 0.2)) * 0.8, 0.0, 1.0);
+
+    return vec4(col, alpha);
+}
+
 void main() {
     vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
     uv.x *= scrw / scrh;
@@ -179,122 +298,44 @@ void main() {
     vec3 worldUp = abs(fw.y) > 0.95 ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 1.0, 0.0);
     vec3 rt = normalize(cross(worldUp, fw));
     vec3 up = cross(fw, rt);
-    vec2 suv = rot(rollBase + 0.05 * sin(T * 0.5)) * (uv - shift);
-    suv += oksennus * 0.03 * vec2(sin(suv.y * 3.0 + T * 2.0), cos(suv.x * 2.5 + T * 1.7));
-    float lens = focal * (1.0 + 0.08 * kick);
-    vec3 rd = normalize(suv.x * rt + suv.y * up + lens * fw);
+    gRt = rt;
+    gUp = up;
+    gFw = fw;
+    gLens = focal * (1.0 + 0.08 * kick);
+    gRoll = rot(rollBase + 0.05 * sin(T * 0.5));
+    gShift = shift;
     float bars = max(T - 14.0, 0.0) * 2.25 * 0.25;
     float lurch = floor(bars) + (1.0 - exp(-6.0 * fract(bars))) / (1.0 - exp(-6.0));
-    float spin = T * spinRate + 0.3 * lurch;
-    mat2 spinM = rot(spin);
-    mat2 tilt = rot(0.25 * sin(T * 0.23 + s));
-    ro.xz = spinM * ro.xz;
-    rd.xz = spinM * rd.xz;
-    ro.yz = tilt * ro.yz;
-    rd.yz = tilt * rd.yz;
-
-    // --- march --------------------------------------------------------------
-    // Inside the bounding sphere only. The core's bloom is gathered along the
-    // way with the step held short, so it is smooth and has no rings. The
-    // nearest approach relative to the pixel's size gives the silhouette's
-    // coverage.
-    float pix = 2.0 / (scrh * lens);
-    float hitT = -1.0;
-    float glow = 0.0;
-    float bestCover = 1e3;
-    float bestT = 0.0;
-    float b = dot(ro, rd);
-    float c = dot(ro, ro) - 2.4 * 2.4;
-    float disc = b * b - c;
-    if (disc > 0.0) {
-        float t = max(0.0, -b - sqrt(disc));
-        float tEnd = -b + sqrt(disc);
-        for (int i = 0; i < 120; i++) {
-            float d = map(ro + rd * t);
-            float cover = d / (pix * t);
-            if (cover < bestCover) {
-                bestCover = cover;
-                bestT = t;
-            }
-            float stepLen = min(d * 0.9, 0.12);
-            glow += stepLen * exp(-trap * 2.5) / (1.0 + 60.0 * d * d);
-            if (d < 0.25 * pix * t) {
-                hitT = t;
-                break;
-            }
-            t += stepLen;
-            if (t > tEnd) break;
-            if (i == 119) hitT = t;
-        }
-        if (hitT > 0.0) {
-            for (int i = 0; i < 2; i++) hitT += map(ro + rd * hitT);
-        }
-    }
+    gSpin = rot(T * spinRate + 0.3 * lurch);
+    gTilt = rot(0.25 * sin(T * 0.23 + s));
+    gRo = ro;
+    gRo.xz = gSpin * gRo.xz;
+    gRo.yz = gTilt * gRo.yz;
+    gBacklit = backlit;
 
     vec3 tint = gl_Color.rgb;
-    vec3 coreCol = mix(accent, tint, 0.35);
-    coreCol /= max(max(coreCol.r, coreCol.g), coreCol.b);
-    vec3 keyCol = mix(vec3(1.0, 0.95, 0.9), tint, 0.2);
-    vec3 rimCol = mix(tint, accent, 0.3);
-    rimCol /= max(max(rimCol.r, rimCol.g), rimCol.b);
+    gCoreCol = mix(accent, tint, 0.35);
+    gCoreCol /= max(max(gCoreCol.r, gCoreCol.g), gCoreCol.b);
+    gKeyCol = mix(vec3(1.0, 0.95, 0.9), tint, 0.2);
+    gRimCol = mix(tint, accent, 0.3);
+    gRimCol /= max(max(gRimCol.r, gRimCol.g), gRimCol.b);
     // "time" steps on every beat: a faint flicker of the core in step.
-    float corePower = (0.8 + 1.6 * beatPulse + 0.5 * level + 0.6 * max(alkuanalyzeri - 0.3, 0.0))
-                    * (1.0 + 0.04 * sin(time * 5.0));
+    gCorePower = (0.8 + 1.6 * beatPulse + 0.5 * level + 0.6 * max(alkuanalyzeri - 0.3, 0.0))
+               * (1.0 + 0.04 * sin(time * 5.0));
 
-    vec3 col = vec3(0.0);
-    float alpha = 0.0;
-    float shadeT = hitT > 0.0 ? hitT : bestT;
-    float coverage = hitT > 0.0 ? 1.0 : clamp(1.0 - bestCover, 0.0, 1.0);
-    if (coverage > 0.0) {
-        vec3 p = ro + rd * shadeT;
-        vec3 n = normalAt(p);
-        map(p);
-        float deep = exp(-trap * 4.0);
-        // The seams: where the folds crowd in on each other, the core shows.
-        vec3 l1 = normalize(vec3(0.6, 0.9, -0.3));
-        if (backlit > 0.5) l1 = normalize(-ro + vec3(0.0, 1.2, 0.0));
-        vec3 l2 = normalize(vec3(-0.7, -0.1, 0.6));
-        float sh = softShadow(p + n * 0.003, l1);
-        float ao = ambientOcclusion(p, n);
-        float dif1 = max(dot(n, l1), 0.0) * sh;
-        float dif2 = max(dot(n, l2), 0.0);
-        vec3 h1 = normalize(l1 - rd);
-        float spec = pow(max(dot(n, h1), 0.0), 60.0) * sh * 20.0;
-        float ndv = max(dot(n, -rd), 0.0);
-        float fres = 0.04 + 0.96 * pow(1.0 - ndv, 5.0);
-        vec3 r = reflect(rd, n);
-
-        // The detail image scuffs the glass a little, in brightness only.
-        vec3 an = abs(n);
-        vec2 tuv = an.x > an.y && an.x > an.z ? p.yz : (an.y > an.z ? p.xz : p.xy);
-        float scuff = dot(texture2D(tex, tuv * 0.8).rgb, vec3(0.3, 0.5, 0.2));
-
-        // Glass: a smoky body, the studio mirrored by Fresnel, hard highlights.
-        vec3 body = vec3(0.05, 0.055, 0.07) * (0.8 + 0.4 * scuff);
-        vec3 glass = body * (0.3 + 3.0 * dif1 * keyCol) * ao + rimCol * dif2 * 0.12 * ao;
-        glass += studio(r, keyCol, rimCol, l1) * (0.2 + 0.8 * fres) * (0.4 + 0.6 * ao) * 1.6;
-        glass += keyCol * spec;
-        // Light caught inside the glass: the core seen through the facets.
-        glass += coreCol * corePower * 0.12 * pow(ndv, 2.0) * deep * (1.0 - ao);
-        // The molten core, where the folds meet.
-        float seam = smoothstep(0.5, 0.1, ao);
-        vec3 molten = coreCol * corePower * (1.5 + 2.0 * deep) + vec3(1.0) * corePower * seam * deep;
-        float coreMix = seam * (0.5 + 0.5 * deep);
-        col = mix(glass, molten, coreMix);
-        if (backlit > 0.5) col += rimCol * 2.5 * pow(1.0 - ndv, 3.0);
-        alpha = coverage;
+    // Edge-only second sample: where the facets' normal turns from one pixel
+    // to the next (an edge between facets, or the silhouette), a second ray
+    // half a pixel off diagonally is averaged in, so the edges do not crawl.
+    vec3 n1;
+    vec4 c = renderRay(uv, n1);
+    if (length(fwidth(n1)) > 0.35) {
+        vec3 n2;
+        c = 0.5 * (c + renderRay(uv + vec2(1.0, 1.0) / scrh, n2));
     }
-    // The bloom of the core round the crystal and over its facets, and the
-    // light of the core behind it, seen through the gaps and round its edge.
-    vec3 bloom = coreCol * glow * corePower * 0.9;
-    float miss = length(ro - rd * dot(ro, rd));
-    bloom += (1.0 - coverage) * corePower * (coreCol * (0.8 * exp(-miss * 1.8) + 3.0 * exp(-miss * 4.0)) + vec3(1.8) * exp(-miss * 5.0));
-    col += bloom;
-    alpha = clamp(alpha + dot(bloom, vec3(0.3, 0.5, 0.2)) * 0.8, 0.0, 1.0);
 
-    col *= (0.95 + 0.05 * state) * (1.0 + 0.001 * float(e));
-    col = mix(col, col.brg, 0.25 * oksennus);
-    col = vec3(acesTone(col.r), acesTone(col.g), acesTone(col.b));
-    col = pow(col, vec3(1.0 / 2.2));
-    gl_FragColor = vec4(col, alpha);
+    c.rgb *= (0.95 + 0.05 * state) * (1.0 + 0.001 * float(e));
+    c.rgb = mix(c.rgb, c.brg, 0.25 * oksennus);
+    c.rgb = vec3(acesTone(c.r), acesTone(c.g), acesTone(c.b));
+    c.rgb = pow(c.rgb, vec3(1.0 / 2.2));
+    gl_FragColor = c;
 }
