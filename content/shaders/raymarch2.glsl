@@ -156,7 +156,7 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
                 bestCover = cover;
                 bestT = t;
             }
-            float stepLen = min(d * 0.9, 0.12);
+            float stepLen = min(d * 0.9, 0.18);
             glow += stepLen * exp(-trap * 2.5) / (1.0 + 60.0 * d * d);
             if (d < 0.25 * pix * t) {
                 hitT = t;
@@ -328,7 +328,7 @@ void main() {
     // half a pixel off diagonally is averaged in, so the edges do not crawl.
     vec3 n1;
     vec4 c = renderRay(uv, n1);
-    if (length(fwidth(n1)) > 0.35) {
+    if (length(fwidth(n1)) > 0.6) {
         vec3 n2;
         c = 0.5 * (c + renderRay(uv + vec2(1.0, 1.0) / scrh, n2));
     }
