@@ -412,7 +412,7 @@ void main() {
         // Neon: saturated, its core burning out towards white on the beat.
         if (mat > 2.5) {
             float core = pow(max(dot(n, -rd), 0.0), 3.0);
-            col = stripColour * stripPower * 1.3 + vec3(2.6) * core * core * stripPower;
+            col = stripColour * stripPower * 1.3 + vec3(3.2) * core * core * stripPower;
         }
 
         float fog = 1.0 - exp(-0.0035 * t * t);

@@ -190,7 +190,7 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
         float dif1 = max(dot(n, l1), 0.0) * sh;
         float dif2 = max(dot(n, l2), 0.0);
         vec3 h1 = normalize(l1 - rd);
-        float spec = pow(max(dot(n, h1), 0.0), 60.0) * sh * 20.0;
+        float spec = pow(max(dot(n, h1), 0.0), 50.0) * sh * 24.0;
         float ndv = max(dot(n, -rd), 0.0);
         float fres = 0.04 + 0.96 * pow(1.0 - ndv, 5.0);
         vec3 r = reflect(rd, n);
