@@ -181,7 +181,6 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
         nOut = n;
         map(p);
         float deep = exp(-trap * 4.0);
-        // The seams: where the folds crowd in on each other, the core shows.
         vec3 l1 = normalize(vec3(0.6, 0.9, -0.3));
         if (gBacklit > 0.5) l1 = normalize(-ro + vec3(0.0, 1.2, 0.0));
         vec3 l2 = normalize(vec3(-0.7, -0.1, 0.6));
@@ -207,7 +206,8 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
         glass += gKeyCol * spec;
         // Light caught inside the glass: the core seen through the facets.
         glass += gCoreCol * gCorePower * 0.12 * pow(ndv, 2.0) * deep * (1.0 - ao);
-        // The molten core, where the folds meet.
+        // The molten core shows in the seams, where the folds crowd in on
+        // each other (the occlusion is deep there).
         float seam = smoothstep(0.5, 0.1, ao);
         vec3 molten = gCoreCol * gCorePower * (1.5 + 2.0 * deep) + vec3(1.0) * gCorePower * seam * deep;
         float coreMix = seam * (0.5 + 0.5 * deep);
@@ -219,7 +219,8 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
     // light of the core behind it, seen through the gaps and round its edge.
     vec3 bloom = gCoreCol * glow * gCorePower * 0.9;
     float miss = length(ro - rd * dot(ro, rd));
-    bloom += (1.0 - coverage) * gCorePower * (gCoreCol * (0.8 * exp(-miss * 1.8) + 3.0 * exp(-miss * 4.0)) + vec3(1.8) * exp(-miss * 5.0));
+    bloom += (1.0 - coverage) * gCorePower
+           * (gCoreCol * (0.8 * exp(-miss * 1.8) + 3.0 * exp(-miss * 4.0)) + vec3(1.8) * exp(-miss * 5.0));
     col += bloom;
     alpha = clamp(alpha + dot(bloom, vec3(0.3, 0.5, 0.2)) * 0.8, 0.0, 1.0);
 
