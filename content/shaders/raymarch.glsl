@@ -263,11 +263,13 @@ void main() {
     float td = max(T - dropAt, 0.0);
     float bar = tb * 0.25;
     float barF = fract(bar);
-    // Bars since the beat came in: the downbeat lurches count only from then.
+    // A lurch forward on each downbeat: the bar count with every bar's step
+    // eased in, counted from where the beat comes in (14 s), so it only
+    // grows and never jumps.
     float beatOn = smoothstep(13.5, 14.2, T);
-    float bars = max(T - 14.0, 0.0) * 2.25 * 0.25;
-    float barsF = fract(bars);
-    float lurch = (floor(bars) + (1.0 - exp(-6.0 * barsF)) / (1.0 - exp(-6.0)));
+    float lurch = max(T, 14.0) * 0.5625;
+    lurch = floor(lurch) + (1.0 - exp(-6.0 * fract(lurch))) / (1.0 - exp(-6.0));
+    lurch -= 7.0 + (1.0 - exp(-6.0 * 0.875)) / (1.0 - exp(-6.0));
     float kick = beatOn * smoothstep(0.0, 0.04, barF) * exp(-5.0 * barF);
     float beatPulse = beat * beat;
     float level = clamp(analyzer * 0.5, 0.0, 1.5);

@@ -305,8 +305,10 @@ void main() {
     gLens = focal * (1.0 + 0.08 * kick);
     gRoll = rot(rollBase + 0.05 * sin(T * 0.5));
     gShift = shift;
-    float bars = max(T - 14.0, 0.0) * 2.25 * 0.25;
-    float lurch = floor(bars) + (1.0 - exp(-6.0 * fract(bars))) / (1.0 - exp(-6.0));
+    // The downbeat kick of extra turn: the bar count (bars start on the song's
+    // downbeats) with each bar's step eased in, from where the beat comes in.
+    float lurch = max(T, 14.0) * 0.5625;
+    lurch = floor(lurch) + (1.0 - exp(-6.0 * fract(lurch))) / (1.0 - exp(-6.0));
     gSpin = rot(T * spinRate + 0.3 * lurch);
     gTilt = rot(0.25 * sin(T * 0.23 + s));
     gRo = ro;
