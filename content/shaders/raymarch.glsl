@@ -44,6 +44,7 @@ float pathAmp = 1.0;      // how much the hall bends
 float warp = 0.0;         // the woozy sway of the "oksennus" states
 
 float stripDist = 10.0;   // distance to the nearest strip, from the last map()
+bool withStrips = true;   // off for shadow rays: the thin strips cast none worth the cost
 
 vec2 tunnelPath(float z) {
     return pathAmp * vec2(sin(z * 0.11) * 1.8 + sin(z * 0.037) * 1.4, cos(z * 0.08) * 0.7);
@@ -84,8 +85,8 @@ vec2 map(vec3 p) {
     floorD = max(floorD, -(q.y - fy) - 0.3);
 
     float strip = 10.0;
-    if (ringStrips > 0.5) strip = length(vec2(w + ribDepth + 0.015, cz)) - 0.045;
-    if (runwayStrips > 0.5) {
+    if (ringStrips > 0.5 && withStrips) strip = length(vec2(w + ribDepth + 0.015, cz)) - 0.045;
+    if (runwayStrips > 0.5 && withStrips) {
         float dash = abs(mod(q.z, 1.1) - 0.55) - 0.3;
         vec2 rq = vec2(abs(q.x) - hallSize.x * 0.62, q.y - fy - 0.03);
         strip = min(strip, max(length(rq) - 0.04, dash));
@@ -109,10 +110,11 @@ vec3 normalAt(vec3 p, float t) {
 }
 
 float softShadow(vec3 ro, vec3 rd, float maxT) {
+    withStrips = false;
     float res = 1.0;
     float t = 0.06;
     float ph = 1e10;
-    for (int i = 0; i < 26; i++) {
+    for (int i = 0; i < 28; i++) {
         float h = mapD(ro + rd * t);
         // The estimate of the nearest approach between two samples, so the
         // penumbra has no bands where the steps fall.
@@ -120,9 +122,10 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
         float d = sqrt(max(h * h - y * y, 0.0));
         res = min(res, 4.0 * d / max(t - y, 1e-3));
         ph = h;
-        t += clamp(h, 0.03, 0.3);
+        t += clamp(h * 0.6, 0.02, 0.25);
         if (res < 0.02 || t > maxT) break;
     }
+    withStrips = true;
     res = clamp(res, 0.0, 1.0);
     return res * res * (3.0 - 2.0 * res);
 }
@@ -357,7 +360,8 @@ void main() {
         vec3 toLamp = lampPos - p;
         float lampDist = length(toLamp);
         vec3 l = toLamp / lampDist;
-        float sh = softShadow(p + n * 0.02, l, lampDist);
+        // Faces turned from the lamp need no shadow ray.
+        float sh = dot(n, l) > 0.0 ? softShadow(p + n * 0.08, l, min(lampDist, 3.5)) : 0.0;
         float ao = ambientOcclusion(p, n);
         float fall = 1.0 / (1.0 + 0.12 * lampDist * lampDist);
         float dif = max(dot(n, l), 0.0) * sh * fall;
