@@ -213,7 +213,7 @@ void main() {
         stateStart = 48.002; accent = vec3(0.4, 0.9, 1.0);
     } else if (si == 15) {       // the pipe again, centred, rushing, a tight long lens
         section = 1.0; sides = 32.0; hallSize = vec2(1.4); ribSpacing = 0.9; ribDepth = 0.12; ribWidth = 0.06;
-        ringStrips = 0.0; runwayStrips = 1.0; lampHeight = 0.2;
+        ringStrips = 0.0; runwayStrips = 1.0; lampHeight = 0.2; haze = 1.2;
         focal = 2.3; speed = 9.0; rollSpeed = -0.6; pathAmp = 1.6;
         stateStart = 62.262; accent = vec3(1.0, 0.5, 0.1);
     } else if (si == 18) {       // a triangular hall, camera on the floor looking up

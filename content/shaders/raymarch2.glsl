@@ -98,7 +98,7 @@ float ambientOcclusion(vec3 p, vec3 n) {
 // coloured strip light to the side and a faint floor bounce.
 vec3 studio(vec3 r, vec3 keyCol, vec3 rimCol, vec3 l1) {
     vec3 c = vec3(0.01, 0.012, 0.016);
-    c += keyCol * 4.0 * smoothstep(0.8, 0.97, dot(r, l1));
+    c += keyCol * 4.6 * smoothstep(0.8, 0.97, dot(r, l1));
     c += rimCol * 1.6 * smoothstep(0.95, 0.995, abs(dot(r, normalize(vec3(-0.9, 0.15, 0.3)))));
     c += keyCol * 0.15 * pow(max(r.y, 0.0), 3.0);
     c += rimCol * 0.05 * max(-r.y, 0.0);
@@ -189,7 +189,7 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
         float dif1 = max(dot(n, l1), 0.0) * sh;
         float dif2 = max(dot(n, l2), 0.0);
         vec3 h1 = normalize(l1 - rd);
-        float spec = pow(max(dot(n, h1), 0.0), 50.0) * sh * 24.0;
+        float spec = pow(max(dot(n, h1), 0.0), 50.0) * sh * 30.0;
         float ndv = max(dot(n, -rd), 0.0);
         float fres = 0.04 + 0.96 * pow(1.0 - ndv, 5.0);
         vec3 r = reflect(rd, n);
