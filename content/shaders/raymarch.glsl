@@ -1,10 +1,16 @@
 #version 120
-// Tunnel of lit arches: the camera flies down a curving hall ribbed with
-// arches, each carrying a strip of light that pulses with the beat; a lamp
-// travels ahead and casts soft shadows. The far end fades out (low alpha), so
-// the background shows through it. Shown in the intro, where it comes out of
-// black and flashes with the music, in the verse and in the finale; each
-// state has its own hall shape, speed, roll and colours.
+// Halls of light: the camera flies through ribbed halls whose ribs and
+// runways carry strips of neon; a lamp travels ahead, casting soft shadows
+// and lighting the haze; a wet floor mirrors it all. Shown in the intro (out
+// of black, flashing on the accents), through the verse and in the finale.
+// Every state is its own shot: the hall's section (rounded vault, pipe,
+// octagon, open colonnade, spiral), where the camera sits in it and where it
+// looks, the lens, the roll and the light are picked per state below. The
+// camera moves with the music: a surge at the state's start (the drop), a
+// lurch forward and a zoom punch on every downbeat, and a new angle on every
+// phrase of sixteen beats, eased over two beats so nothing jumps.
+// Alpha: 1 on the hall, falling to 0 far away and through open windows, so
+// the background shows there; the strips' glow carries its own alpha.
 uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
 uniform int e;
 uniform sampler2D tex;
@@ -17,48 +23,78 @@ mat2 rot(float a) {
     return mat2(c, s, -s, c);
 }
 
-// Signed distance to a rounded rectangle of half-size b and corner radius r.
 float sdRoundRect(vec2 p, vec2 b, float r) {
-    vec2 q = abs(p) - b;
+    vec2 q = abs(p) - b + r;
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 
-// Per-state look, set once in main().
-vec2 hallSize = vec2(1.7, 1.3);  // half-size of the hall's straight part
-float hallRound = 0.9;           // corner radius
-float archSpacing = 2.2;
-float warp = 0.0;                // the woozy bend of the "oksennus" states
-float windowOpen = 0.0;          // 0 solid walls .. 1 tall windows between the arches
-float glowAcc = 0.0;             // light-strip glow gathered along the ray
+// --- the state's look, set once in main() --------------------------------
+float section = 0.0;      // 0 rounded vault, 1 regular polygon
+float sides = 8.0;
+vec2 hallSize = vec2(1.8, 1.4);
+float hallRound = 0.9;
+float ribSpacing = 2.2;
+float ribDepth = 0.3;
+float ribWidth = 0.2;
+float windowOpen = 0.0;   // height of the windows cut between the ribs
+float ringStrips = 1.0;   // strips along the ribs
+float runwayStrips = 0.0; // dashed strips running along the floor's edges
+float twist = 0.0;        // the section turns along the hall: a spiral
+float pathAmp = 1.0;      // how much the hall bends
+float warp = 0.0;         // the woozy sway of the "oksennus" states
+
+float stripDist = 10.0;   // distance to the nearest strip, from the last map()
+bool withStrips = true;   // off for shadow rays: the thin strips cast none worth the cost
 
 vec2 tunnelPath(float z) {
-    return vec2(sin(z * 0.13) * 1.6 + sin(z * 0.041) * 1.2, cos(z * 0.09) * 0.6);
+    return pathAmp * vec2(sin(z * 0.11) * 1.8 + sin(z * 0.037) * 1.4, cos(z * 0.08) * 0.7);
 }
 
 vec3 local(vec3 p) {
     vec3 q = p;
     q.xy -= tunnelPath(p.z);
-    q.xy += warp * vec2(sin(p.z * 1.7 + timenotick * 2.0), cos(p.z * 1.3 + timenotick * 1.6)) * 0.25;
+    q.xy += warp * vec2(sin(p.z * 0.9 + timenotick * 1.5), cos(p.z * 0.7 + timenotick * 1.2)) * 0.3;
+    q.xy = rot(q.z * twist) * q.xy;
     return q;
 }
 
-// x: distance, y: material (0 wall, 1 arch, 2 floor, 3 light strip)
+// Signed distance to the hall's inner surface, negative inside the hall.
+float sectionDist(vec2 p) {
+    if (section < 0.5) return sdRoundRect(p, hallSize, hallRound);
+    float sector = 6.2831853 / sides;
+    float a = atan(p.x, p.y);
+    a = mod(a + sector * 0.5, sector) - sector * 0.5;
+    return length(p) * cos(a) - hallSize.y;
+}
+
+float floorHeight() { return -hallSize.y * 0.78; }
+
+// x: distance, y: material (0 wall, 1 rib, 2 floor, 3 strip)
 vec2 map(vec3 p) {
     vec3 q = local(p);
-    float cz = mod(q.z + archSpacing * 0.5, archSpacing) - archSpacing * 0.5;
-    // The walls are a shell; between the arches windows may open in it, and
-    // through them the background shows.
-    float outer = sdRoundRect(q.xy, hallSize + 0.3, hallRound);
-    float hall = max(-sdRoundRect(q.xy, hallSize, hallRound), outer);
-    float windows = sdRoundRect(vec2(q.y - 0.05, cz), vec2(1.0 * windowOpen, archSpacing * 0.5 - 0.32), 0.08);
-    if (windowOpen > 0.02) hall = max(hall, -windows);
-    float inner = sdRoundRect(q.xy, hallSize - 0.32, hallRound);
-    float arch = max(max(-inner, abs(cz) - 0.22), outer);
-    // The strip runs along the arch's inner face.
-    float strip = length(vec2(inner + 0.01, cz)) - 0.045;
-    float floorD = q.y + hallSize.y + hallRound * 0.35;
-    vec2 res = vec2(hall, 0.0);
-    if (arch < res.x) res = vec2(arch, 1.0);
+    float cz = mod(q.z + ribSpacing * 0.5, ribSpacing) - ribSpacing * 0.5;
+    float w = sectionDist(q.xy);
+    float shell = max(-w, w - 0.35);
+    if (windowOpen > 0.01) {
+        float win = sdRoundRect(vec2(q.y - 0.1, cz), vec2(windowOpen, ribSpacing * 0.5 - ribWidth - 0.08), 0.1);
+        shell = max(shell, -win);
+    }
+    float rib = max(max(-(w + ribDepth), abs(cz) - ribWidth), w - 0.35);
+    float fy = floorHeight();
+    float floorD = max(q.y - fy, abs(q.x) - hallSize.x - 0.6);
+    floorD = max(floorD, -(q.y - fy) - 0.3);
+
+    float strip = 10.0;
+    if (ringStrips > 0.5 && withStrips) strip = length(vec2(w + ribDepth + 0.015, cz)) - 0.045;
+    if (runwayStrips > 0.5 && withStrips) {
+        float dash = abs(mod(q.z, 1.1) - 0.55) - 0.3;
+        vec2 rq = vec2(abs(q.x) - hallSize.x * 0.62, q.y - fy - 0.03);
+        strip = min(strip, max(length(rq) - 0.04, dash));
+    }
+    stripDist = strip;
+
+    vec2 res = vec2(shell, 0.0);
+    if (rib < res.x) res = vec2(rib, 1.0);
     if (floorD < res.x) res = vec2(floorD, 2.0);
     if (strip < res.x) res = vec2(strip, 3.0);
     return res;
@@ -66,152 +102,347 @@ vec2 map(vec3 p) {
 
 float mapD(vec3 p) { return map(p).x; }
 
-
-vec3 normalAt(vec3 p) {
-    vec2 h = vec2(0.002, -0.002);
+vec3 normalAt(vec3 p, float t) {
+    // The offset grows with distance, so far ribs do not sparkle.
+    vec2 h = vec2(0.0015 + 0.0007 * t, 0.0) * vec2(1.0, -1.0);
     return normalize(h.xyy * mapD(p + h.xyy) + h.yyx * mapD(p + h.yyx) + h.yxy * mapD(p + h.yxy) +
                      h.xxx * mapD(p + h.xxx));
 }
 
 float softShadow(vec3 ro, vec3 rd, float maxT) {
+    withStrips = false;
     float res = 1.0;
-    float t = 0.05;
-    for (int i = 0; i < 18; i++) {
+    float t = 0.06;
+    float ph = 1e10;
+    for (int i = 0; i < 28; i++) {
         float h = mapD(ro + rd * t);
-        res = min(res, 10.0 * h / t);
-        t += clamp(h, 0.03, 0.4);
-        if (res < 0.01 || t > maxT) break;
+        // The estimate of the nearest approach between two samples, so the
+        // penumbra has no bands where the steps fall.
+        float y = h * h / (2.0 * ph);
+        float d = sqrt(max(h * h - y * y, 0.0));
+        res = min(res, 4.0 * d / max(t - y, 1e-3));
+        ph = h;
+        t += clamp(h * 0.6, 0.02, 0.25);
+        if (res < 0.02 || t > maxT) break;
     }
-    return clamp(res, 0.0, 1.0);
+    withStrips = true;
+    res = clamp(res, 0.0, 1.0);
+    return res * res * (3.0 - 2.0 * res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
     float occ = 0.0;
     float w = 1.0;
     for (int i = 1; i <= 4; i++) {
-        float h = 0.1 * float(i);
+        float h = 0.06 + 0.12 * float(i);
         occ += w * (h - mapD(p + n * h));
-        w *= 0.6;
+        w *= 0.65;
     }
-    return clamp(1.0 - 1.6 * occ, 0.0, 1.0);
+    return clamp(1.0 - 1.5 * occ, 0.0, 1.0);
 }
+
+// Light scattered towards the eye by the haze along a ray of length tMax from
+// ro, from a point lamp at lp: the closed form of the in-scattering integral
+// for a 1/d^2 falloff.
+float lampHaze(vec3 ro, vec3 rd, float tMax, vec3 lp) {
+    vec3 v = ro - lp;
+    float b = dot(rd, v);
+    float c = dot(v, v);
+    float h = sqrt(max(c - b * b, 1e-4));
+    return (atan((tMax + b) / h) - atan(b / h)) / h;
+}
+
+float acesTone(float x) { return clamp(x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0); }
 
 void main() {
     vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
     uv.x *= scrw / scrh;
 
     float s = curstate;
-    float pick = hash1(s * 7.31 + 1.7);
-    // The three long states have their own look; the short ones draw from
-    // the same family by their number.
-    float finale = step(37.5, s);
-    hallSize = vec2(1.5 + 0.6 * pick, 1.2 + 0.3 * hash1(s + 3.1));
-    hallRound = mix(0.25, 1.1, hash1(s * 1.9 + 0.3));
-    archSpacing = mix(1.6, 2.6, hash1(s * 2.3 + 0.9));
-    windowOpen = step(0.45, hash1(s * 4.1 + 2.3));
-    if (s < 0.5) {
-        hallSize = vec2(1.7, 1.3);
-        hallRound = 0.9;
-        archSpacing = 2.2;
-        // The hall opens up when the beat comes in.
-        windowOpen = smoothstep(14.0, 17.0, timenotick);
+    int si = int(s + 0.5);
+    float T = timenotick;
+
+    // Camera and light per state. Defaults: the classic vault.
+    vec2 camOff = vec2(0.0);     // where the camera sits in the section
+    float yaw = 0.0;             // look left/right of the hall's axis
+    float pitch = 0.0;
+    float focal = 1.6;           // lens: larger is longer
+    float rollBase = 0.0;
+    float rollSpeed = 0.0;
+    float speed = 3.0;
+    float stateStart = 0.0;      // music seconds of the state's start
+    float lampHeight = 0.5;
+    float lampAhead = 4.5;       // negative: behind the camera, a backlight
+    vec3 accent = vec3(1.0, 0.55, 0.25);
+    float haze = 0.6;
+    float phraseSwing = 0.25;    // how far each phrase turns the view
+
+    if (si == 0) {               // the intro drifts in slowly; the drop comes with the beat
+        stateStart = 0.0;
+        speed = 2.6;
+        accent = vec3(0.35, 0.6, 1.0);
+        phraseSwing = 0.18;
+    } else if (si == 1) {        // the pipe, close to its wall, rolled
+        section = 1.0; sides = 24.0; hallSize = vec2(1.6); ribSpacing = 1.3; ribDepth = 0.18; ribWidth = 0.1;
+        camOff = vec2(0.75, -0.55); yaw = -0.25; rollBase = 0.9; focal = 1.2; speed = 6.0;
+        stateStart = 27.706; accent = vec3(1.0, 0.3, 0.6);
+    } else if (si == 2) {        // a flash of a red octagon from above
+        section = 1.0; sides = 8.0; hallSize = vec2(1.9); ribSpacing = 1.8;
+        camOff = vec2(0.0, 1.1); pitch = -0.45; focal = 1.1;
+        stateStart = 27.938; accent = vec3(1.0, 0.15, 0.1); lampAhead = 3.0;
+    } else if (si == 3) {        // the colonnade: open sides, low camera, runway lights
+        hallSize = vec2(2.6, 1.8); hallRound = 0.25; ribSpacing = 2.6; ribDepth = 0.4; ribWidth = 0.25;
+        windowOpen = 1.35; runwayStrips = 1.0;
+        camOff = vec2(-0.9, -0.7); yaw = 0.3; pitch = 0.08; focal = 1.35; speed = 2.4;
+        stateStart = 28.150; accent = vec3(1.0, 0.7, 0.3); lampHeight = 1.0; phraseSwing = 0.45;
+    } else if (si == 4) {        // a tall narrow slot, long lens
+        hallSize = vec2(0.9, 2.2); hallRound = 0.15; ribSpacing = 1.5; ribWidth = 0.12;
+        runwayStrips = 1.0; focal = 2.6; speed = 5.0; camOff = vec2(0.0, -0.6); pitch = 0.12;
+        stateStart = 40.856; accent = vec3(0.3, 1.0, 0.8);
+    } else if (si == 6) {        // the spiral, turning round the camera
+        section = 1.0; sides = 6.0; hallSize = vec2(1.7); twist = 0.22; ribSpacing = 1.6;
+        runwayStrips = 1.0; camOff = vec2(0.0, 0.2); rollSpeed = 0.5; focal = 1.3; speed = 4.0;
+        stateStart = 42.673; accent = vec3(0.2, 1.0, 0.7);
+    } else if (si == 9) {        // looking back the way we came, backlit
+        hallSize = vec2(2.0, 1.5); hallRound = 1.1; ribSpacing = 1.9;
+        yaw = 3.14159; lampAhead = -3.5; camOff = vec2(0.4, -0.3); focal = 1.5; speed = 3.5;
+        stateStart = 45.233; accent = vec3(1.0, 0.85, 0.5); haze = 1.3;
+    } else if (si == 12) {       // wide square hall seen across, from the side
+        hallSize = vec2(3.2, 1.6); hallRound = 0.1; ribSpacing = 3.0; ribDepth = 0.5; ribWidth = 0.35;
+        windowOpen = 0.9; camOff = vec2(1.3, 0.3); yaw = -0.55; focal = 1.2; speed = 2.0;
+        stateStart = 48.002; accent = vec3(0.4, 0.9, 1.0);
+    } else if (si == 15) {       // the pipe again, centred, rushing, a tight long lens
+        section = 1.0; sides = 32.0; hallSize = vec2(1.4); ribSpacing = 0.9; ribDepth = 0.12; ribWidth = 0.06;
+        ringStrips = 0.0; runwayStrips = 1.0; lampHeight = 0.2; haze = 1.2;
+        focal = 2.3; speed = 9.0; rollSpeed = -0.6; pathAmp = 1.6;
+        stateStart = 62.262; accent = vec3(1.0, 0.5, 0.1);
+    } else if (si == 18) {       // a triangular hall, camera on the floor looking up
+        section = 1.0; sides = 3.0; hallSize = vec2(1.8); ribSpacing = 2.0; runwayStrips = 1.0;
+        camOff = vec2(-0.3, -0.9); pitch = 0.45; yaw = 0.2; focal = 1.1;
+        stateStart = 63.683; accent = vec3(0.5, 1.0, 0.4);
+    } else if (si == 23) {       // open arches over the floor, high and sideways
+        hallSize = vec2(2.4, 1.9); hallRound = 1.4; ribSpacing = 2.4; ribDepth = 0.4; windowOpen = 1.6;
+        camOff = vec2(1.0, 1.0); yaw = -0.5; pitch = -0.3; focal = 1.4;
+        stateStart = 77.851; accent = vec3(1.0, 0.3, 0.2);
+    } else if (si == 24) {       // hexagon spiral the other way, rolled hard
+        section = 1.0; sides = 4.0; hallSize = vec2(1.5); twist = -0.3; ribSpacing = 1.2; ribDepth = 0.5;
+        camOff = vec2(0.35, 0.3); rollBase = -0.6; focal = 1.9; speed = 6.0; runwayStrips = 1.0;
+        stateStart = 77.968; accent = vec3(0.2, 0.6, 1.0);
+    } else if (si == 30) {       // the slot from its top, tilted down to the runway
+        hallSize = vec2(1.2, 2.4); hallRound = 0.4; runwayStrips = 1.0; ringStrips = 0.0; ribSpacing = 1.4;
+        camOff = vec2(0.3, 1.4); pitch = -0.5; focal = 1.2; lampHeight = -1.2;
+        stateStart = 119.270; accent = vec3(1.0, 0.6, 0.9);
+    } else if (si == 36) {       // a low flat vault, skimming the floor, strobe-white
+        hallSize = vec2(2.8, 1.0); hallRound = 0.6; ribSpacing = 1.4; ribWidth = 0.12; runwayStrips = 1.0;
+        camOff = vec2(0.0, -0.5); focal = 1.0; speed = 7.0; rollBase = 0.2;
+        stateStart = 123.793; accent = vec3(0.9, 0.95, 1.0);
+    } else if (si == 38) {       // the finale: the great twelve-sided hall, fast, every light on
+        section = 1.0; sides = 12.0; hallSize = vec2(2.8); ribSpacing = 2.2; ribDepth = 0.45; ribWidth = 0.25;
+        runwayStrips = 1.0; windowOpen = 0.8; camOff = vec2(0.6, 0.0); focal = 1.3; speed = 6.5;
+        rollSpeed = 0.15; pathAmp = 1.3; stateStart = 124.272; accent = vec3(1.0, 0.75, 0.2);
+        phraseSwing = 0.55;
+    } else if (si == 39) {       // the pipe from the outside of a bend, wide lens
+        section = 1.0; sides = 20.0; hallSize = vec2(2.0); ribSpacing = 1.6; ribDepth = 0.25;
+        camOff = vec2(-0.6, 0.3); yaw = 0.3; focal = 0.9; pathAmp = 1.8;
+        stateStart = 135.519; accent = vec3(0.3, 1.0, 0.6);
+    } else if (si == 45) {       // last look: the vault from below, lamps behind
+        hallSize = vec2(2.0, 1.6); hallRound = 0.8; windowOpen = 1.0; runwayStrips = 1.0;
+        camOff = vec2(0.0, -1.0); pitch = 0.35; lampAhead = -2.5; focal = 1.4; haze = 1.4;
+        stateStart = 136.418; accent = vec3(1.0, 0.8, 0.4);
+    } else {
+        // States this program is not shown in; any look will do.
+        hallRound = mix(0.3, 1.1, hash1(s));
+        stateStart = T;
     }
     warp = oksennus;
-    float speed = mix(2.2, 3.4, pick) + finale * 2.5;
-    float T = timenotick;
+
+    // --- music ------------------------------------------------------------
+    float tb = T * 2.25;                      // beats (135 per minute)
+    float ts = max(T - stateStart, 0.0);      // seconds into the state
+    // The drop: the state's start, except in the intro, where it is the
+    // beat's coming in; before it the camera only drifts.
+    float dropAt = si == 0 ? 14.0 : stateStart;
+    float cruise = si == 0 ? 0.9 : speed;
+    float td = max(T - dropAt, 0.0);
+    float bar = tb * 0.25;
+    float barF = fract(bar);
+    // A lurch forward on each downbeat: the bar count with every bar's step
+    // eased in, counted from where the beat comes in (14 s), so it only
+    // grows and never jumps.
+    float beatOn = smoothstep(13.5, 14.2, T);
+    float lurch = max(T, 14.0) * 0.5625;
+    lurch = floor(lurch) + (1.0 - exp(-6.0 * fract(lurch))) / (1.0 - exp(-6.0));
+    lurch -= 7.0 + (1.0 - exp(-6.0 * 0.875)) / (1.0 - exp(-6.0));
+    float kick = beatOn * smoothstep(0.0, 0.04, barF) * exp(-5.0 * barF);
     float beatPulse = beat * beat;
     float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float phrase = tb / 16.0;
+    float ph = floor(phrase);
+    float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));
+    float swing = mix(hash1(ph - 1.0 + s * 3.1), hash1(ph + s * 3.1), ease) - 0.5;
+    float swingY = mix(hash1(ph * 1.7 - 1.7 + s), hash1(ph * 1.7 + s), ease) - 0.5;
 
-    // The intro: out of black over the first bars, lit up by the accents
-    // (the level jumps on each of them).
+    // The intro comes out of black over its first bars and flashes on the
+    // accents (the level jumps on each of them).
     float intro = 1.0 - step(0.5, beatcount);
-    float emerge = mix(1.0, smoothstep(0.5, 13.0, T), intro);
-    float flash = max(alkuanalyzeri - 0.35, 0.0) * 1.5;
+    float emerge = mix(1.0, 0.25 + 0.75 * smoothstep(0.0, 9.0, T), intro);
+    float flash = max(alkuanalyzeri - 0.3, 0.0) * 2.0;
+    if (si == 0) windowOpen = 1.1 * smoothstep(13.6, 16.0, T);
 
-    float z = T * speed;
+    // --- camera -------------------------------------------------------------
+    // A surge at the state's start that settles into the cruise, and a lurch
+    // forward on each downbeat.
+    float z = hash1(s * 1.37) * 300.0 + ts * cruise + td * (speed - cruise) + 3.0 * (1.0 - exp(-1.6 * td))
+            + 0.5 * lurch;
     vec3 ro = vec3(tunnelPath(z), z);
-    vec3 ta = vec3(tunnelPath(z + 2.5), z + 2.5);
-    ro.y += 0.15 * sin(T * 0.7);
+    vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
+    // Each phrase also moves the camera to another spot in the section.
+    vec2 phraseOff = vec2(swing, 0.6 * swingY) * phraseSwing * min(hallSize.x, hallSize.y) * 0.5;
+    ro.xy += camOff + phraseOff + vec2(0.12 * sin(T * 0.5), 0.08 * sin(T * 0.37));
+    ta.xy += camOff * 0.6;
     vec3 fw = normalize(ta - ro);
+    fw.xz = rot(yaw - 1.4 * phraseSwing * swing) * fw.xz;
+    fw.yz = rot(-pitch - 0.7 * phraseSwing * swingY) * fw.yz;
+    fw = normalize(fw);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
-    // Each beat rolls the camera a little further ("time" steps on beats).
-    float roll = 0.12 * sin(T * 0.35 + s) + 0.05 * sin(time * 1.3) * (0.3 + finale);
+    float roll = rollBase + rollSpeed * ts + 0.06 * sin(T * 0.4 + s) + 0.04 * kick * sin(s * 5.0);
     uv = rot(roll) * uv;
-    vec3 rd = normalize(uv.x * rt + uv.y * up + 1.6 * fw);
+    // The zoom punches in on the downbeat and widens at the drop.
+    float lens = focal * (1.0 + 0.12 * kick) * (1.0 - 0.25 * exp(-3.0 * td));
+    vec3 rd = normalize(uv.x * rt + uv.y * up + lens * fw);
 
-    // March; the strips' glow is gathered along the way, weighted by the
-    // length of each step so that it does not depend on the step count.
-    glowAcc = 0.0;
+    // --- march --------------------------------------------------------------
+    // The strips' glow is gathered along the ray, weighted by step length;
+    // running out of steps counts as a hit at the last point.
+    float glow = 0.0;
     float t = 0.05;
-    vec2 hit = vec2(-1.0);
-    for (int i = 0; i < 90; i++) {
+    float mat = -1.0;
+    const float tMax = 32.0;
+    for (int i = 0; i < 100; i++) {
         vec3 p = ro + rd * t;
         vec2 d = map(p);
-        float stepLen = d.x * 0.9;
-        // Near a strip the distance is the strip's own.
-        float sd = d.y > 2.5 ? max(d.x, 0.0) : 1.0;
-        glowAcc += stepLen * 0.02 / (0.01 + sd * sd) * exp(-0.06 * t);
-        if (d.x < 0.001 * t) {
-            hit = vec2(t, d.y);
+        float sd = max(stripDist, 0.0);
+        float stepLen = d.x * 0.92;
+        glow += min(stepLen, 0.4) / (1.0 + 300.0 * sd * sd) * exp(-0.05 * t);
+        if (d.x < 0.0012 * t) {
+            mat = d.y;
             break;
         }
         t += stepLen;
-        if (t > 40.0) break;
+        if (t > tMax) break;
+        if (i == 99) mat = d.y;
+    }
+    // Refine the hit onto the surface, so the lighting sees no terraces.
+    if (mat >= 0.0) {
+        for (int i = 0; i < 3; i++) t += mapD(ro + rd * t);
     }
 
     vec3 tint = gl_Color.rgb;
-    vec3 hue = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.173 + finale * time * 0.05));
-    vec3 stripColour = mix(tint, hue, 0.2 + 0.5 * finale) * 2.0;
-    vec3 fogColour = tint * 0.03 * emerge;
-    float stripPower = (0.45 + 1.2 * beatPulse + 0.5 * level) * emerge + flash;
+    vec3 stripColour = mix(tint, accent, 0.55);
+    stripColour = stripColour / max(max(stripColour.r, stripColour.g), stripColour.b);
+    stripColour = stripColour * stripColour * 1.6;
+    // "time" steps on every beat: a faint flicker of the neon in step.
+    float stripPower = ((0.9 + 1.4 * beatPulse + 0.6 * level) * emerge + flash) * (0.9 + 0.1 * state)
+                     * (1.0 + 0.05 * sin(time * 7.0));
+    vec3 lampColour = mix(vec3(1.0, 0.92, 0.82), accent, 0.3) * (2.6 + 1.8 * beatPulse + flash) * emerge;
+    vec3 lampPos = vec3(tunnelPath(z + lampAhead), z + lampAhead) + vec3(0.3 * sin(T * 0.9), lampHeight, 0.0);
+    vec3 fogColour = mix(tint, accent, 0.4) * 0.03 * emerge;
 
     vec3 col = vec3(0.0);
     float alpha = 0.0;
-    if (hit.x > 0.0) {
-        vec3 p = ro + rd * hit.x;
-        vec3 n = normalAt(p);
+    float tEnd = tMax;
+    if (mat >= 0.0) {
+        tEnd = t;
+        vec3 p = ro + rd * t;
+        vec3 n = normalAt(p, t);
         vec3 q = local(p);
-        // The lamp that flies ahead of the camera.
-        vec3 lampPos = vec3(tunnelPath(z + 4.0), z + 4.0) + vec3(0.0, 0.6, 0.0);
         vec3 toLamp = lampPos - p;
         float lampDist = length(toLamp);
         vec3 l = toLamp / lampDist;
-        float shadow = softShadow(p + n * 0.01, l, lampDist);
+        // Faces turned from the lamp need no shadow ray.
+        float sh = dot(n, l) > 0.0 ? softShadow(p + n * 0.08, l, min(lampDist, 3.5)) : 0.0;
         float ao = ambientOcclusion(p, n);
-        float diffuse = max(dot(n, l), 0.0) * shadow / (1.0 + 0.25 * lampDist * lampDist);
-        float shine = pow(max(dot(reflect(rd, n), l), 0.0), 24.0) * shadow;
+        float fall = 1.0 / (1.0 + 0.12 * lampDist * lampDist);
+        float dif = max(dot(n, l), 0.0) * sh * fall;
+        vec3 hv = normalize(l - rd);
+        float fres = pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
 
-        // Surfaces: stone with the detail image pressed into it; arches
-        // darker and polished; the floor wet.
-        vec2 tuv = hit.y < 1.5 ? vec2(atan(q.x, q.y) * 0.6, q.z * 0.25) : q.xz * 0.3;
-        vec3 detail = texture2D(tex, tuv).rgb;
-        vec3 albedo = vec3(0.22, 0.21, 0.2) * (0.6 + 0.8 * detail);
-        if (hit.y > 0.5 && hit.y < 1.5) albedo = vec3(0.12, 0.12, 0.15);
-        if (hit.y > 1.5) albedo = vec3(0.05, 0.05, 0.06) + 0.12 * detail;
+        // Stone takes the detail image as relief in its brightness only, so
+        // the colourful images never stain it.
+        vec2 tuv = mat < 1.5 ? vec2(atan(q.x, q.y) * 0.5, q.z * 0.2) : q.xz * 0.25;
+        float detail = dot(texture2D(tex, tuv).rgb, vec3(0.3, 0.5, 0.2));
+        float cz = mod(q.z + ribSpacing * 0.5, ribSpacing) - ribSpacing * 0.5;
+        float nearStrip = (ringStrips * exp(-abs(cz) * 2.2) + runwayStrips * exp(-abs(q.y - floorHeight()) * 1.5)) * ao;
 
-        // The strips light the stone near each arch.
-        float cz = mod(q.z + archSpacing * 0.5, archSpacing) - archSpacing * 0.5;
-        float nearStrip = exp(-abs(cz) * 3.0) * ao;
-        vec3 lampColour = mix(vec3(1.0, 0.9, 0.8), tint, 0.5) * (1.6 + 1.5 * beatPulse) * emerge;
-        col = albedo * (lampColour * diffuse + stripColour * stripPower * nearStrip * 0.5 + tint * 0.02 * ao * emerge);
-        col += lampColour * shine * (hit.y > 1.5 ? 0.6 : 0.25);
-        if (hit.y > 2.5) col = stripColour * stripPower * 1.3 + vec3(0.1) * stripPower;
-        // A wet floor mirrors the strips.
-        if (hit.y > 1.5 && hit.y < 2.5) col += stripColour * stripPower * 0.3 * pow(1.0 - abs(dot(rd, n)), 2.0) * nearStrip;
+        vec3 albedo = vec3(0.2, 0.185, 0.17) * (0.6 + 0.6 * detail);
+        float gloss = 16.0;
+        float specAmt = 0.25;
+        if (mat > 0.5 && mat < 1.5) {       // ribs: dark polished metal
+            albedo = vec3(0.1, 0.1, 0.12);
+            gloss = 64.0;
+            specAmt = 1.2;
+        } else if (mat > 1.5 && mat < 2.5) { // the wet floor
+            albedo = vec3(0.035, 0.035, 0.04) * (0.7 + 0.6 * detail);
+            gloss = 90.0;
+            specAmt = 1.5;
+        }
+        float spec = pow(max(dot(n, hv), 0.0), gloss) * sh * fall * (gloss + 8.0) * 0.04;
+        col = albedo * (lampColour * dif + stripColour * stripPower * nearStrip * 0.45 + fogColour * 2.0 * ao);
+        col += lampColour * spec * specAmt;
+        col += stripColour * stripPower * fres * nearStrip * 0.25;
 
-        float fog = 1.0 - exp(-0.005 * hit.x * hit.x);
+        if (mat > 1.5 && mat < 2.5) {
+            // The floor mirrors the hall: a short march of the reflected ray,
+            // lit only by the strips and the lamp it sees.
+            vec3 rr = reflect(rd, n);
+            float rt2 = 0.05;
+            float rglow = 0.0;
+            float rmat = -1.0;
+            // Running out of steps counts as a hit, as in the main march, so
+            // neighbouring reflections never split into hit and miss.
+            for (int i = 0; i < 24; i++) {
+                vec2 d = map(p + n * 0.02 + rr * rt2);
+                float sd = max(stripDist, 0.0);
+                rglow += min(d.x, 0.3) / (1.0 + 60.0 * sd * sd);
+                if (d.x < 0.004 * rt2 || i == 23) { rmat = d.y; break; }
+                rt2 += d.x * 1.0;
+                if (rt2 > 20.0) break;
+            }
+            vec3 rc = stripColour * stripPower * rglow * 0.03;
+            if (rmat > 2.5) rc += stripColour * stripPower * 0.35;
+            else if (rmat >= 0.0) rc += vec3(0.04) * lampColour / (1.0 + 0.12 * dot(p - lampPos, p - lampPos));
+            rc += lampColour * 0.012 * lampHaze(p, rr, rt2, lampPos) * haze;
+            col += rc * (0.25 + 0.75 * fres) * exp(-0.06 * rt2) * (0.6 + 0.4 * detail);
+        }
+        // Neon: saturated, its core burning out towards white on the beat.
+        if (mat > 2.5) {
+            float core = pow(max(dot(n, -rd), 0.0), 3.0);
+            col = stripColour * stripPower * 1.3 + vec3(3.2) * core * core * stripPower;
+        }
+
+        float fog = 1.0 - exp(-0.0035 * t * t);
         col = mix(col, fogColour, fog);
-        alpha = 1.0 - smoothstep(0.45, 0.95, fog);
+        alpha = 1.0 - smoothstep(0.55, 0.97, fog);
     }
-    col += stripColour * glowAcc * 0.03 * stripPower;
-    alpha = clamp(alpha + glowAcc * 0.004 * stripPower, 0.0, 1.0);
+    // Glow of the strips and the lamp's light in the haze, over everything.
+    vec3 add = stripColour * stripPower * glow * 0.025;
+    add += lampColour * 0.012 * haze * lampHaze(ro, rd, tEnd, lampPos);
+    // The lamp itself, a hot point with a bloom round it, where nothing hides it.
+    vec3 toL = lampPos - ro;
+    float along = dot(toL, rd);
+    if (along > 0.0 && along < tEnd) {
+        float miss = length(toL - rd * along) / along * lens;
+        add += lampColour * (0.005 / (miss * miss + 0.0008) + 0.3 * exp(-miss * 8.0));
+    }
+    col += add;
+    alpha = clamp(alpha + dot(add, vec3(0.3, 0.5, 0.2)) * 0.6, 0.0, 1.0);
 
     // States in the "oksennus" family shimmer in colour.
-    col = mix(col, col.gbr, oksennus * 0.25 * (0.5 + 0.5 * sin(T * 3.0 + uv.y * 4.0)));
-    col *= 0.9 + 0.1 * state + 0.001 * float(e);
-    // Tone mapping on luminance keeps the neon saturated.
-    col = col / (1.0 + dot(col, vec3(0.3, 0.5, 0.2)));
-    col = pow(clamp(col, 0.0, 1.0), vec3(0.6));
+    col = mix(col, col.gbr, oksennus * 0.2 * (0.5 + 0.5 * sin(T * 3.0 + uv.y * 4.0)));
+    col *= 0.55 + 0.001 * float(e);
+    // Filmic curve per channel: bright neon and the lamp run out to white.
+    col = vec3(acesTone(col.r), acesTone(col.g), acesTone(col.b));
+    col = pow(col, vec3(1.0 / 2.2));
     gl_FragColor = vec4(col, alpha);
 }
