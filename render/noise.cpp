@@ -33,3 +33,12 @@ void fillNoise(unsigned char* pixels, int width, int height, NoiseGenerator& gen
     }
     generator = local;
 }
+
+void fillGreyNoise(unsigned char* pixels, int width, int height, NoiseGenerator& generator)
+{
+    const std::size_t size = noiseBufferSize(width, height) / 3;
+    NoiseGenerator local = generator;
+    for (std::size_t i = 0; i < size; ++i)
+        pixels[i] = static_cast<unsigned char>(local.next() % 255);
+    generator = local;
+}

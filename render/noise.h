@@ -45,3 +45,7 @@ std::size_t noiseBufferSize(int width, int height);
 // pixel takes the next value r of `generator` and stores r mod 255 (0 to 254)
 // in its red, green and blue bytes.
 void fillNoise(unsigned char* pixels, int width, int height, NoiseGenerator& generator);
+
+// The same values, one byte per pixel (width * height bytes): what the noise
+// textures are uploaded from, since they are stored with one grey channel.
+void fillGreyNoise(unsigned char* pixels, int width, int height, NoiseGenerator& generator);

@@ -135,6 +135,26 @@ TEST(NoiseBuffer, GreyPixelsOfValueModulo255InBufferOrder)
     EXPECT_EQ(generator.next(), reference.next());
 }
 
+TEST(NoiseBuffer, GreyBufferHoldsTheSameValuesOneBytePerPixel)
+{
+    // What the one-channel textures are uploaded from: every third byte of
+    // the RGB buffer, and the generator left at the same draw. An odd width
+    // keeps rows off any word boundary.
+    const int width = 7;
+    const int height = 5;
+    std::vector<unsigned char> rgb(noiseBufferSize(width, height));
+    std::vector<unsigned char> grey(rgb.size() / 3);
+    NoiseGenerator forRgb;
+    NoiseGenerator forGrey;
+    for (int picture = 0; picture < 2; ++picture) {
+        fillNoise(rgb.data(), width, height, forRgb);
+        fillGreyNoise(grey.data(), width, height, forGrey);
+        for (std::size_t p = 0; p < grey.size(); ++p)
+            ASSERT_EQ(grey[p], rgb[p * 3]) << "picture " << picture << ", pixel " << p;
+        EXPECT_EQ(forGrey.state(), forRgb.state());
+    }
+}
+
 TEST(NoiseBuffer, NeverHolds255)
 {
     const int width = 300;
