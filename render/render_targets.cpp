@@ -6,8 +6,10 @@
 #include "render/noise.h"
 #include "render/screen_size.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 RenderTargets renderTargets;
@@ -129,11 +131,14 @@ void RenderTargets::createNoiseTextures()
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
+    // 25 x NW x NH draws (29 million at 1920 x 1080) are the bulk of making
+    // the targets; several threads share each picture.
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     for (GLuint& name : noiseTextures) {
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
         setRectTextureParameters();
-        fillGreyNoise(pixels.data(), sizes.noiseWidth, sizes.noiseHeight, noiseGenerator);
+        fillGreyNoiseInBands(pixels.data(), sizes.noiseWidth, sizes.noiseHeight, noiseGenerator, threads);
         glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE8, sizes.noiseWidth, sizes.noiseHeight, 0,
                      GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels.data());
     }

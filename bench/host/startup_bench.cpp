@@ -4,7 +4,16 @@
 // first frame, and prints the time of each stage. One run per process, so
 // every figure includes the cold start of the GL driver, as the viewer sees it.
 //
-//   m3917-bench-startup [WIDTH HEIGHT] [--data PATH]
+// With --log, every line the show logs is printed to standard error with the
+// milliseconds since Play, which shows where the time goes and that the
+// start-up's order is as the log always told it.
+//
+// Play to first frame is the time from the start of startShow (the dialog's
+// Play) to the return of glFinish after the first frame's buffer swap. For a
+// cold start, run with MESA_SHADER_CACHE_DISABLE=true (or a fresh
+// MESA_SHADER_CACHE_DIR).
+//
+//   m3917-bench-startup [WIDTH HEIGHT] [--data PATH] [--log]
 #include <GL/gl.h>
 
 #include <chrono>
@@ -22,6 +31,13 @@
 
 namespace {
 
+std::chrono::steady_clock::time_point g_play;
+
+void logWithTime(const char* text, void*) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_play).count();
+    std::fprintf(stderr, "%8.1f ms  %s", ms, text != nullptr ? text : "");
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -32,8 +48,11 @@ int main(int argc, char** argv) {
     int width = 1024;
     int height = 768;
     std::string data = std::string(M3917_BUILD_DIR) + "/data.pak";
+    bool log = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--log") == 0) {
+            log = true;
+        } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             data = argv[++i];
         } else if (i + 1 < argc) {
             width = std::atoi(argv[i]);
@@ -50,9 +69,13 @@ int main(int argc, char** argv) {
     settings.refreshRate = 60;
     installDisplaySettings(&settings);
     lumarack::setArchiveOverride(data.c_str());
-    lumarack::setLogSink([](const char*, void*) {}, nullptr);
+    if (log)
+        lumarack::setLogSink(&logWithTime, nullptr);
+    else
+        lumarack::setLogSink([](const char*, void*) {}, nullptr);
 
     const auto start = std::chrono::steady_clock::now();
+    g_play = start;
     startShow(settings);
     const double started = secondsSince(start);
     LoopState state;
@@ -60,8 +83,15 @@ int main(int argc, char** argv) {
     platform::swapBuffers(lrkGetHDC());
     glFinish();
     const double firstFrame = secondsSince(start);
+    // The next frame for comparison: what a frame costs once nothing is new.
+    drawShowFrame(state);
+    platform::swapBuffers(lrkGetHDC());
+    glFinish();
+    const double secondFrame = secondsSince(start) - firstFrame;
 
-    std::printf("%dx%d: start-up %.0f ms, first frame on screen %.0f ms after Play\n", width, height,
-                started * 1000.0, firstFrame * 1000.0);
+    std::printf("%dx%d: start-up %.0f ms, first frame on screen %.0f ms after Play (that frame %.0f ms, the next "
+                "%.0f ms)\n",
+                width, height, started * 1000.0, firstFrame * 1000.0, (firstFrame - started) * 1000.0,
+                secondFrame * 1000.0);
     return shutDownShow(0);
 }

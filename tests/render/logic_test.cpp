@@ -155,6 +155,39 @@ TEST(NoiseBuffer, GreyBufferHoldsTheSameValuesOneBytePerPixel)
     }
 }
 
+TEST(NoiseBuffer, BandsOnThreadsGiveTheSameBytesAndEndTheGeneratorAlike)
+{
+    // Sizes whose pixels do not split evenly into the bands, and more bands
+    // than a tiny picture has pixels.
+    struct Size {
+        int width, height, threads;
+    };
+    for (const Size& size : {Size{1050, 787, 8}, Size{97, 13, 3}, Size{2, 1, 8}, Size{64, 48, 1}}) {
+        const std::size_t bytes = noiseBufferSize(size.width, size.height) / 3;
+        std::vector<unsigned char> serial(bytes), banded(bytes);
+        NoiseGenerator one;
+        NoiseGenerator other;
+        for (int picture = 0; picture < 2; ++picture) {
+            fillGreyNoise(serial.data(), size.width, size.height, one);
+            fillGreyNoiseInBands(banded.data(), size.width, size.height, other, size.threads);
+            EXPECT_TRUE(serial == banded) << size.width << " x " << size.height << ", picture " << picture;
+            EXPECT_EQ(other.state(), one.state()) << size.width << " x " << size.height;
+        }
+    }
+}
+
+TEST(NoiseGenerator, SkipIsThatManyDraws)
+{
+    for (std::uint64_t steps : {0ull, 1ull, 2ull, 3ull, 1000ull, 826875ull}) {
+        NoiseGenerator drawn;
+        for (std::uint64_t i = 0; i < steps; ++i)
+            drawn.next();
+        NoiseGenerator skipped;
+        skipped.skip(steps);
+        EXPECT_EQ(skipped.state(), drawn.state()) << steps;
+    }
+}
+
 TEST(NoiseBuffer, NeverHolds255)
 {
     const int width = 300;
