@@ -13,7 +13,11 @@
 // cold start, run with MESA_SHADER_CACHE_DISABLE=true (or a fresh
 // MESA_SHADER_CACHE_DIR).
 //
-//   m3917-bench-startup [WIDTH HEIGHT] [--data PATH] [--log]
+// With --play SECONDS the show then goes on in its own loop, as live, for
+// that many seconds of music (the whole show with 138), and the resident
+// memory is printed: its high-water mark (VmHWM) and where it ended (VmRSS).
+//
+//   m3917-bench-startup [WIDTH HEIGHT] [--data PATH] [--log] [--play SECONDS]
 #include <GL/gl.h>
 
 #include <chrono>
@@ -38,6 +42,20 @@ void logWithTime(const char* text, void*) {
     std::fprintf(stderr, "%8.1f ms  %s", ms, text != nullptr ? text : "");
 }
 
+// A "Vm...:" line of /proc/self/status, in kB; 0 when absent.
+long statusKb(const char* key) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, key, n) == 0) kb = std::atol(line + n);
+    }
+    std::fclose(f);
+    return kb;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -49,9 +67,12 @@ int main(int argc, char** argv) {
     int height = 768;
     std::string data = std::string(M3917_BUILD_DIR) + "/data.pak";
     bool log = false;
+    double playSeconds = 0.0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0) {
             log = true;
+        } else if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc) {
+            playSeconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             data = argv[++i];
         } else if (i + 1 < argc) {
@@ -93,5 +114,20 @@ int main(int argc, char** argv) {
                 "%.0f ms)\n",
                 width, height, started * 1000.0, firstFrame * 1000.0, (firstFrame - started) * 1000.0,
                 secondFrame * 1000.0);
+    if (playSeconds > 0.0) {
+        long frames = 2;
+        while (!state.quit && lrkGetModulePosition() < playSeconds * 1000.0) {
+            if (takeMessage(state)) continue;
+            drawShowFrame(state);
+            platform::swapBuffers(lrkGetHDC());
+            ++frames;
+        }
+        const long hwm = statusKb("VmHWM:");
+        const long rss = statusKb("VmRSS:");
+        std::printf("%dx%d: played to %.1f s (%ld frames): resident memory high-water %ld kB (%.1f MB, %.1f MiB), "
+                    "at the end %ld kB (%.1f MB)\n",
+                    width, height, lrkGetModulePosition() / 1000.0, frames, hwm, hwm * 1024.0 / 1e6, hwm / 1024.0,
+                    rss, rss * 1024.0 / 1e6);
+    }
     return shutDownShow(0);
 }
