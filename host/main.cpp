@@ -1,6 +1,7 @@
 // main.cpp: the program's entry. Shows the setup dialog, then plays the show
 // until the music ends, Esc is pressed or the window is closed (each with its
 // fade), and leaves the desktop as it found it.
+#include "host/cache_warmer.h"
 #include "host/lumarack.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"
@@ -25,7 +26,10 @@ int main() {
     DisplaySettings& settings = displaySettings();
     LoopState state;
     try {
+        // The driver's shader cache fills while the viewer chooses.
+        startCacheWarmer();
         settings.runDialog();
+        stopCacheWarmer();
         if (settings.startRequested) {
             startShow(settings);
             runFrameLoop(state);

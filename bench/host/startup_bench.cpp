@@ -17,7 +17,13 @@
 // that many seconds of music (the whole show with 138), and the resident
 // memory is printed: its high-water mark (VmHWM) and where it ended (VmRSS).
 //
+// With --warm-cache the shader-cache warmer the program starts with its setup
+// dialog runs first, to its end (a dialog left open that long), and Play
+// comes after it; with a fresh MESA_SHADER_CACHE_DIR that is a first start
+// on a machine whose cache was empty when the dialog opened.
+//
 //   m3917-bench-startup [WIDTH HEIGHT] [--data PATH] [--log] [--play SECONDS]
+//                       [--warm-cache]
 #include <GL/gl.h>
 
 #include <chrono>
@@ -27,6 +33,7 @@
 #include <string>
 
 #include "engine/driven.h"
+#include "host/cache_warmer.h"
 #include "host/lumarack.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"
@@ -68,9 +75,12 @@ int main(int argc, char** argv) {
     std::string data = std::string(M3917_BUILD_DIR) + "/data.pak";
     bool log = false;
     double playSeconds = 0.0;
+    bool warmCache = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0) {
             log = true;
+        } else if (std::strcmp(argv[i], "--warm-cache") == 0) {
+            warmCache = true;
         } else if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc) {
             playSeconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
@@ -94,6 +104,17 @@ int main(int argc, char** argv) {
         lumarack::setLogSink(&logWithTime, nullptr);
     else
         lumarack::setLogSink([](const char*, void*) {}, nullptr);
+
+    if (warmCache) {
+        // The helper is looked for beside the running program: the build's
+        // root holds it, this benchmark sits in bench/host.
+        const auto warmStart = std::chrono::steady_clock::now();
+        startCacheWarmer(M3917_BUILD_DIR "/m3917-warm-cache");
+        const int status = waitForCacheWarmer();
+        std::printf("shader cache warmer: %s after %.1f s\n",
+                    status == 0 ? "done" : status < 0 ? "not run (no helper, or the cache is off)" : "failed",
+                    secondsSince(warmStart));
+    }
 
     const auto start = std::chrono::steady_clock::now();
     g_play = start;
