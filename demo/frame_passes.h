@@ -6,7 +6,7 @@
 // frame (planFrame: program, display size, low-resolution choice), draws the
 // scene pass into the off-screen target (drawScenePass) and composites the
 // window (drawComposite: background, grain, shadow, scene, flare, foreground,
-// the state report on Space). The frame benchmark calls the halves on their
+// in one pass or six, then the state report on Space). The frame benchmark calls the halves on their
 // own to time the scene pass apart from the compositing; nothing else should.
 //
 // Needs: the engine running with its textures uploaded, renderTargets
@@ -47,13 +47,26 @@ FramePlan planFrame(const FrameInputs& inputs, float t);
 // window framebuffer. Reads the music position twice more ("time" and
 // "timenotick" are set just before the quad).
 void drawScenePass(const FramePlan& plan);
-// Draws the six compositing passes on the window, then the state report.
+// Composites the window, then the state report: in one pass by the
+// compositing program where it compiled (render/composite_program.h), else
+// in the six blended passes. Both leave the same picture (within one step of
+// 255 per channel, two at a rare pixel) and the same GL state.
 void drawComposite(const FramePlan& plan);
+
+// Which compositor drawComposite uses: the one-pass program by default; the
+// six passes are the fallback and the reference the tests hold the program
+// against. The frame benchmark and the tests switch between them.
+enum class Compositing { OnePass, SixPass };
+void setCompositing(Compositing compositing);
+// What drawComposite draws with now: SixPass when asked for, or when the
+// one-pass program cannot be built on this context (builds it if need be).
+Compositing activeCompositing();
 
 // Draws every pass the show's frames use once, so that the driver compiles
 // them before the clock starts: the scene pass of every scene state, with
 // that state's program and textures, into a 1 x 1 corner of the off-screen
-// target, then the six compositing passes into the corner texel of the
+// target, then the compositing (one pass, or the six where the program
+// cannot be built) into the corner texel of the
 // window's back buffer (scissored; the first frame's background pass replaces
 // it), and waits for GL to finish. Drivers compile a program's code for real
 // at its first draw, and again for every new set of textures it is drawn with

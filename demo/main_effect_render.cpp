@@ -7,6 +7,7 @@
 #include "demo/timing_sources.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
+#include "render/composite_program.h"
 #include "render/gl_extensions.h"
 #include "render/render_targets.h"
 #include "render/screen_quads.h"
@@ -211,11 +212,85 @@ void drawCompositePasses(const FramePlan& plan)
     drawScreenQuad(false, false);
 }
 
+Compositing requestedCompositing = Compositing::OnePass;
+
+void bindUnit(int unit, GLenum target, GLuint texture)
+{
+    GlExtensions::glActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(target, texture);
+}
+
+// The six passes in one quad, blending done by the program (render/
+// composite_program.h). Leaves the GL state the six passes leave.
+void drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
+{
+    const CompositeValues c =
+        compositeValues(plan.inputs, plan.shaderId, plan.t, plan.width, plan.height, plan.lowRes);
+    const GLuint scene = sceneTexture(plan);
+    const GLuint foreground = textureId("fg.jpg");
+
+    CompositeUniforms values;
+    values.backgroundBrightness = plan.shaderId == 7 ? c.backgroundBrightness : 1.0f;
+    values.backgroundScroll = c.backgroundScroll;
+    values.noiseWidth = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.width)));
+    values.noiseHeight = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.height)));
+    values.sceneWidth = static_cast<float>(c.sceneWidth);
+    values.sceneHeight = static_cast<float>(c.sceneHeight);
+    values.shadowDx = c.shadowDx;
+    values.shadowDy = c.shadowDy;
+    values.blurOffset = c.blurOffset;
+    values.flareAlpha = c.flareAlpha;
+
+    bindUnit(kCompositeForegroundUnit, GL_TEXTURE_2D, foreground);
+    bindUnit(kCompositeFlareUnit, GL_TEXTURE_2D, textureId("flare.png"));
+    bindUnit(kCompositeSceneUnit, GL_TEXTURE_RECTANGLE_ARB, scene);
+    bindUnit(kCompositeNoiseUnit, GL_TEXTURE_RECTANGLE_ARB, renderTargets.noiseTextures[c.noiseIndex]);
+    bindUnit(kCompositeBackgroundUnit, GL_TEXTURE_2D, textureId(backgroundName(plan.inputs.state)));
+
+    glDisable(GL_BLEND);
+    compositor.bind(values);
+    drawScreenQuad(false, false);
+    ShaderProgram::unbind();
+
+    // What the six passes leave: unit 0 with the scene on its rectangle
+    // target and "fg.jpg" on its 2D target, the other units as they were.
+    bindUnit(kCompositeForegroundUnit, GL_TEXTURE_2D, 0);
+    bindUnit(kCompositeFlareUnit, GL_TEXTURE_2D, 0);
+    bindUnit(kCompositeSceneUnit, GL_TEXTURE_RECTANGLE_ARB, 0);
+    bindUnit(kCompositeNoiseUnit, GL_TEXTURE_RECTANGLE_ARB, 0);
+    bindUnit(0, GL_TEXTURE_RECTANGLE_ARB, scene);
+    glBindTexture(GL_TEXTURE_2D, foreground);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void drawCompositeChosen(const FramePlan& plan)
+{
+    CompositeProgram* compositor =
+        requestedCompositing == Compositing::OnePass ? compositeProgram() : nullptr;
+    if (compositor != nullptr)
+        drawCompositeOnePass(*compositor, plan);
+    else
+        drawCompositePasses(plan);
+}
+
 } // namespace
+
+void setCompositing(Compositing compositing)
+{
+    requestedCompositing = compositing;
+}
+
+Compositing activeCompositing()
+{
+    if (requestedCompositing == Compositing::OnePass && compositeProgram() != nullptr)
+        return Compositing::OnePass;
+    return Compositing::SixPass;
+}
 
 void drawComposite(const FramePlan& plan)
 {
-    drawCompositePasses(plan);
+    drawCompositeChosen(plan);
     showStateReport(plan);
     glDisable(GL_BLEND);
 }
@@ -233,7 +308,7 @@ void warmUpFramePasses(WarmUpProgress progress, void* user)
         if (progress != nullptr)
             progress(static_cast<int>(state) + 1, total, user);
     }
-    drawCompositePasses(planFrame(makeFrameInputs(0, 0, 0.0f, 0, 0, 0.0f), 0.0f));
+    drawCompositeChosen(planFrame(makeFrameInputs(0, 0, 0.0f, 0, 0, 0.0f), 0.0f));
     if (progress != nullptr)
         progress(total, total, user);
     glDisable(GL_BLEND);

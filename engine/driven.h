@@ -30,6 +30,13 @@ void setLogSink(LogSink sink, void* user);
 // Null goes back to the lookup.
 void setArchiveOverride(const char* path);
 
+// Starts decoding song `number` on a worker thread (the file is read from the
+// archive on the caller's thread first), so that the lrkPlaySong that follows
+// finds it decoded instead of decoding it then. Nothing is logged here: what
+// lrkPlaySong logs about the song, and when, is unchanged. Call after
+// lrkInitEx; a song that cannot be read is left to lrkPlaySong.
+void prefetchSong(int number);
+
 // The music gain the last lrkSetVolume asked for, 0..1 (the audio callback
 // ramps towards it). 1 before any call.
 float musicVolume();

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,15 +170,60 @@ void startClock(const PlaybackClock::Params& params) {
     music.started = true;
 }
 
+// A song being decoded on a worker thread (lumarack::prefetchSong) until
+// lrkPlaySong takes it.
+struct Decoding {
+    bool ok = false;
+    Song song;
+    std::string error;
+};
+struct Prefetch {
+    int number = 0;
+    std::future<Decoding> result;
+};
+Prefetch prefetched;
+
+// The prefetched decoding of song `number`, waited for; false when none was
+// started for it (a prefetch of another song is dropped).
+bool takePrefetched(int number, Decoding& out) {
+    if (!prefetched.result.valid()) return false;
+    Decoding decoding = prefetched.result.get();
+    const bool match = prefetched.number == number;
+    prefetched = Prefetch{};
+    if (!match) return false;
+    out = std::move(decoding);
+    return true;
+}
+
 // Reads and decodes song `number` unless it is the one already in memory.
 // Logs the one line a missing or broken song gets.
 bool loadSong(int number) {
-    if (number == music.songNumber && !music.song.empty()) return true;
+    if (number == music.songNumber && !music.song.empty()) {
+        prefetched = Prefetch{};
+        return true;
+    }
     music.song = Song{};
     music.songNumber = 0;
 
     char name[32];
     std::snprintf(name, sizeof name, "song%d.ogg", number);
+    Decoding early;
+    if (takePrefetched(number, early)) {
+        // Decoded while the show started up; what is logged, and when, is as
+        // if it were decoded here.
+        if (!early.ok) {
+            lrkMsg("lrkPlaySong(): %s does not decode (%s); the music is silent, the clock runs on "
+                   "the wall clock and the spectrum is flat\n",
+                   name, early.error.c_str());
+            return false;
+        }
+        music.song = std::move(early.song);
+        if (!music.song.damage.empty())
+            lrkMsg("lrkPlaySong(): %s is damaged (%s); it plays as far as it decodes, then silence\n", name,
+                   music.song.damage.c_str());
+        music.songNumber = number;
+        return true;
+    }
     std::vector<unsigned char> bytes;
     if (!lumarack::detail::readArchiveFile(name, bytes)) {
         lrkMsg("lrkPlaySong(): %s %s; the music is silent, the clock runs on the wall clock and the "
@@ -268,9 +314,28 @@ void setDrivenClock(double positionMs, float frameSeconds) {
     music.drivenFrameSeconds = frameSeconds;
 }
 
+void prefetchSong(int number) {
+    if (number == music.songNumber && !music.song.empty()) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "song%d.ogg", number);
+    // Read here: the archive is only ever read on the main thread. A song
+    // that cannot be read is left to lrkPlaySong, which logs why.
+    std::vector<unsigned char> bytes;
+    if (!lumarack::detail::readArchiveFile(name, bytes)) return;
+    prefetched = Prefetch{};
+    prefetched.number = number;
+    prefetched.result = std::async(std::launch::async, [bytes = std::move(bytes)] {
+        Decoding d;
+        d.ok = lumarack::decodeSong(bytes.data(), bytes.size(), d.song, d.error);
+        return d;
+    });
+}
+
 namespace detail {
 
 void musicShutDown() {
+    // A decoding nobody took is waited for and dropped.
+    prefetched = Prefetch{};
     closeDevice();
     if (music.audioSubsystem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

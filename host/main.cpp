@@ -5,6 +5,7 @@
 // as it found it.
 #include "common/version.h"
 #include "engine/driven.h"
+#include "host/cache_warmer.h"
 #include "host/command_line.h"
 #include "host/data_location.h"
 #include "host/lumarack.h"
@@ -146,10 +147,16 @@ int main(int argc, char** argv) {
     try {
         if (commandLine.play) {
             takeChoicesWithoutDialog(settings);
-        } else if (!settings.runDialog()) {
-            reportFailure("The setup dialog could not be opened: there is no display to show it on "
-                          "(is DISPLAY set?).");
-            return shutDownShow(kFailedStatus);
+        } else {
+            // The driver's shader cache fills while the viewer chooses.
+            startCacheWarmer();
+            const bool shown = settings.runDialog();
+            stopCacheWarmer();
+            if (!shown) {
+                reportFailure("The setup dialog could not be opened: there is no display to show it on "
+                              "(is DISPLAY set?).");
+                return shutDownShow(kFailedStatus);
+            }
         }
         if (settings.startRequested) {
             rememberChoices(settings);

@@ -43,6 +43,9 @@ MainEffect* startShow(const DisplaySettings& settings) {
     lrkInitEx(width, height, settings.bitsPerPixel, fullscreen, true, settings.alwaysOnTop,
               settings.alwaysOnTop, 0, settings.aspectRatioIndex, kDataArchiveName,
               settings.refreshRate);
+    // The song decodes on a worker thread while the images, the targets and
+    // the programs are made; lrkPlaySong below takes it (and logs as ever).
+    lumarack::prefetchSong(1);
     lrkSetWindowTitle("M3917");
     const branding::Image icon = branding::icon32();
     platform::setWindowIcon(lrkGetHWND(), icon.pixels, icon.width, icon.height);

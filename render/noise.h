@@ -20,6 +20,8 @@ public:
         return static_cast<int>((state_ >> 16) & 0x7FFFu);
     }
     std::uint32_t state() const { return state_; }
+    // Moves on as `steps` calls of next() would, in about 64 multiplications.
+    void skip(std::uint64_t steps);
 
 private:
     std::uint32_t state_ = 1;
@@ -45,3 +47,11 @@ std::size_t noiseBufferSize(int width, int height);
 // pixel takes the next value r of `generator` and stores r mod 255 (0 to 254)
 // in its red, green and blue bytes.
 void fillNoise(unsigned char* pixels, int width, int height, NoiseGenerator& generator);
+
+// The same values, one byte per pixel (width * height bytes): what the noise
+// textures are uploaded from, since they are stored with one grey channel.
+void fillGreyNoise(unsigned char* pixels, int width, int height, NoiseGenerator& generator);
+// The same bytes and the same generator state after, the buffer cut into
+// bands that `threads` threads fill at once (each band's generator skipped
+// ahead to where the band starts).
+void fillGreyNoiseInBands(unsigned char* pixels, int width, int height, NoiseGenerator& generator, int threads);

@@ -6,8 +6,10 @@
 #include "render/noise.h"
 #include "render/screen_size.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 RenderTargets renderTargets;
@@ -117,22 +119,28 @@ void RenderTargets::createNoiseTextures()
 {
     const TargetSizes sizes = targetSizes(screenWidth(), screenHeight());
     // One buffer for all 25; each texture gets fresh values.
-    std::vector<unsigned char> pixels(noiseBufferSize(sizes.noiseWidth, sizes.noiseHeight));
+    std::vector<unsigned char> pixels(noiseBufferSize(sizes.noiseWidth, sizes.noiseHeight) / 3);
 
-    // Rows of 3-byte pixels are rarely a multiple of 4 bytes (1050 pixels make
-    // 3150), so the upload reads them byte-aligned; the engine's setting is
-    // put back afterwards.
+    // One byte per texel: the noise is grey, and stored as luminance it reads
+    // back and samples exactly as an RGB texture with three equal channels
+    // (L, L, L, 1) at a third of the memory (about 30 MB instead of 117 MB at
+    // 1920 x 1080 for the 25). Rows of one byte per pixel are rarely a
+    // multiple of 4 bytes, so the upload reads them byte-aligned; the
+    // engine's setting is put back afterwards.
     GLint previousAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
+    // 25 x NW x NH draws (29 million at 1920 x 1080) are the bulk of making
+    // the targets; several threads share each picture.
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     for (GLuint& name : noiseTextures) {
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
         setRectTextureParameters();
-        fillNoise(pixels.data(), sizes.noiseWidth, sizes.noiseHeight, noiseGenerator);
-        glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 3, sizes.noiseWidth, sizes.noiseHeight, 0, GL_RGB,
-                     GL_UNSIGNED_BYTE, pixels.data());
+        fillGreyNoiseInBands(pixels.data(), sizes.noiseWidth, sizes.noiseHeight, noiseGenerator, threads);
+        glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE8, sizes.noiseWidth, sizes.noiseHeight, 0,
+                     GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels.data());
     }
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);

@@ -2,6 +2,7 @@
 
 #include "host/lumarack.h"
 #include "render/blur_shaders.h"
+#include "render/composite_program.h"
 
 #include <deque>
 #include <new>
@@ -66,6 +67,7 @@ void ShaderManager::release()
         return;
     instance->programs.clear();
     delete instance;
+    forgetCompositeProgram();
     instance = nullptr;
     lrkMsg("ShaderManager::release(): Instance deleted\n");
 }

@@ -11,6 +11,7 @@
 #include "tools/image_ops.h"
 #include "tools/memory_watch.h"
 #include "tools/pixel_readback.h"
+#include "tools/png_frame_writer.h"
 #include "tools/sheet_layout.h"
 #include "tools/show_driver.h"
 #include "tools/video_encoder.h"
@@ -106,13 +107,6 @@ int finishRun(ShowDriver& driver, const Options& options, int glErrors, int stat
     return status;
 }
 
-std::string frameFileName(const std::string& dir, std::int64_t n)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "frame-%06lld.png", static_cast<long long>(n));
-    return dir + "/" + buf;
-}
-
 } // namespace
 
 void installInterruptHandlers()
@@ -179,20 +173,18 @@ int runFrames(const Options& options)
     int glErrors = 0;
     MemoryWatch memory;
     bool failed = false;
-    std::int64_t written = 0;
+    // The PNGs are encoded and written on worker threads while the next
+    // frames are drawn.
+    PngFrameWriter writer(dir, options.width, options.height, defaultPngWorkers());
     Progress progress(count, options.fps);
     auto save = [&](std::int64_t n, const std::uint8_t* rgba) {
         if (failed)
             return;
-        std::string why;
         if (rgba == nullptr) {
             say("frame " + std::to_string(n) + " could not be read back");
             failed = true;
-        } else if (!writePng(frameFileName(dir, n), imageFromBottomUpRgba(rgba, options.width, options.height), why)) {
-            say(why);
+        } else if (!writer.take(n, rgba)) {
             failed = true;
-        } else {
-            ++written;
         }
     };
     for (std::int64_t n = 0; n < count && !failed && !g_interrupted; ++n) {
@@ -203,10 +195,17 @@ int runFrames(const Options& options)
             memory.sample(clock.ms(clock.firstIndex + n) / 1000.0);
         }
         readback.queue(n, save);
-        progress.update(written);
+        progress.update(writer.written());
     }
     readback.collect(save);
     readback.release();
+    if (g_interrupted)
+        writer.abandon();
+    else if (!writer.finish())
+        failed = true;
+    if (writer.failed())
+        say(writer.error());
+    const std::int64_t written = writer.written();
     progress.update(written);
     progress.finish();
     if (options.debug)

@@ -4,10 +4,14 @@
 // then the same frames (the show's state restored before each pass) are drawn
 //   render:   drawn, nothing read (one glFinish at the end of the pass),
 //   readback: drawn and read through the two pixel-buffer objects,
+//   frames:   drawn, read and written as PNG files as `m3917-capture frames`
+//             does, once on the drawing thread and once on its worker threads,
 //   capture:  drawn, read, flipped and piped to ffmpeg (H.264 + AAC in MP4,
 //             the song muxed in), ffmpeg's finish included,
 // each pass `--rounds` times, and the best round of each is printed in frames
-// per second. Then the contact sheet is made by the real program and timed.
+// per second, and the frames and capture passes as a share of the drawing
+// rate (frames on the workers: at least 0.8). Then the contact sheet is made
+// by the real program and timed.
 //
 // Options: --size WxH (1280x720), --from SECONDS (60), --frames N (120),
 // --fps N (60), --rounds N (2), --data PATH (the build's data.pak),
@@ -20,6 +24,7 @@
 #include "tools/frame_clock.h"
 #include "tools/frame_pipeline.h"
 #include "tools/pixel_readback.h"
+#include "tools/png_frame_writer.h"
 #include "tools/show_driver.h"
 #include "tools/video_encoder.h"
 
@@ -32,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -123,6 +129,40 @@ double readbackPass(ShowDriver& driver, const ShowDriver::Snapshot& start, const
     const double fps = o.frames / (now() - t0);
     readback.release();
     return fps;
+}
+
+// Drawn, read and written as `m3917-capture frames` writes them, PNG files in
+// a scratch directory: with `workers` 0 each frame is encoded and written on
+// the drawing thread, otherwise on that many worker threads.
+double framesPass(ShowDriver& driver, const ShowDriver::Snapshot& start, const BenchOptions& o, int workers)
+{
+    driver.restore(start);
+    const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                            "/m3917-bench-frames-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    PixelReadback readback;
+    std::string error;
+    if (!readback.init(o.width, o.height, error))
+        return 0.0;
+    bool ok = true;
+    double fps = 0.0;
+    {
+        PngFrameWriter writer(dir, o.width, o.height, workers);
+        auto take = [&](std::int64_t n, const std::uint8_t* rgba) { ok = ok && rgba != nullptr && writer.take(n, rgba); };
+        const double t0 = now();
+        for (int n = 0; n < o.frames; ++n) {
+            driver.draw(driver.clock().firstIndex + n);
+            readback.queue(n, take);
+        }
+        readback.collect(take);
+        ok = writer.finish() && ok;
+        fps = o.frames / (now() - t0);
+        if (!ok)
+            std::fprintf(stderr, "frames: %s\n", writer.error().c_str());
+    }
+    readback.release();
+    std::filesystem::remove_all(dir);
+    return ok ? fps : 0.0;
 }
 
 double capturePass(ShowDriver& driver, const ShowDriver::Snapshot& start, const BenchOptions& o,
@@ -227,10 +267,13 @@ int main(int argc, char** argv)
     audioSpan(o.from, o.frames, o.fps, rate, first, count);
     const std::vector<std::uint8_t> wav = wavBytes(pcm, std::max(1, channels), rate, first, count);
 
-    double bestRender = 0, bestReadback = 0, bestCapture = 0;
+    double bestRender = 0, bestReadback = 0, bestCapture = 0, bestFramesInline = 0, bestFrames = 0;
+    const int workers = defaultPngWorkers();
     for (int r = 0; r < o.rounds; ++r) {
         bestRender = std::max(bestRender, renderPass(driver, start, o.frames));
         bestReadback = std::max(bestReadback, readbackPass(driver, start, o));
+        bestFramesInline = std::max(bestFramesInline, framesPass(driver, start, o, 0));
+        bestFrames = std::max(bestFrames, framesPass(driver, start, o, workers));
         bestCapture = std::max(bestCapture, capturePass(driver, start, o, wav));
     }
     driver.shutDown();
@@ -240,8 +283,12 @@ int main(int argc, char** argv)
     std::printf("  render only            %7.2f frames/s\n", bestRender);
     std::printf("  render + readback      %7.2f frames/s  (%+.1f %% time per frame)\n", bestReadback,
                 (bestRender / bestReadback - 1.0) * 100.0);
-    std::printf("  capture to MP4         %7.2f frames/s  (%+.1f %% time per frame)\n", bestCapture,
-                (bestRender / bestCapture - 1.0) * 100.0);
+    std::printf("  PNGs, drawing thread   %7.2f frames/s  (%.2f of the drawing rate)\n", bestFramesInline,
+                bestFramesInline / bestRender);
+    std::printf("  PNGs, %d workers        %7.2f frames/s  (%.2f of the drawing rate, target >= 0.8: %s)\n", workers,
+                bestFrames, bestFrames / bestRender, bestFrames / bestRender >= 0.8 ? "met" : "missed");
+    std::printf("  capture to MP4         %7.2f frames/s  (%.2f of the drawing rate)\n", bestCapture,
+                bestCapture / bestRender);
     if (o.sheet) {
         const double sheet = timeSheet(o);
         if (sheet < 0)

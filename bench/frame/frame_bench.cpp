@@ -1,18 +1,22 @@
 // m3917-bench-frame: what a show frame costs, per scene program.
 //
 // Renders frames in the engine's driven mode (hidden window, the clock set by
-// this program) at 1280 x 720 and prints one line per raymarch program: the
-// scene pass alone, the whole frame (MainEffect::render), their ratio (the
-// cost of compositing), and the scene pass at half size against full size.
-// The last line sums up the worst compositing overhead and the smallest
-// half-size speedup against the targets (at most 10 %, at least 3.5x).
+// this program) at 1280 x 720 and prints one line per raymarch program, and
+// first one for a program that writes one colour: the scene pass alone, the
+// whole frame (MainEffect::render) with each compositor, one pass and six,
+// side by side, with what compositing adds to the scene, and the scene pass
+// at half size against full size. The summary gives, per compositor, the
+// compositing cost with the one-colour program as a multiple of that bare
+// pass (one pass: at most 6x) and the worst overhead over the show's
+// programs (at most 10 %), then the smallest half-size speedup (at least
+// 3.5x).
 //
 // Every measurement brackets the work with glFinish, so the software
 // rasteriser's threads have finished before the clock stops; each figure is
 // the median of --frames runs after two warm-up runs.
 //
 //   m3917-bench-frame [--data PATH] [--program FILE] [--frames N]
-//                     [--width W] [--height H]
+//                     [--width W] [--height H] [--compositing one-pass|six-pass]
 //
 // --data: the archive to measure, a ZIP file or a directory (default: the
 // build's data.pak). --program: one more fragment program, measured in state 0
@@ -36,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,17 +60,22 @@ struct Options {
     int frames = 9;
     int width = 1280;
     int height = 720;
+    // Which compositors to time; both unless one is named.
+    bool onePass = true;
+    bool sixPass = true;
 };
 
 void usage()
 {
     std::fprintf(stderr,
                  "usage: m3917-bench-frame [--data PATH] [--program FILE] [--frames N] [--width W] "
-                 "[--height H]\n"
+                 "[--height H] [--compositing one-pass|six-pass]\n"
                  "  --data     archive to measure, ZIP or directory (default %s)\n"
                  "  --program  one more fragment program, measured in state 0 in place of "
                  "\"raymarch\"\n"
-                 "  --frames   runs per figure, the median is printed (default 9)\n",
+                 "  --frames   runs per figure, the median is printed (default 9)\n"
+                 "  --compositing one-pass|six-pass\n"
+                 "             time only that compositor (default: both, side by side)\n",
                  M3917_DEFAULT_DATA);
 }
 
@@ -97,6 +107,12 @@ bool parseOptions(int argc, char** argv, Options& options)
         } else if (arg == "--width" && hasValue) {
             if (!parseInt(argv[++i], 640, options.width))
                 return false;
+        } else if (arg == "--compositing" && hasValue) {
+            const std::string which = argv[++i];
+            if (which != "one-pass" && which != "six-pass")
+                return false;
+            options.onePass = which == "one-pass";
+            options.sixPass = which == "six-pass";
         } else if (arg == "--height" && hasValue) {
             if (!parseInt(argv[++i], 16, options.height))
                 return false;
@@ -137,12 +153,18 @@ double timeMs(int runs, const std::function<void()>& work)
     return medianOf(samples);
 }
 
+// The two compositors, in the order their columns are printed.
+constexpr Compositing kCompositors[] = {Compositing::OnePass, Compositing::SixPass};
+constexpr const char* kCompositorNames[] = {"one-pass", "six-pass"};
+
 struct Measured {
     std::string label;
     double sceneMs = 0.0;
-    double frameMs = 0.0;
+    double frameMs[2] = {0.0, 0.0};   // by kCompositors; 0 when not timed
     double halfMs = 0.0;
-    double overheadPercent() const { return (frameMs - sceneMs) / sceneMs * 100.0; }
+    double overheadPercent(int c) const { return (frameMs[c] - sceneMs) / sceneMs * 100.0; }
+    // The compositing (frame minus scene) in multiples of the scene pass.
+    double compositingMultiple(int c) const { return (frameMs[c] - sceneMs) / sceneMs; }
     double halfSpeedup() const { return sceneMs / halfMs; }
 };
 
@@ -150,8 +172,11 @@ class Bench {
 public:
     Bench(const Options& options, DisplaySettings& settings) : options(options), settings(settings) {}
 
+    bool timed(int c) const { return c == 0 ? options.onePass : options.sixPass; }
+
     // The figures of the program the show uses in `state`, at a position
-    // inside that state.
+    // inside that state. The compositors are timed one after the other on
+    // the same frame, so a busy machine weighs on both alike.
     Measured measure(const std::string& label, int state)
     {
         const std::int32_t position =
@@ -165,10 +190,16 @@ public:
         Measured m;
         m.label = label;
         settings.lowResRenderTargets = false;
-        m.frameMs = timeMs(options.frames, [&] {
-            frameSetup();
-            effect.render(t);
-        });
+        for (int c = 0; c < 2; ++c) {
+            if (!timed(c))
+                continue;
+            setCompositing(kCompositors[c]);
+            m.frameMs[c] = timeMs(options.frames, [&] {
+                frameSetup();
+                effect.render(t);
+            });
+        }
+        setCompositing(Compositing::OnePass);
 
         frameSetup();
         FramePlan plan = planFrame(readFrameInputs(effect), t);
@@ -188,11 +219,39 @@ private:
     DisplaySettings& settings;
 };
 
-void printRow(const Measured& m)
+void printHeader(const Bench& bench)
 {
-    std::printf("%-28s %9.2f %9.2f %8.3f %+9.1f %% %9.2f %7.2fx\n", m.label.c_str(), m.sceneMs, m.frameMs,
-                m.frameMs / m.sceneMs, m.overheadPercent(), m.halfMs, m.halfSpeedup());
+    std::printf("%-28s %9s", "program (state)", "scene ms");
+    for (int c = 0; c < 2; ++c) {
+        if (bench.timed(c))
+            std::printf(" %9s %11s", (std::string(kCompositorNames[c]) + " ms").c_str(), "compositing");
+    }
+    std::printf(" %9s %8s\n", "half ms", "speedup");
+}
+
+void printRow(const Bench& bench, const Measured& m)
+{
+    std::printf("%-28s %9.2f", m.label.c_str(), m.sceneMs);
+    for (int c = 0; c < 2; ++c) {
+        if (bench.timed(c))
+            std::printf(" %9.2f %+9.1f %%", m.frameMs[c], m.overheadPercent(c));
+    }
+    std::printf(" %9.2f %7.2fx\n", m.halfMs, m.halfSpeedup());
     std::fflush(stdout);
+}
+
+// Drawn in place of "raymarch" in state 0: a scene program that writes one
+// colour, so the frame around it is all compositing.
+void measureProgram(Bench& bench, const std::string& label, const char* source, std::vector<Measured>& rows)
+{
+    static std::deque<ShaderProgram> programs;
+    ShaderProgram& program = programs.emplace_back();
+    program.build("raymarch", source, nullptr);
+    ShaderProgram::unbind();
+    ShaderProgram* original = ShaderManager::instance->getShader("raymarch");
+    ShaderManager::instance->programs["raymarch"] = &program;
+    rows.push_back(bench.measure(label, 0));
+    ShaderManager::instance->programs["raymarch"] = original;
 }
 
 bool readText(const std::string& path, std::string& out)
@@ -256,8 +315,17 @@ int main(int argc, char** argv)
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     std::printf("# m3917-bench-frame: %dx%d, archive %s, renderer %s, median of %d runs\n", settings.width(),
                 settings.height(), options.data.c_str(), renderer != nullptr ? renderer : "?", options.frames);
-    std::printf("%-28s %9s %9s %8s %11s %9s %8s\n", "program (state)", "scene ms", "frame ms", "ratio",
-                "compositing", "half ms", "speedup");
+    if (options.onePass && activeCompositing() != Compositing::OnePass) {
+        std::fprintf(stderr, "m3917-bench-frame: the one-pass compositor does not build on this driver\n");
+        return 1;
+    }
+    printHeader(bench);
+
+    // The bare cost of a full-window pass: a program that writes one colour
+    // (the stand-in for a missing scene program: the tint).
+    std::vector<Measured> flat;
+    measureProgram(bench, "one colour (0)", kMissingSceneFragmentSource, flat);
+    printRow(bench, flat.back());
 
     std::vector<Measured> rows;
     // Each of the eight programs once, in the state where the show first uses
@@ -269,35 +337,33 @@ int main(int argc, char** argv)
             continue;
         done.emplace_back(name);
         rows.push_back(bench.measure(std::string(name) + " (" + std::to_string(state) + ")", state));
-        printRow(rows.back());
+        printRow(bench, rows.back());
     }
 
     if (!extraSource.empty()) {
-        // Drawn in place of "raymarch" in state 0, so everything else about the
-        // frame is the same.
-        static ShaderProgram extra;
-        extra.build("raymarch", extraSource.c_str(), nullptr);
-        ShaderProgram::unbind();
-        ShaderProgram* original = ShaderManager::instance->getShader("raymarch");
-        ShaderManager::instance->programs["raymarch"] = &extra;
         const std::string label = std::filesystem::path(options.program).filename().string() + " (0)";
-        rows.push_back(bench.measure(label, 0));
-        printRow(rows.back());
-        ShaderManager::instance->programs["raymarch"] = original;
+        measureProgram(bench, label, extraSource.c_str(), rows);
+        printRow(bench, rows.back());
     }
 
-    const auto worstOverhead = std::max_element(rows.begin(), rows.end(), [](const Measured& a, const Measured& b) {
-        return a.overheadPercent() < b.overheadPercent();
-    });
     const auto smallestSpeedup = std::min_element(rows.begin(), rows.end(), [](const Measured& a, const Measured& b) {
         return a.halfSpeedup() < b.halfSpeedup();
     });
-    const bool overheadMet = worstOverhead->overheadPercent() <= 10.0;
-    const bool speedupMet = smallestSpeedup->halfSpeedup() >= 3.5;
-    std::printf("summary: worst compositing overhead %+.1f %% (%s, target <= 10 %%: %s); smallest half-size "
-                "speedup %.2fx (%s, target >= 3.5x: %s)\n",
-                worstOverhead->overheadPercent(), worstOverhead->label.c_str(), overheadMet ? "met" : "missed",
-                smallestSpeedup->halfSpeedup(), smallestSpeedup->label.c_str(), speedupMet ? "met" : "missed");
+    for (int c = 0; c < 2; ++c) {
+        if (!bench.timed(c))
+            continue;
+        const auto worst = std::max_element(rows.begin(), rows.end(), [c](const Measured& a, const Measured& b) {
+            return a.overheadPercent(c) < b.overheadPercent(c);
+        });
+        const double multiple = flat.front().compositingMultiple(c);
+        std::printf("summary %s: compositing %.2f ms = %.1fx the bare one-colour pass (%.2f ms)%s; worst overhead "
+                    "over the show's programs %+.1f %% (%s, target <= 10 %%: %s)\n",
+                    kCompositorNames[c], flat.front().frameMs[c] - flat.front().sceneMs, multiple,
+                    flat.front().sceneMs, c == 0 ? (multiple <= 6.0 ? ", target <= 6x: met" : ", target <= 6x: missed") : "",
+                    worst->overheadPercent(c), worst->label.c_str(), worst->overheadPercent(c) <= 10.0 ? "met" : "missed");
+    }
+    std::printf("summary: smallest half-size speedup %.2fx (%s, target >= 3.5x: %s)\n", smallestSpeedup->halfSpeedup(),
+                smallestSpeedup->label.c_str(), smallestSpeedup->halfSpeedup() >= 3.5 ? "met" : "missed");
 
     renderTargets.release();
     ShaderManager::release();

@@ -4,7 +4,26 @@
 // first frame, and prints the time of each stage. One run per process, so
 // every figure includes the cold start of the GL driver, as the viewer sees it.
 //
-//   m3917-bench-startup [WIDTH HEIGHT] [--data PATH]
+// With --log, every line the show logs is printed to standard error with the
+// milliseconds since Play, which shows where the time goes and that the
+// start-up's order is as the log always told it.
+//
+// Play to first frame is the time from the start of startShow (the dialog's
+// Play) to the return of glFinish after the first frame's buffer swap. For a
+// cold start, run with MESA_SHADER_CACHE_DISABLE=true (or a fresh
+// MESA_SHADER_CACHE_DIR).
+//
+// With --play SECONDS the show then goes on in its own loop, as live, for
+// that many seconds of music (the whole show with 138), and the resident
+// memory is printed: its high-water mark (VmHWM) and where it ended (VmRSS).
+//
+// With --warm-cache the shader-cache warmer the program starts with its setup
+// dialog runs first, to its end (a dialog left open that long), and Play
+// comes after it; with a fresh MESA_SHADER_CACHE_DIR that is a first start
+// on a machine whose cache was empty when the dialog opened.
+//
+//   m3917-bench-startup [WIDTH HEIGHT] [--data PATH] [--log] [--play SECONDS]
+//                       [--warm-cache]
 #include <GL/gl.h>
 
 #include <chrono>
@@ -14,6 +33,7 @@
 #include <string>
 
 #include "engine/driven.h"
+#include "host/cache_warmer.h"
 #include "host/lumarack.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"
@@ -21,6 +41,27 @@
 #include "setup/display_settings.h"
 
 namespace {
+
+std::chrono::steady_clock::time_point g_play;
+
+void logWithTime(const char* text, void*) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_play).count();
+    std::fprintf(stderr, "%8.1f ms  %s", ms, text != nullptr ? text : "");
+}
+
+// A "Vm...:" line of /proc/self/status, in kB; 0 when absent.
+long statusKb(const char* key) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, key, n) == 0) kb = std::atol(line + n);
+    }
+    std::fclose(f);
+    return kb;
+}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -32,8 +73,17 @@ int main(int argc, char** argv) {
     int width = 1024;
     int height = 768;
     std::string data = std::string(M3917_BUILD_DIR) + "/data.pak";
+    bool log = false;
+    double playSeconds = 0.0;
+    bool warmCache = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--log") == 0) {
+            log = true;
+        } else if (std::strcmp(argv[i], "--warm-cache") == 0) {
+            warmCache = true;
+        } else if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc) {
+            playSeconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
             data = argv[++i];
         } else if (i + 1 < argc) {
             width = std::atoi(argv[i]);
@@ -50,9 +100,24 @@ int main(int argc, char** argv) {
     settings.refreshRate = 60;
     installDisplaySettings(&settings);
     lumarack::setArchiveOverride(data.c_str());
-    lumarack::setLogSink([](const char*, void*) {}, nullptr);
+    if (log)
+        lumarack::setLogSink(&logWithTime, nullptr);
+    else
+        lumarack::setLogSink([](const char*, void*) {}, nullptr);
+
+    if (warmCache) {
+        // The helper is looked for beside the running program: the build's
+        // root holds it, this benchmark sits in bench/host.
+        const auto warmStart = std::chrono::steady_clock::now();
+        startCacheWarmer(M3917_BUILD_DIR "/m3917-warm-cache");
+        const int status = waitForCacheWarmer();
+        std::printf("shader cache warmer: %s after %.1f s\n",
+                    status == 0 ? "done" : status < 0 ? "not run (no helper, or the cache is off)" : "failed",
+                    secondsSince(warmStart));
+    }
 
     const auto start = std::chrono::steady_clock::now();
+    g_play = start;
     startShow(settings);
     const double started = secondsSince(start);
     LoopState state;
@@ -60,8 +125,30 @@ int main(int argc, char** argv) {
     platform::swapBuffers(lrkGetHDC());
     glFinish();
     const double firstFrame = secondsSince(start);
+    // The next frame for comparison: what a frame costs once nothing is new.
+    drawShowFrame(state);
+    platform::swapBuffers(lrkGetHDC());
+    glFinish();
+    const double secondFrame = secondsSince(start) - firstFrame;
 
-    std::printf("%dx%d: start-up %.0f ms, first frame on screen %.0f ms after Play\n", width, height,
-                started * 1000.0, firstFrame * 1000.0);
+    std::printf("%dx%d: start-up %.0f ms, first frame on screen %.0f ms after Play (that frame %.0f ms, the next "
+                "%.0f ms)\n",
+                width, height, started * 1000.0, firstFrame * 1000.0, (firstFrame - started) * 1000.0,
+                secondFrame * 1000.0);
+    if (playSeconds > 0.0) {
+        long frames = 2;
+        while (!state.quit && lrkGetModulePosition() < playSeconds * 1000.0) {
+            if (takeMessage(state)) continue;
+            drawShowFrame(state);
+            platform::swapBuffers(lrkGetHDC());
+            ++frames;
+        }
+        const long hwm = statusKb("VmHWM:");
+        const long rss = statusKb("VmRSS:");
+        std::printf("%dx%d: played to %.1f s (%ld frames): resident memory high-water %ld kB (%.1f MB, %.1f MiB), "
+                    "at the end %ld kB (%.1f MB)\n",
+                    width, height, lrkGetModulePosition() / 1000.0, frames, hwm, hwm * 1024.0 / 1e6, hwm / 1024.0,
+                    rss, rss * 1024.0 / 1e6);
+    }
     return shutDownShow(0);
 }

@@ -329,9 +329,12 @@ TEST(FrameState, WarmUpDrawsEveryPassIntoOneTexelAndLeavesTheStateClean)
     EXPECT_EQ(glErrors(), 0);
     // One texel for every scene state (a program drawn with other textures in
     // a later state is compiled anew by the driver, so programs alone are not
-    // enough), then one for each of the six compositing passes (at t = 0 the
-    // shadow's offset still leaves its quad over the corner).
-    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()) + 6u);
+    // enough), then the compositing the show will draw: the one-pass
+    // program's single quad (on Mesa it builds), or one for each of the six
+    // passes (at t = 0 the shadow's offset still leaves its quad over the
+    // corner).
+    ASSERT_EQ(activeCompositing(), Compositing::OnePass);
+    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()) + 1u);
 
     // Only the corner texel of the target and of the window changed.
     const std::vector<std::uint8_t> after = rig.readRect(renderTargets.screenTexture, width, height);
@@ -381,6 +384,28 @@ TEST(FrameState, WarmUpTellsItsProgressFromNoneToAllAfterEachPass)
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
+TEST(FrameState, WarmUpDrawsTheSixPassesWhenTheyAreTheCompositor)
+{
+    FrameRig rig({});
+    setCompositing(Compositing::SixPass);
+    GLuint query = 0;
+    const auto genQueries = reinterpret_cast<void (*)(GLsizei, GLuint*)>(platform::getGlProcAddress("glGenQueries"));
+    const auto beginQuery = reinterpret_cast<void (*)(GLenum, GLuint)>(platform::getGlProcAddress("glBeginQuery"));
+    const auto endQuery = reinterpret_cast<void (*)(GLenum)>(platform::getGlProcAddress("glEndQuery"));
+    const auto getResult =
+        reinterpret_cast<void (*)(GLuint, GLenum, GLuint*)>(platform::getGlProcAddress("glGetQueryObjectuiv"));
+    ASSERT_TRUE(genQueries && beginQuery && endQuery && getResult);
+    genQueries(1, &query);
+    beginQuery(GL_SAMPLES_PASSED, query);
+    warmUpFramePasses();
+    endQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    getResult(query, GL_QUERY_RESULT, &samples);
+    setCompositing(Compositing::OnePass);
+    EXPECT_EQ(glErrors(), 0);
+    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()) + 6u);
+}
+
 TEST(FrameState, SpaceShowsOneStateReportAndIsClearedFirst)
 {
     FrameRig rig({});
@@ -421,11 +446,15 @@ TEST(FrameState, MissingProgramsAndImagesAreReportedOncePerName)
     ShaderManager::instance->programs.erase("raymarch6");
     ShaderManager::instance->programs.erase("blurx");
 
+    // "blurx" is looked up by the six compositing passes only; the one-pass
+    // compositor carries its own blur.
+    setCompositing(Compositing::SixPass);
     for (int i = 0; i < 4; ++i) {
         const int p = stateStart(21) + i;   // shader id 7: "raymarch6"
         rig.frame(p, p / 138000.0f);
         EXPECT_EQ(glErrors(), 0);
     }
+    setCompositing(Compositing::OnePass);
     EXPECT_EQ(rig.logCount("MainEffect::render(): no program \"raymarch6\""), 1) << rig.log();
     EXPECT_EQ(rig.logCount("MainEffect::render(): no program \"blurx\""), 1) << rig.log();
     EXPECT_EQ(rig.logCount("flare.png"), 1) << rig.log();

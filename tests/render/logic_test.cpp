@@ -135,6 +135,59 @@ TEST(NoiseBuffer, GreyPixelsOfValueModulo255InBufferOrder)
     EXPECT_EQ(generator.next(), reference.next());
 }
 
+TEST(NoiseBuffer, GreyBufferHoldsTheSameValuesOneBytePerPixel)
+{
+    // What the one-channel textures are uploaded from: every third byte of
+    // the RGB buffer, and the generator left at the same draw. An odd width
+    // keeps rows off any word boundary.
+    const int width = 7;
+    const int height = 5;
+    std::vector<unsigned char> rgb(noiseBufferSize(width, height));
+    std::vector<unsigned char> grey(rgb.size() / 3);
+    NoiseGenerator forRgb;
+    NoiseGenerator forGrey;
+    for (int picture = 0; picture < 2; ++picture) {
+        fillNoise(rgb.data(), width, height, forRgb);
+        fillGreyNoise(grey.data(), width, height, forGrey);
+        for (std::size_t p = 0; p < grey.size(); ++p)
+            ASSERT_EQ(grey[p], rgb[p * 3]) << "picture " << picture << ", pixel " << p;
+        EXPECT_EQ(forGrey.state(), forRgb.state());
+    }
+}
+
+TEST(NoiseBuffer, BandsOnThreadsGiveTheSameBytesAndEndTheGeneratorAlike)
+{
+    // Sizes whose pixels do not split evenly into the bands, and more bands
+    // than a tiny picture has pixels.
+    struct Size {
+        int width, height, threads;
+    };
+    for (const Size& size : {Size{1050, 787, 8}, Size{97, 13, 3}, Size{2, 1, 8}, Size{64, 48, 1}}) {
+        const std::size_t bytes = noiseBufferSize(size.width, size.height) / 3;
+        std::vector<unsigned char> serial(bytes), banded(bytes);
+        NoiseGenerator one;
+        NoiseGenerator other;
+        for (int picture = 0; picture < 2; ++picture) {
+            fillGreyNoise(serial.data(), size.width, size.height, one);
+            fillGreyNoiseInBands(banded.data(), size.width, size.height, other, size.threads);
+            EXPECT_TRUE(serial == banded) << size.width << " x " << size.height << ", picture " << picture;
+            EXPECT_EQ(other.state(), one.state()) << size.width << " x " << size.height;
+        }
+    }
+}
+
+TEST(NoiseGenerator, SkipIsThatManyDraws)
+{
+    for (std::uint64_t steps : {0ull, 1ull, 2ull, 3ull, 1000ull, 826875ull}) {
+        NoiseGenerator drawn;
+        for (std::uint64_t i = 0; i < steps; ++i)
+            drawn.next();
+        NoiseGenerator skipped;
+        skipped.skip(steps);
+        EXPECT_EQ(skipped.state(), drawn.state()) << steps;
+    }
+}
+
 TEST(NoiseBuffer, NeverHolds255)
 {
     const int width = 300;

@@ -5,6 +5,7 @@
 #include "render/gl_extensions.h"
 #include "render/noise.h"
 #include "render/render_targets.h"
+#include "render/screen_quads.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,12 @@ protected:
         return value;
     }
 
-    // All 25 noise textures, each as tightly packed RGB bytes.
+    // All 25 noise textures, each as tightly packed grey bytes.
     std::vector<std::vector<unsigned char>> noisePictures(const RenderTargets& from)
     {
         std::vector<std::vector<unsigned char>> pictures;
         for (GLuint texture : from.noiseTextures)
-            pictures.push_back(readTexture(GL_TEXTURE_RECTANGLE_ARB, texture, GL_RGB, 3));
+            pictures.push_back(readTexture(GL_TEXTURE_RECTANGLE_ARB, texture, GL_LUMINANCE, 1));
         return pictures;
     }
 
@@ -65,11 +66,12 @@ TEST_F(RenderTargetsTest, SizesAndFormatsAt1366x768)
         GLuint texture;
         GLint width, height, format;
     };
-    // The legacy internal formats 4 (RGBA) and 3 (RGB), as Mesa reports them.
+    // The legacy internal format 4 (RGBA) for the scene; the grey noise in
+    // one luminance byte per texel.
     std::vector<Expected> textures = {{targets.screenTexture, 1366, 768, 4},
                                       {targets.smallScreenTexture, 683, 384, 4}};
     for (GLuint noise : targets.noiseTextures)
-        textures.push_back({noise, 1024, 576, 3});
+        textures.push_back({noise, 1024, 576, GL_LUMINANCE8});
 
     for (const Expected& e : textures) {
         ASSERT_NE(e.texture, 0u);
@@ -109,10 +111,12 @@ TEST_F(RenderTargetsTest, SizesAndFormatsAt1366x768)
 
 TEST_F(RenderTargetsTest, NoiseIsTheGeneratorsSequenceAsUploadedAt1400x1050)
 {
-    // Rows of 3150 bytes: a four-byte row alignment would skew every row.
+    // Rows of 1050 bytes: a four-byte row alignment would skew every row.
     noiseGenerator = NoiseGenerator{};
     initTargets(targets, 1400, 1050);
 
+    // The reference is the RGB picture of three equal bytes per pixel; the
+    // textures keep one grey byte per texel.
     NoiseGenerator reference;
     std::vector<unsigned char> expected(noiseBufferSize(1050, 787));
     for (int index = 0; index < kNoiseTextureCount; ++index) {
@@ -122,10 +126,43 @@ TEST_F(RenderTargetsTest, NoiseIsTheGeneratorsSequenceAsUploadedAt1400x1050)
         if (index != 0 && index != kNoiseTextureCount - 1)
             continue;
         const std::vector<unsigned char> uploaded =
-            readTexture(GL_TEXTURE_RECTANGLE_ARB, targets.noiseTextures[index], GL_RGB, 3);
-        ASSERT_EQ(uploaded.size(), 3150u * 787u);
-        EXPECT_TRUE(uploaded == expected) << "noise texture " << index;
+            readTexture(GL_TEXTURE_RECTANGLE_ARB, targets.noiseTextures[index], GL_LUMINANCE, 1);
+        ASSERT_EQ(uploaded.size(), 1050u * 787u);
+        std::size_t mismatches = 0;
+        for (std::size_t p = 0; p < uploaded.size(); ++p)
+            mismatches += uploaded[p] != expected[p * 3] ? 1 : 0;
+        EXPECT_EQ(mismatches, 0u) << "noise texture " << index;
     }
+}
+
+TEST_F(RenderTargetsTest, NoiseSamplesAsGreyRgbWithFullAlpha)
+{
+    // What the grain pass sees: each texel drawn at its centre onto an RGBA
+    // target reads (g, g, g, 255), the picture an RGB texture of three equal
+    // bytes gave.
+    noiseGenerator = NoiseGenerator{};
+    initTargets(targets, 1400, 1050);
+    NoiseGenerator reference;
+    std::vector<unsigned char> expected(noiseBufferSize(1050, 787));
+    fillNoise(expected.data(), 1050, 787, reference);
+
+    targets.bindScreenFBO(targets.screenTexture);
+    glViewport(0, 0, 1050, 787);
+    glDisable(GL_BLEND);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, targets.noiseTextures[0]);
+    drawRectQuad(1050, 787, false, false);
+    const std::vector<Rgba> drawn = readPixels(1050, 787);
+    targets.bindWindowFramebuffer();
+
+    std::size_t mismatches = 0;
+    for (std::size_t p = 0; p < drawn.size(); ++p) {
+        const unsigned char g = expected[p * 3];
+        const Rgba& c = drawn[p];
+        mismatches += c.r != g || c.g != g || c.b != g || c.a != 255 ? 1 : 0;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(RenderTargetsTest, NoiseIsTheSameOnEveryRunAtOneSizeAndDiffersAtAnother)
@@ -147,13 +184,13 @@ TEST_F(RenderTargetsTest, NoiseIsTheSameOnEveryRunAtOneSizeAndDiffersAtAnother)
 
     EXPECT_TRUE(first == second);
     EXPECT_NE(first[0], first[1]);
-    ASSERT_EQ(first[0].size(), 48u * 36u * 3u);
-    ASSERT_EQ(third[0].size(), 54u * 36u * 3u);
+    ASSERT_EQ(first[0].size(), 48u * 36u);
+    ASSERT_EQ(third[0].size(), 54u * 36u);
     // Same draws, rows of another length: the second rows already differ.
-    const std::size_t row = 48 * 3;
+    const std::size_t row = 48;
     EXPECT_TRUE(std::equal(first[0].begin(), first[0].begin() + row, third[0].begin()));
     EXPECT_FALSE(std::equal(first[0].begin() + row, first[0].begin() + 2 * row,
-                            third[0].begin() + 54 * 3));
+                            third[0].begin() + 54));
 
     destroyTargets(again);
     destroyTargets(wider);

@@ -1,0 +1,192 @@
+// The one-pass compositor against the six compositing passes, on Mesa, with
+// the build's data.pak (its real images and scene programs, whatever they
+// are): for every scene state, at full and half resolution and at two window
+// sizes (one letterboxed, with odd sides), the window after each compositor
+// is read back and every channel of every pixel must agree within 1 of 255.
+// The GL state each leaves behind (what the host's fade overlay meets) must
+// be the same too.
+#include "demo/cue_tables.h"
+#include "demo/frame_passes.h"
+#include "demo/main_effect.h"
+#include "demo/timing_sources.h"
+#include "engine/driven.h"
+#include "host/lumarack.h"
+#include "render/gl_extensions.h"
+#include "render/render_targets.h"
+#include "render/screen_size.h"
+#include "render/shader_manager.h"
+#include "setup/display_settings.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    int width;
+    int height;
+    bool lowRes;
+};
+
+std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+           (info.param.lowRes ? "_half" : "_full");
+}
+
+void quietLog(const char*, void*) {}
+
+// The show's start-up, as far as the frame needs it, on a hidden window.
+class Show {
+public:
+    explicit Show(const Case& c)
+        : settings([c](int index, DisplayMode& out) {
+              if (index != 0)
+                  return false;
+              out = {static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height), 32, 60};
+              return true;
+          })
+    {
+        settings.lowResRenderTargets = c.lowRes;
+        installDisplaySettings(&settings);
+        lumarack::enableDrivenMode();
+        lumarack::setLogSink(&quietLog, nullptr);
+        lumarack::setArchiveOverride(M3917_DATA_PAK);
+        // 16:9: a window of another shape is letterboxed.
+        lrkInitEx(c.width, c.height, 32, false, false, false, false, 0, 2, "data.pak", 60);
+        lrkUploadTextures();
+        lrkPlaySong(1);
+        setScreenSize(settings.width(), settings.height());
+        renderTargets.init();
+        ShaderManager::create();
+        spectrumMeter = &meter;
+        beatClock = &clock;
+        effect.init(0, 138000);
+    }
+
+    ~Show()
+    {
+        setCompositing(Compositing::OnePass);
+        renderTargets.release();
+        ShaderManager::release();
+        lrkShutDown();
+        spectrumMeter = nullptr;
+        beatClock = nullptr;
+        lumarack::setArchiveOverride(nullptr);
+        lumarack::setLogSink(nullptr, nullptr);
+        installDisplaySettings(nullptr);
+    }
+
+    DisplaySettings settings;
+    MainEffect effect;
+    SpectrumMeter meter{kShowSpectrumHistory};
+    BeatClock clock{kShowBeatsPerMinute, kShowBeatOffsetMicros};
+};
+
+struct Picture {
+    std::vector<std::uint8_t> pixels;   // RGBA, rows bottom first
+    GLint blendSrc = 0, blendDst = 0, program = -1, activeUnit = 0;
+    GLint texture2D = 0, textureRect = 0;
+    GLboolean blend = GL_TRUE, texture2DEnabled = GL_FALSE;
+};
+
+Picture composite(const FramePlan& plan, Compositing compositing, int width, int height)
+{
+    setCompositing(compositing);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawComposite(plan);
+    Picture p;
+    p.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.pixels.data());
+    glGetIntegerv(GL_BLEND_SRC, &p.blendSrc);
+    glGetIntegerv(GL_BLEND_DST, &p.blendDst);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &p.program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &p.activeUnit);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &p.texture2D);
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &p.textureRect);
+    p.blend = glIsEnabled(GL_BLEND);
+    p.texture2DEnabled = glIsEnabled(GL_TEXTURE_2D);
+    return p;
+}
+
+class CompositeEquality : public testing::TestWithParam<Case> {};
+
+TEST_P(CompositeEquality, OnePassMatchesSixPassesInEveryState)
+{
+    const Case c = GetParam();
+    Show show(c);
+    ASSERT_EQ(activeCompositing(), Compositing::OnePass) << "the one-pass program did not build on Mesa";
+
+    int worst = 0;
+    std::size_t worstCount = 0;
+    for (int state = 0; state < static_cast<int>(demo::kSceneCues.size()); ++state) {
+        // A little into the state, so the frame's position is its own.
+        const std::int32_t position = show.effect.sceneTrack.allPulses().at(state).start;
+        lumarack::setDrivenClock(position, 1.0f / 60.0f);
+        lrkUpdateTimer();
+        const float t = static_cast<float>(position) / 138000.0f;
+        const FramePlan plan = planFrame(readFrameInputs(show.effect), t);
+        ASSERT_EQ(plan.inputs.state, state);
+        drawScenePass(plan);
+
+        const Picture six = composite(plan, Compositing::SixPass, c.width, c.height);
+        const Picture one = composite(plan, Compositing::OnePass, c.width, c.height);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "state " << state;
+
+        // Every channel within 1 of 255, but for a handful of pixels where
+        // the scene is stretched over the viewport (half size, or a
+        // letterboxed window): there a scene texel that filters
+        // one step apart meets a blend that weighs it twice (its colour and
+        // its alpha), and two steps are allowed in at most 1 channel value
+        // per 1000 pixels (seen: 0.03 % of the alpha values at 640 x 360).
+        int stateWorst = 0;
+        std::size_t worstAt = 0;
+        std::size_t overOne = 0;
+        for (std::size_t i = 0; i < six.pixels.size(); ++i) {
+            const int d = std::abs(int(six.pixels[i]) - int(one.pixels[i]));
+            overOne += d > 1 ? 1 : 0;
+            if (d > stateWorst) {
+                stateWorst = d;
+                worstAt = i;
+            }
+        }
+        const int pixel = static_cast<int>(worstAt / 4);
+        const std::string where = "state " + std::to_string(state) + ": channel " + std::to_string(worstAt % 4) +
+                                  " of pixel (" + std::to_string(pixel % c.width) + ", " +
+                                  std::to_string(pixel / c.width) + ") is " + std::to_string(one.pixels[worstAt]) +
+                                  " in one pass, " + std::to_string(six.pixels[worstAt]) + " in six";
+        EXPECT_LE(stateWorst, 2) << where;
+        EXPECT_LE(overOne * 1000, six.pixels.size() / 4) << overOne << " channels differ by more than 1; " << where;
+        worst = std::max(worst, stateWorst);
+        worstCount += overOne;
+
+        EXPECT_EQ(one.blendSrc, six.blendSrc) << "state " << state;
+        EXPECT_EQ(one.blendDst, six.blendDst) << "state " << state;
+        EXPECT_EQ(one.program, six.program) << "state " << state;
+        EXPECT_EQ(one.activeUnit, six.activeUnit) << "state " << state;
+        EXPECT_EQ(one.texture2D, six.texture2D) << "state " << state;
+        EXPECT_EQ(one.textureRect, six.textureRect) << "state " << state;
+        EXPECT_EQ(one.blend, six.blend) << "state " << state;
+        EXPECT_EQ(one.texture2DEnabled, six.texture2DEnabled) << "state " << state;
+    }
+    std::printf("largest difference over the %zu states: %d of 255; %zu channels differ by more than 1\n",
+                demo::kSceneCues.size(), worst, worstCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsAndResolutions, CompositeEquality,
+                         testing::Values(Case{640, 360, false}, Case{640, 360, true}, Case{501, 403, false},
+                                         Case{501, 403, true}),
+                         caseName);
+
+} // namespace

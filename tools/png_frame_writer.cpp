@@ -1,0 +1,153 @@
+// The `frames` command's PNG writers: see png_frame_writer.h.
+#include "tools/png_frame_writer.h"
+
+#include "tools/image_ops.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace capture {
+
+std::string frameFileName(const std::string& dir, std::int64_t n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "frame-%06lld.png", static_cast<long long>(n));
+    return dir + "/" + buf;
+}
+
+int defaultPngWorkers()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores / 4, 2, 4);
+}
+
+PngFrameWriter::PngFrameWriter(std::string dir, int width, int height, int workers)
+    : dir_(std::move(dir)),
+      width_(width),
+      height_(height),
+      maxQueued_(static_cast<std::size_t>(std::max(workers, 0)) * 2)
+{
+    for (int i = 0; i < workers; ++i)
+        workers_.emplace_back([this] { workerLoop(); });
+}
+
+PngFrameWriter::~PngFrameWriter()
+{
+    abandon();
+}
+
+bool PngFrameWriter::take(std::int64_t n, const std::uint8_t* bottomUpRgba)
+{
+    const std::size_t size = static_cast<std::size_t>(width_) * height_ * 4;
+    if (workers_.empty()) {
+        if (failed())
+            return false;
+        Job job{n, std::vector<std::uint8_t>(bottomUpRgba, bottomUpRgba + size)};
+        return write(job);
+    }
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.size() < maxQueued_ || failed_ || closed_; });
+    if (failed_ || closed_)
+        return false;
+    std::vector<std::uint8_t> buffer;
+    if (!spare_.empty()) {
+        buffer = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    lock.unlock();
+    // The copy is made outside the lock: the workers go on meanwhile.
+    buffer.resize(size);
+    std::memcpy(buffer.data(), bottomUpRgba, size);
+    lock.lock();
+    queue_.push_back(Job{n, std::move(buffer)});
+    changed_.notify_all();
+    return true;
+}
+
+bool PngFrameWriter::write(const Job& job)
+{
+    std::string why;
+    const Image image = imageFromBottomUpRgba(job.rgba.data(), width_, height_);
+    if (writePng(frameFileName(dir_, job.n), image, why)) {
+        ++written_;
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failed_) {
+        failed_ = true;
+        error_ = why;
+    }
+    changed_.notify_all();
+    return false;
+}
+
+void PngFrameWriter::workerLoop()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return !queue_.empty() || closed_; });
+        if (queue_.empty())
+            return;
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        const bool skip = failed_;
+        changed_.notify_all();
+        lock.unlock();
+        if (!skip)
+            write(job);
+        lock.lock();
+        --busy_;
+        spare_.push_back(std::move(job.rgba));
+        changed_.notify_all();
+    }
+}
+
+bool PngFrameWriter::finish()
+{
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+    }
+    stop();
+    return !failed();
+}
+
+void PngFrameWriter::abandon()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.clear();
+    }
+    stop();
+}
+
+void PngFrameWriter::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) {
+        if (worker.joinable())
+            worker.join();
+    }
+    workers_.clear();
+}
+
+bool PngFrameWriter::failed()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failed_;
+}
+
+std::string PngFrameWriter::error()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+} // namespace capture
