@@ -190,7 +190,7 @@ void main() {
         float ndv = max(dot(n, -rd), 0.0);
         float fres = 0.04 + 0.96 * pow(1.0 - ndv, 5.0);
         float dif = max(dot(n, keyDir), 0.0) * softShadow(p + n * 0.02, keyDir);
-        float spec = pow(max(dot(r, keyDir), 0.0), 80.0);
+        float spec = pow(max(dot(r, keyDir), 0.0), 40.0);
         float ao = occlusion(p - n * 0.0, n) * 0.5 + 0.5;
         // The world the skin reflects: the glowing horizon, a dark floor.
         vec3 env = mix(deep * 0.03, mix(tint * 0.5, vec3(1.0), 0.3), smoothstep(-0.3, 0.25, r.y));
@@ -207,7 +207,7 @@ void main() {
             col = skin + deep * (through * inner + pow(1.0 - ndv, 1.5) * 1.2) * (0.3 + 0.6 * throb);
             col += mix(tint, vec3(1.0, 0.9, 0.75), 0.3) * vein * (0.4 + 2.2 * beatPulse) * (0.3 + through) *
                    (look == 2.0 ? 0.3 : 1.0);
-            col += env * fres * 0.6 + keyColour * spec * 2.5;
+            col += env * fres * 0.6 + keyColour * spec * 4.0;
         }
         alpha = 1.0;
     } else if (floorT > 0.0) {

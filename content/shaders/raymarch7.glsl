@@ -276,7 +276,9 @@ void main() {
         alpha = haze;
     }
     // The sun (or moon) and its glow, over sky and haze alike.
-    float disc = smoothstep(0.9993, 0.9997, glare);
+    // A moon is drawn larger than the sun, as the eye sees it at night.
+    float discEdge = look == 1.0 || look == 3.0 ? 0.9978 : 0.9993;
+    float disc = smoothstep(discEdge, discEdge + 0.0004, glare);
     vec3 halo = sunColour * (0.8 * pow(glare, 90.0) + 0.12 * pow(glare, 12.0)) * (1.0 + 0.5 * beatPulse);
     col += (sunColour * disc * 4.0 + halo) * open;
     alpha = clamp(alpha + (disc + 0.8 * pow(glare, 10.0)) * open, 0.0, 1.0);

@@ -24,7 +24,7 @@ mat2 rot(float a) {
 float T = 0.0;
 float openness = 0.6;
 float heartBeat = 0.0;
-const vec3 HEART = vec3(0.0, 0.55, 0.0);
+const vec3 HEART = vec3(0.0, 0.72, 0.0);
 const float WATER_Y = -0.12;
 
 float sdEllipsoid(vec3 p, vec3 r) {
@@ -52,8 +52,8 @@ vec2 map(vec3 p) {
     float o = openness;
     float d = petalRing(p, 5.0, 2.2, 0.55, mix(1.2, 0.15, o), T * 0.05);
     d = min(d, petalRing(p - vec3(0.0, 0.12, 0.0), 8.0, 1.6, 0.35, mix(1.35, 0.45, o), 0.4 - T * 0.07));
-    d = min(d, petalRing(p - vec3(0.0, 0.25, 0.0), 13.0, 1.0, 0.18, mix(1.45, 0.8, o), 0.9 + T * 0.1));
-    float heart = length(p - HEART) - 0.3 - 0.05 * heartBeat;
+    d = min(d, petalRing(p - vec3(0.0, 0.25, 0.0), 13.0, 0.62, 0.15, mix(1.3, 0.75, o), 0.9 + T * 0.1));
+    float heart = length(p - HEART) - 0.36 - 0.05 * heartBeat;
     if (heart < d) return vec2(heart, 1.0);
     return vec2(d * 0.8, 0.0);
 }
@@ -115,7 +115,7 @@ float occlusion(vec3 p, vec3 n) {
 vec3 heartGlow(vec3 ro, vec3 rd, vec3 hot, float power) {
     float along = max(dot(HEART - ro, rd), 0.0);
     float miss = length(ro + rd * along - HEART);
-    return hot * power * (0.012 / (0.02 + miss * miss) + 0.04 * exp(-miss * 2.5));
+    return hot * power * (0.025 / (0.02 + miss * miss) + 0.05 * exp(-miss * 2.5));
 }
 
 vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot, float heartPower) {
@@ -123,13 +123,13 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
         // The heart: white-hot in the middle, its colour at the edge.
         vec3 n = normalize(p - HEART);
         float facing = max(dot(n, -rd), 0.0);
-        return mix(hot * 1.5, vec3(1.0, 0.97, 0.9) * 3.0, facing * facing) * heartPower;
+        return mix(hot * 2.5, vec3(1.0, 0.97, 0.9) * 5.0, facing * facing) * heartPower;
     }
     vec3 n = normalAt(p);
     vec3 toHeart = HEART - p;
     float dh = length(toHeart);
     vec3 lh = toHeart / dh;
-    float sh = softShadow(p + n * 0.01, lh, dh - 0.32);
+    float sh = softShadow(p + n * 0.01, lh, dh - 0.38);
     float light = abs(dot(n, lh)) * sh / (1.0 + 1.2 * dh * dh);
     vec3 key = normalize(vec3(0.3, 1.0, 0.2));
     float dif = max(dot(n, key), 0.0);
@@ -142,8 +142,9 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
     vec3 petal = mix(hot, mix(tint, hue, 0.3), smoothstep(0.2, 1.6, r)) * (0.85 + 0.3 * vein);
     vec3 col = petal * (0.02 + 0.12 * dif) * ao + petal * hot * light * heartPower * 1.3;
     col += mix(tint, hue, 0.5) * fres * 0.25 * ao;
-    // Light through the thin petals, seen against the heart.
-    col += petal * 0.35 * pow(max(dot(rd, lh), 0.0), 3.0) * heartPower * sh;
+    // Light through the thin petals, seen against the heart: a petal does
+    // not shadow its own far side, so this is not masked by the shadow.
+    col += petal * hot * 0.9 * pow(max(dot(rd, lh), 0.0), 2.0) * heartPower / (1.0 + 2.0 * dh * dh);
     return col;
 }
 
@@ -218,7 +219,7 @@ void main() {
         alpha = 1.0 - smoothstep(7.0, 16.0, waterT);
     }
     // Bloom around the heart and a rim of light at the flower's edge.
-    vec3 bloom = heartGlow(ro, rd, hot, heartPower) * (hit.x > 0.0 && hit.x < length(HEART - ro) - 0.3 ? 0.15 : 1.0);
+    vec3 bloom = heartGlow(ro, rd, hot, heartPower) * (hit.x > 0.0 && hit.x < length(HEART - ro) - 0.36 ? 0.15 : 1.0);
     float rim = hit.x > 0.0 ? 0.0 : exp(-nearest * 30.0) * 0.3;
     col += bloom + mix(tint, hue, 0.4) * rim * (0.5 + beatPulse);
     // Sparks spiralling up out of the heart; each bar sends a new lot.
