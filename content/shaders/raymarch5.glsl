@@ -203,11 +203,13 @@ void main() {
             col = env * mix(tint, vec3(1.0), 0.5) * (0.5 + 0.5 * fres) + keyColour * spec * 4.0;
         } else {
             vec3 skin = tint * tint * 0.15 * (0.3 + dif) * ao;
-            float inner = look == 2.0 ? 1.4 : 0.8;
+            float inner = look == 2.0 ? 1.4 : (look == 3.0 ? 1.3 : 0.8);
             col = skin + deep * (through * inner + pow(1.0 - ndv, 1.5) * 1.2) * (0.3 + 0.6 * throb);
             col += mix(tint, vec3(1.0, 0.9, 0.75), 0.3) * vein * (0.4 + 2.2 * beatPulse) * (0.3 + through) *
                    (look == 2.0 ? 0.3 : 1.0);
             col += env * fres * 0.6 + keyColour * spec * 4.0;
+            // Where the body is thinnest the light inside burns white.
+            col += mix(deep, vec3(1.0), 0.6) * pow(through, 6.0) * (0.5 + throb) * (look == 3.0 ? 2.5 : 0.8);
         }
         alpha = 1.0;
     } else if (floorT > 0.0) {

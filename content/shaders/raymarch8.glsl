@@ -53,7 +53,7 @@ vec2 map(vec3 p) {
     float d = petalRing(p, 5.0, 2.2, 0.55, mix(1.2, 0.15, o), T * 0.05);
     d = min(d, petalRing(p - vec3(0.0, 0.12, 0.0), 8.0, 1.6, 0.35, mix(1.35, 0.45, o), 0.4 - T * 0.07));
     d = min(d, petalRing(p - vec3(0.0, 0.25, 0.0), 13.0, 0.62, 0.15, mix(1.3, 0.75, o), 0.9 + T * 0.1));
-    float heart = length(p - HEART) - 0.36 - 0.05 * heartBeat;
+    float heart = length(p - HEART) - 0.4 - 0.05 * heartBeat;
     if (heart < d) return vec2(heart, 1.0);
     return vec2(d * 0.8, 0.0);
 }
@@ -115,7 +115,7 @@ float occlusion(vec3 p, vec3 n) {
 vec3 heartGlow(vec3 ro, vec3 rd, vec3 hot, float power) {
     float along = max(dot(HEART - ro, rd), 0.0);
     float miss = length(ro + rd * along - HEART);
-    return hot * power * (0.025 / (0.02 + miss * miss) + 0.05 * exp(-miss * 2.5));
+    return hot * power * (0.035 / (0.02 + miss * miss) + 0.05 * exp(-miss * 2.5));
 }
 
 vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot, float heartPower) {
@@ -129,7 +129,7 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
     vec3 toHeart = HEART - p;
     float dh = length(toHeart);
     vec3 lh = toHeart / dh;
-    float sh = softShadow(p + n * 0.01, lh, dh - 0.38);
+    float sh = softShadow(p + n * 0.01, lh, dh - 0.42);
     float light = abs(dot(n, lh)) * sh / (1.0 + 1.2 * dh * dh);
     vec3 key = normalize(vec3(0.3, 1.0, 0.2));
     float dif = max(dot(n, key), 0.0);
@@ -175,8 +175,8 @@ void main() {
     float phrase = floor(lt / 7.111);
     float shot = mix(hash1(phrase + s), hash1(phrase + 1.0 + s), phrase < 0.5 ? 1.0 : smoothstep(0.0, 0.889, lt - phrase * 7.111));
     float orbit = surge * 0.05 + s * 0.9;
-    float dist = 3.4 + 0.8 * shot - 0.7 * (1.0 - exp(-lt * 1.2)) + (s > 45.5 ? 0.6 : 0.0);
-    float height = 3.0 + 1.2 * shot - 0.08 * kick + (s > 45.5 ? 0.5 : 0.0);
+    float dist = 3.4 + 0.8 * shot - 0.7 * (1.0 - exp(-lt * 1.2));
+    float height = 3.0 + 1.2 * shot - 0.08 * kick;
     vec3 ro = vec3(dist * sin(orbit), height, dist * cos(orbit));
     vec3 ta = vec3(0.0, 0.35 - 0.03 * kick, 0.0);
     vec3 fw = normalize(ta - ro);
@@ -188,7 +188,7 @@ void main() {
     vec3 tint = gl_Color.rgb;
     vec3 hue = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.11 + 0.1 * time));
     vec3 hot = mix(vec3(1.0, 0.78, 0.45), tint, 0.25);
-    float heartPower = 1.2 + 2.0 * beatPulse + 1.0 * level + 1.5 * step(45.5, s);
+    float heartPower = 1.8 + 2.0 * beatPulse + 1.0 * level + 2.5 * step(45.5, s);
 
     vec3 col = vec3(0.0);
     float alpha = 0.0;
@@ -219,7 +219,7 @@ void main() {
         alpha = 1.0 - smoothstep(7.0, 16.0, waterT);
     }
     // Bloom around the heart and a rim of light at the flower's edge.
-    vec3 bloom = heartGlow(ro, rd, hot, heartPower) * (hit.x > 0.0 && hit.x < length(HEART - ro) - 0.36 ? 0.15 : 1.0);
+    vec3 bloom = heartGlow(ro, rd, hot, heartPower) * (hit.x > 0.0 && hit.x < length(HEART - ro) - 0.4 ? 0.15 : 1.0);
     float rim = hit.x > 0.0 ? 0.0 : exp(-nearest * 30.0) * 0.3;
     col += bloom + mix(tint, hue, 0.4) * rim * (0.5 + beatPulse);
     // Sparks spiralling up out of the heart; each bar sends a new lot.
