@@ -12,14 +12,22 @@ uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatco
 uniform int e;
 uniform sampler2D tex;
 
-float hash2(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
+// An arithmetic hash (no sine: the terrain evaluates it millions of times
+// a frame, and it is exact on any driver).
+float hash2(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
 
 // Value noise and its gradient.
 vec3 noised(vec2 x) {
     vec2 p = floor(x);
     vec2 f = fract(x);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    vec2 du = 6.0 * f * (1.0 - f);
+    // Quintic easing: the gradient is smooth across cell edges too, so the
+    // erosion term (which uses it) leaves no creases along the lattice.
+    vec2 u = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
+    vec2 du = 30.0 * f * f * (f * (f - 2.0) + 1.0);
     float a = hash2(p);
     float b = hash2(p + vec2(1.0, 0.0));
     float c = hash2(p + vec2(0.0, 1.0));
@@ -53,16 +61,16 @@ float terrain(vec2 x, float detail) {
 }
 
 // The detail a point at distance t is marched and shaded with.
-float detailAt(float t) { return mix(7.0, 3.5, clamp(t / 55.0, 0.0, 1.0)); }
+float detailAt(float t) { return mix(6.5, 3.0, clamp(t / 45.0, 0.0, 1.0)); }
 
 float softShadow(vec3 ro, vec3 rd) {
     float res = 1.0;
     float t = 0.15;
-    for (int i = 0; i < 22; i++) {
+    for (int i = 0; i < 18; i++) {
         vec3 p = ro + rd * t;
-        float h = p.y - terrain(p.xz, 4.0);
+        float h = p.y - terrain(p.xz, 3.5);
         res = min(res, 10.0 * h / t);
-        t += clamp(0.6 * h, 0.15, 1.6);
+        t += clamp(0.6 * h, 0.2, 2.0);
         if (res < 0.005 || p.y > 5.0) break;
     }
     return smoothstep(0.0, 1.0, clamp(res, 0.0, 1.0));
@@ -164,7 +172,7 @@ void main() {
     float tPrev = t;
     float hitT = -1.0;
     bool below = false;
-    for (int i = 0; i < 140; i++) {
+    for (int i = 0; i < 120; i++) {
         vec3 p = ro + rd * t;
         float h = p.y - terrain(p.xz, detailAt(t));
         if (h < 0.0) {
@@ -177,7 +185,7 @@ void main() {
         }
         if (t > FAR || (p.y > HEIGHT && rd.y > 0.0)) break;
         tPrev = t;
-        t += max(0.42 * h, 0.003 * t);
+        t += max(0.45 * h, 0.004 * t);
     }
     if (below) {
         float a = tPrev;
@@ -277,7 +285,7 @@ void main() {
     }
     // The sun (or moon) and its glow, over sky and haze alike.
     // A moon is drawn larger than the sun, as the eye sees it at night.
-    float discEdge = look == 1.0 ? 0.9965 : (look == 3.0 ? 0.9978 : 0.9993);
+    float discEdge = look == 1.0 ? 0.9972 : (look == 3.0 ? 0.9978 : 0.9993);
     float disc = smoothstep(discEdge, discEdge + 0.0004, glare);
     vec3 halo = sunColour * (0.8 * pow(glare, 90.0) + 0.12 * pow(glare, 12.0)) * (1.0 + 0.5 * beatPulse);
     // The moon's disc is white whatever the light it casts.
