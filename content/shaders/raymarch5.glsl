@@ -161,7 +161,7 @@ void main() {
     float shotB = hash1(phrase + 1.0 + look * 7.0);
     float shot = phrase < 0.5 ? shotB : mix(shotA, shotB, blend);
     float orbit = surge * 0.06 + look * 1.9 + phrase * 1.3;
-    float radius = 5.2 + 1.6 * shot - 1.2 * (1.0 - exp(-lt * 1.5));
+    float radius = (look == 3.0 ? 4.2 : 5.2) + 1.6 * shot - 1.2 * (1.0 - exp(-lt * 1.5));
     float height = 0.6 + 1.6 * hash1(shot * 13.0) - 0.1 * kick;
     vec3 ro = vec3(radius * sin(orbit), height, radius * cos(orbit));
     vec3 ta = vec3(0.0, -0.1 + 0.05 * kick, 0.0);
@@ -175,7 +175,7 @@ void main() {
     vec3 tint = gl_Color.rgb;
     vec3 deep = mix(tint, vec3(1.0, 0.35, 0.2), look == 2.0 ? 0.6 : 0.2);
     vec3 keyDir = normalize(vec3(0.5, 0.8, 0.3));
-    vec3 keyColour = vec3(1.0, 0.95, 0.9) * 2.2;
+    vec3 keyColour = vec3(1.0, 0.95, 0.9) * (look == 3.0 ? 3.0 : 2.2);
 
     float glow = 0.0;
     float hitT = march(ro, rd, 110, glow);

@@ -142,7 +142,7 @@ void main() {
     float snowLine = 2.4;
     float lakeGlow = 0.0;
     if (look == 1.0) {
-        sunDir = normalize(vec3(sin(yaw - 0.3), 0.17, cos(yaw - 0.3)));
+        sunDir = normalize(vec3(sin(yaw - 0.18), 0.15, cos(yaw - 0.18)));
         sunColour = vec3(0.55, 0.6, 0.9) * 0.7;
         fogColour = tint * 0.12 + vec3(0.01, 0.01, 0.03);
         skyColour = tint * 0.12;
@@ -285,7 +285,7 @@ void main() {
     }
     // The sun (or moon) and its glow, over sky and haze alike.
     // A moon is drawn larger than the sun, as the eye sees it at night.
-    float discEdge = look == 1.0 ? 0.9972 : (look == 3.0 ? 0.9978 : 0.9993);
+    float discEdge = look == 1.0 ? 0.9966 : (look == 3.0 ? 0.9978 : 0.9993);
     float disc = smoothstep(discEdge, discEdge + 0.0004, glare);
     vec3 halo = sunColour * (0.8 * pow(glare, 90.0) + 0.12 * pow(glare, 12.0)) * (1.0 + 0.5 * beatPulse);
     // The moon's disc is white whatever the light it casts.

@@ -188,7 +188,8 @@ void main() {
     vec3 tint = gl_Color.rgb;
     vec3 hue = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.11 + 0.1 * time));
     vec3 hot = mix(vec3(1.0, 0.78, 0.45), tint, 0.25);
-    float heartPower = 1.8 + 2.0 * beatPulse + 1.0 * level + 2.5 * step(45.5, s);
+    // Brightest in the short flash of state 37 and in the finale.
+    float heartPower = 1.8 + 2.0 * beatPulse + 1.0 * level + 1.0 * step(abs(s - 37.0), 0.5) + 2.5 * step(45.5, s);
 
     vec3 col = vec3(0.0);
     float alpha = 0.0;
