@@ -191,7 +191,7 @@ void main() {
         float fres = 0.04 + 0.96 * pow(1.0 - ndv, 5.0);
         float dif = max(dot(n, keyDir), 0.0) * softShadow(p + n * 0.02, keyDir);
         float spec = pow(max(dot(r, keyDir), 0.0), 40.0);
-        float ao = occlusion(p - n * 0.0, n) * 0.5 + 0.5;
+        float ao = occlusion(p, n) * 0.5 + 0.5;
         // The world the skin reflects: the glowing horizon, a dark floor.
         vec3 env = mix(deep * 0.03, mix(tint * 0.5, vec3(1.0), 0.3), smoothstep(-0.3, 0.25, r.y));
         env += keyColour * 3.0 * pow(max(dot(r, keyDir), 0.0), 12.0);

@@ -61,7 +61,7 @@ float terrain(vec2 x, float detail) {
 }
 
 // The detail a point at distance t is marched and shaded with.
-float detailAt(float t) { return mix(6.5, 3.0, clamp(t / 45.0, 0.0, 1.0)); }
+float detailAt(float t) { return mix(6.0, 3.0, clamp(t / 40.0, 0.0, 1.0)); }
 
 float softShadow(vec3 ro, vec3 rd) {
     float res = 1.0;
