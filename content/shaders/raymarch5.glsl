@@ -160,7 +160,9 @@ void main() {
     float shotA = hash1(phrase + look * 7.0);
     float shotB = hash1(phrase + 1.0 + look * 7.0);
     float shot = phrase < 0.5 ? shotB : mix(shotA, shotB, blend);
-    float orbit = surge * 0.06 + look * 1.9 + phrase * 1.3;
+    // A further swing round at each phrase change, over the same two beats.
+    float swing = max(phrase - 1.0 + blend, 0.0);
+    float orbit = surge * 0.06 + look * 1.9 + swing * 1.3;
     float radius = (look == 3.0 ? 4.2 : 5.2) + 1.6 * shot - 1.2 * (1.0 - exp(-lt * 1.5));
     float height = 0.6 + 1.6 * hash1(shot * 13.0) - 0.1 * kick;
     vec3 ro = vec3(radius * sin(orbit), height, radius * cos(orbit));

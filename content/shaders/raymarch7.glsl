@@ -111,7 +111,8 @@ void main() {
     float kick = ph * exp(-ph * 10.0) * 3.7 * (0.4 + 0.6 * downbeat);
     // A new line every four bars (7.1 s), blended over one beat.
     float phrase = floor(lt / 7.111);
-    float turn = smoothstep(0.0, 0.889, lt - phrase * 7.111) + phrase;
+    // 0 through the first phrase, then one more at each phrase change.
+    float turn = max(phrase - 1.0 + smoothstep(0.0, 0.889, lt - phrase * 7.111), 0.0);
 
     // Along the course: a steady speed, a surge after each beat, a push when
     // the state starts.

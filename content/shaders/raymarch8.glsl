@@ -175,8 +175,11 @@ void main() {
     float phrase = floor(lt / 7.111);
     float shot = mix(hash1(phrase + s), hash1(phrase + 1.0 + s), phrase < 0.5 ? 1.0 : smoothstep(0.0, 0.889, lt - phrase * 7.111));
     float orbit = surge * 0.05 + s * 0.9;
-    float dist = 3.4 + 0.8 * shot - 0.7 * (1.0 - exp(-lt * 1.2));
-    float height = 3.0 + 1.2 * shot - 0.08 * kick;
+    // State 37 comes in low and close, the finale looks down from high up.
+    float low = step(abs(s - 37.0), 0.5);
+    float high = step(45.5, s);
+    float dist = 3.4 + 0.8 * shot - 0.7 * (1.0 - exp(-lt * 1.2)) - 0.5 * low - 0.6 * high;
+    float height = 3.0 + 1.2 * shot - 0.08 * kick - 1.6 * low + 1.8 * high;
     vec3 ro = vec3(dist * sin(orbit), height, dist * cos(orbit));
     vec3 ta = vec3(0.0, 0.35 - 0.03 * kick, 0.0);
     vec3 fw = normalize(ta - ro);
