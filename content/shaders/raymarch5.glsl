@@ -164,9 +164,12 @@ void main() {
     float swing = max(phrase - 1.0 + blend, 0.0);
     float orbit = surge * 0.06 + look * 1.9 + swing * 1.3;
     float radius = (look == 3.0 ? 4.2 : 5.2) + 1.6 * shot - 1.2 * (1.0 - exp(-lt * 1.5));
-    float height = 0.6 + 1.6 * hash1(shot * 13.0) - 0.1 * kick;
+    // High enough that the bodies are mostly seen against the floor, which
+    // is opaque: the compositing's shadow (cast from the alpha) then falls
+    // where the floor hides it instead of outlining them on the sky.
+    float height = 1.3 + 1.5 * hash1(shot * 13.0) - 0.1 * kick;
     vec3 ro = vec3(radius * sin(orbit), height, radius * cos(orbit));
-    vec3 ta = vec3(0.0, -0.1 + 0.05 * kick, 0.0);
+    vec3 ta = vec3(0.0, -0.3 + 0.05 * kick, 0.0);
     vec3 fw = normalize(ta - ro);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
@@ -244,7 +247,7 @@ void main() {
         // The key light's sheen on the polish.
         col += keyColour * sh * pow(max(dot(r, keyDir), 0.0), 30.0) * 0.25;
         // Far off, the floor fades into the background.
-        alpha = 1.0 - smoothstep(9.0, 20.0, floorT);
+        alpha = 1.0 - smoothstep(12.0, 28.0, floorT);
     }
     // The glow gathered around the bodies: it covers the background too.
     vec3 halo = deep * glow * (0.3 + 0.8 * throb) * (look == 0.0 ? 0.4 : 1.0);
