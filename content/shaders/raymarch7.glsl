@@ -61,16 +61,16 @@ float terrain(vec2 x, float detail) {
 }
 
 // The detail a point at distance t is marched and shaded with.
-float detailAt(float t) { return mix(6.0, 3.0, clamp(t / 40.0, 0.0, 1.0)); }
+float detailAt(float t) { return mix(5.5, 3.0, clamp(t / 35.0, 0.0, 1.0)); }
 
 float softShadow(vec3 ro, vec3 rd) {
     float res = 1.0;
     float t = 0.15;
-    for (int i = 0; i < 18; i++) {
+    for (int i = 0; i < 14; i++) {
         vec3 p = ro + rd * t;
-        float h = p.y - terrain(p.xz, 3.5);
+        float h = p.y - terrain(p.xz, 3.0);
         res = min(res, 10.0 * h / t);
-        t += clamp(0.6 * h, 0.2, 2.0);
+        t += clamp(0.6 * h, 0.25, 2.2);
         if (res < 0.005 || p.y > 5.0) break;
     }
     return smoothstep(0.0, 1.0, clamp(res, 0.0, 1.0));
@@ -168,12 +168,12 @@ void main() {
     // scaled down for slopes up to about 2:1; once below the surface, the hit
     // is found by halving the last step. Running out of steps short of the
     // far limit counts as a hit there: it only happens grazing a slope.
-    const float FAR = 90.0;
+    const float FAR = 75.0;
     float t = 0.05;
     float tPrev = t;
     float hitT = -1.0;
     bool below = false;
-    for (int i = 0; i < 120; i++) {
+    for (int i = 0; i < 100; i++) {
         vec3 p = ro + rd * t;
         float h = p.y - terrain(p.xz, detailAt(t));
         if (h < 0.0) {
@@ -186,7 +186,7 @@ void main() {
         }
         if (t > FAR || (p.y > HEIGHT && rd.y > 0.0)) break;
         tPrev = t;
-        t += max(0.45 * h, 0.004 * t);
+        t += max(0.45 * h, 0.005 * t);
     }
     if (below) {
         float a = tPrev;
@@ -237,7 +237,8 @@ void main() {
         float hc = terrain(p.xz, detail);
         vec3 n = normalize(vec3(hc - terrain(p.xz + vec2(eps, 0.0), detail), eps,
                                 hc - terrain(p.xz + vec2(0.0, eps), detail)));
-        float sh = softShadow(p + vec3(0.0, 0.05, 0.0), sunDir);
+        // Slopes turned away from the sun need no shadow ray.
+        float sh = dot(n, sunDir) > 0.0 ? softShadow(p + vec3(0.0, 0.05, 0.0), sunDir) : 0.0;
         float dif = max(dot(n, sunDir), 0.0) * sh;
         // Occlusion from how deep the point lies under its wider
         // surroundings.
@@ -272,7 +273,7 @@ void main() {
     vec3 fogLit = fogColour + sunColour * 0.2 * pow(glare, 8.0) + lakeGlow * tint * 0.12 * (0.6 + beatPulse);
     if (alpha > 0.0) {
         float low = exp(-max(p.y - waterLevel, 0.0) * 0.6);
-        float fogAmount = 1.0 - exp(-0.0006 * dist * dist - 0.05 * dist * low * (look == 2.0 ? 2.0 : 1.0));
+        float fogAmount = 1.0 - exp(-0.0008 * dist * dist - 0.05 * dist * low * (look == 2.0 ? 2.0 : 1.0));
         col = mix(col, fogLit, fogAmount);
         open = fogAmount * fogAmount;
         // The far slopes dissolve into the sky, with the sky's own alpha.
@@ -292,8 +293,11 @@ void main() {
     // The moon's disc is white whatever the light it casts.
     vec3 discColour = look == 1.0 || look == 3.0 ? vec3(3.2, 3.2, 3.4) : sunColour * 4.0;
     if (look == 1.0 || look == 3.0) halo += vec3(1.6, 1.6, 1.8) * pow(glare, 700.0);
-    col += (discColour * disc + halo) * open;
-    alpha = clamp(alpha + (disc + 0.8 * pow(glare, 10.0)) * open, 0.0, 1.0);
+    // The disc only where nothing stands in front of it; the glow also
+    // through the fog over distant ground.
+    float clear = hitT < 0.0 && !water ? 1.0 : 0.0;
+    col += discColour * disc * clear + halo * open;
+    alpha = clamp(alpha + disc * clear + 0.8 * pow(glare, 10.0) * open, 0.0, 1.0);
 
     // Exposure with the bar's downbeat and the start of the show's loudest
     // passages, then a filmic curve that lets highlights reach white.

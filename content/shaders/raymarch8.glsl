@@ -69,11 +69,11 @@ vec3 normalAt(vec3 p) {
 float softShadow(vec3 ro, vec3 rd, float maxT) {
     float res = 1.0;
     float t = 0.02;
-    for (int i = 0; i < 16; i++) {
+    for (int i = 0; i < 12; i++) {
         vec2 h = map(ro + rd * t);
         if (h.y > 0.5) break;  // the heart is the light
         res = min(res, 8.0 * h.x / t);
-        t += clamp(h.x, 0.02, 0.3);
+        t += clamp(h.x, 0.04, 0.3);
         if (res < 0.01 || t > maxT) break;
     }
     return clamp(res, 0.0, 1.0);
@@ -118,7 +118,9 @@ vec3 heartGlow(vec3 ro, vec3 rd, vec3 hot, float power) {
     return hot * power * (0.035 / (0.02 + miss * miss) + 0.05 * exp(-miss * 2.5));
 }
 
-vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot, float heartPower) {
+// `mirrored`: seen in the water, where the shadow and occlusion rays would
+// cost as much as the flower itself and are lost in the ripples.
+vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot, float heartPower, bool mirrored) {
     if (material > 0.5) {
         // The heart: white-hot in the middle, its colour at the edge.
         vec3 n = normalize(p - HEART);
@@ -129,11 +131,11 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
     vec3 toHeart = HEART - p;
     float dh = length(toHeart);
     vec3 lh = toHeart / dh;
-    float sh = softShadow(p + n * 0.01, lh, dh - 0.42);
+    float sh = mirrored ? 1.0 : softShadow(p + n * 0.01, lh, dh - 0.42);
     float light = abs(dot(n, lh)) * sh / (1.0 + 1.2 * dh * dh);
     vec3 key = normalize(vec3(0.3, 1.0, 0.2));
     float dif = max(dot(n, key), 0.0);
-    float ao = occlusion(p, n);
+    float ao = mirrored ? 1.0 : occlusion(p, n);
     float fres = pow(1.0 - abs(dot(n, -rd)), 3.0);
     float r = length(p.xz);
     // Petals shade from the heart's heat to the state's colour at their
@@ -197,10 +199,10 @@ void main() {
     vec3 col = vec3(0.0);
     float alpha = 0.0;
     float nearest = 10.0;
-    vec2 hit = marchFlower(ro, rd, 100, nearest);
+    vec2 hit = marchFlower(ro, rd, 80, nearest);
     float waterT = rd.y < 0.0 ? (WATER_Y - ro.y) / rd.y : -1.0;
     if (hit.x > 0.0 && (waterT < 0.0 || hit.x < waterT)) {
-        col = shadeFlower(ro + rd * hit.x, rd, hit.y, tint, hue, hot, heartPower);
+        col = shadeFlower(ro + rd * hit.x, rd, hit.y, tint, hue, hot, heartPower, false);
         alpha = 1.0;
     } else if (waterT > 0.0) {
         // The pond: black water that mirrors the flower and the heart; a
@@ -215,7 +217,7 @@ void main() {
         float rn = 10.0;
         vec2 rh = marchFlower(p + n * 0.01, rr, 40, rn);
         vec3 refl = tint * 0.04 * smoothstep(-0.1, 0.4, rr.y);
-        if (rh.x > 0.0) refl = shadeFlower(p + n * 0.01 + rr * rh.x, rr, rh.y, tint, hue, hot, heartPower) * 0.8;
+        if (rh.x > 0.0) refl = shadeFlower(p + n * 0.01 + rr * rh.x, rr, rh.y, tint, hue, hot, heartPower, true) * 0.8;
         refl += heartGlow(p, rr, hot, heartPower);
         col = vec3(0.004, 0.006, 0.01) + refl * (0.35 + 0.65 * fres);
         // The heart's light lying on the water around the stem.
