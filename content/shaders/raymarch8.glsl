@@ -131,11 +131,11 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
     vec3 toHeart = HEART - p;
     float dh = length(toHeart);
     vec3 lh = toHeart / dh;
-    float sh = mirrored ? 1.0 : softShadow(p + n * 0.01, lh, dh - 0.42);
+    float sh = mirrored ? 0.1 : softShadow(p + n * 0.01, lh, dh - 0.42);
     float light = abs(dot(n, lh)) * sh / (1.0 + 1.2 * dh * dh);
     vec3 key = normalize(vec3(0.3, 1.0, 0.2));
     float dif = max(dot(n, key), 0.0);
-    float ao = mirrored ? 1.0 : occlusion(p, n);
+    float ao = mirrored ? 0.6 : occlusion(p, n);
     float fres = pow(1.0 - abs(dot(n, -rd)), 3.0);
     float r = length(p.xz);
     // Petals shade from the heart's heat to the state's colour at their
@@ -146,7 +146,7 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
     col += mix(tint, hue, 0.5) * fres * 0.25 * ao;
     // Light through the thin petals, seen against the heart: a petal does
     // not shadow its own far side, so this is not masked by the shadow.
-    col += petal * hot * 0.9 * pow(max(dot(rd, lh), 0.0), 2.0) * heartPower / (1.0 + 2.0 * dh * dh);
+    col += petal * hot * (mirrored ? 0.15 : 0.9) * pow(max(dot(rd, lh), 0.0), 2.0) * heartPower / (1.0 + 2.0 * dh * dh);
     return col;
 }
 
@@ -217,7 +217,7 @@ void main() {
         float rn = 10.0;
         vec2 rh = marchFlower(p + n * 0.01, rr, 40, rn);
         vec3 refl = tint * 0.04 * smoothstep(-0.1, 0.4, rr.y);
-        if (rh.x > 0.0) refl = shadeFlower(p + n * 0.01 + rr * rh.x, rr, rh.y, tint, hue, hot, heartPower, true) * 0.8;
+        if (rh.x > 0.0) refl = shadeFlower(p + n * 0.01 + rr * rh.x, rr, rh.y, tint, hue, hot, heartPower, true) * 0.5;
         refl += heartGlow(p, rr, hot, heartPower);
         col = vec3(0.004, 0.006, 0.01) + refl * (0.35 + 0.65 * fres);
         // The heart's light lying on the water around the stem.
