@@ -153,12 +153,12 @@ void main() {
     } else if (look == 2.0) {
         sunDir = normalize(vec3(sin(yaw + 0.5), 0.12, cos(yaw + 0.5)));
         sunColour = vec3(1.5, 1.1, 0.95) * 2.0;
-        fogColour = mix(vec3(0.5, 0.36, 0.46), tint * 0.5, 0.3);
+        fogColour = mix(vec3(0.42, 0.3, 0.4), tint * 0.45, 0.3);
         skyColour = mix(vec3(0.25, 0.2, 0.4), tint * 0.4, 0.4);
         snowLine = 2.0;
     } else if (look == 3.0) {
         sunDir = normalize(vec3(sin(yaw + 0.35), 0.2, cos(yaw + 0.35)));
-        sunColour = vec3(0.75, 0.85, 1.1) * 1.8;
+        sunColour = vec3(0.8, 0.88, 1.1) * 2.2;
         fogColour = mix(vec3(0.08, 0.11, 0.2), tint * 0.25, 0.4);
         skyColour = tint * 0.2;
         snowLine = 0.8;
@@ -261,7 +261,7 @@ void main() {
         col = albedo * (sunColour * dif + (skyLight + bounce) * ao);
         // Snow and wet rock glint towards the sun.
         vec3 hv = normalize(sunDir - rd);
-        col += sunColour * sh * pow(max(dot(n, hv), 0.0), 60.0) * (0.08 + 0.5 * snow);
+        col += sunColour * sh * pow(max(dot(n, hv), 0.0), 40.0) * (0.08 + 1.0 * snow);
         // Along the lake shores at night, the lakes' light on the rock.
         col += lakeGlow * albedo * tint * 3.0 * exp(-max(p.y - waterLevel, 0.0) * 3.0) * (0.6 + 1.2 * beatPulse);
     } else {
@@ -272,8 +272,9 @@ void main() {
     // At night the lakes' light hangs in it.
     vec3 fogLit = fogColour + sunColour * 0.2 * pow(glare, 8.0) + lakeGlow * tint * 0.12 * (0.6 + beatPulse);
     if (alpha > 0.0) {
-        float low = exp(-max(p.y - waterLevel, 0.0) * 0.6);
-        float fogAmount = 1.0 - exp(-0.0008 * dist * dist - 0.05 * dist * low * (look == 2.0 ? 2.0 : 1.0));
+        // At dawn the fog lies as a sea in the valleys, the peaks clear of it.
+        float low = exp(-max(p.y - waterLevel, 0.0) * (look == 2.0 ? 1.4 : 0.6));
+        float fogAmount = 1.0 - exp(-(look == 2.0 ? 0.0005 : 0.0008) * dist * dist - 0.05 * dist * low * (look == 2.0 ? 3.0 : 1.0));
         col = mix(col, fogLit, fogAmount);
         open = fogAmount * fogAmount;
         // The far slopes dissolve into the sky, with the sky's own alpha.
@@ -282,12 +283,14 @@ void main() {
         // Sky: the haze near the horizon is painted, thinning upwards into
         // the background; the sun and its glare on top.
         float haze = exp(-max(rd.y, 0.0) * 4.5);
-        col = fogLit;
+        // Dimmed as it thins, so the glow fades out into the background
+        // rather than ending at an edge.
+        col = fogLit * (0.4 + 0.6 * haze);
         alpha = haze;
     }
     // The sun (or moon) and its glow, over sky and haze alike.
     // A moon is drawn larger than the sun, as the eye sees it at night.
-    float discEdge = look == 1.0 ? 0.9966 : (look == 3.0 ? 0.9978 : 0.9993);
+    float discEdge = look == 1.0 ? 0.9966 : (look == 3.0 ? 0.9972 : 0.9993);
     float disc = smoothstep(discEdge, discEdge + 0.0004, glare);
     vec3 halo = sunColour * (0.8 * pow(glare, 90.0) + 0.12 * pow(glare, 12.0)) * (1.0 + 0.5 * beatPulse);
     // The moon's disc is white whatever the light it casts.
@@ -297,7 +300,7 @@ void main() {
     // through the fog over distant ground.
     float clear = hitT < 0.0 && !water ? 1.0 : 0.0;
     col += discColour * disc * clear + halo * open;
-    alpha = clamp(alpha + disc * clear + 0.8 * pow(glare, 10.0) * open, 0.0, 1.0);
+    alpha = clamp(alpha + disc * clear + 0.7 * pow(glare, 6.0) * open, 0.0, 1.0);
 
     // Exposure with the bar's downbeat and the start of the show's loudest
     // passages, then a filmic curve that lets highlights reach white.
