@@ -61,7 +61,7 @@ float terrain(vec2 x, float detail) {
 }
 
 // The detail a point at distance t is marched and shaded with.
-float detailAt(float t) { return mix(5.5, 3.0, clamp(t / 35.0, 0.0, 1.0)); }
+float detailAt(float t) { return mix(5.0, 2.8, clamp(t / 30.0, 0.0, 1.0)); }
 
 float softShadow(vec3 ro, vec3 rd) {
     float res = 1.0;
