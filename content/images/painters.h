@@ -3,14 +3,16 @@
 // Called at build time by m3917-gen-images. Deterministic.
 //
 // What each image is for (the compositing decides how it is used):
-// - backgrounds "bg.jpg", "bg2.jpg", "bg3.jpg", "bg4.jpg": dark, in the colour
-//   of the tint they are shown with, tiling both ways (state 0 scrolls one);
+// - backgrounds "bg.jpg", "bg2.jpg", "bg3.jpg", "bg4.jpg": skies, dark, in the
+//   colour of the tint they are shown with, 16:9 (they are stretched over the
+//   window), lit towards a low horizon, tiling both ways (state 0 scrolls
+//   one); they show wherever a scene program leaves its alpha low;
 // - detail textures "plasma.jpg", "grid.jpg", "cells.jpg": read by the scene
-//   programs, tiling both ways;
+//   programs, tiling both ways, nearly colourless (the programs tint them);
 // - "flare.png": only its alpha matters; the picture is darkened where it is
-//   high (soft streaks and a vignette);
+//   high (a lens's falloff towards the frame's edges);
 // - "fg.jpg": multiplies the whole picture; white in the middle, a gentle
-//   vignette and texture towards the edges.
+//   neutral vignette towards the edges.
 #pragma once
 
 #include <cstddef>

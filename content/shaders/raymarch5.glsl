@@ -1,10 +1,14 @@
 #version 120
-// Glowing organic forms: soft bodies that melt into one another, drift and
-// throb with the beat. Light passes through their thin parts (a cheap
-// subsurface glow), veins pulse under the skin, a rim of light outlines
-// them. They float free: the alpha is zero around them, so the background
-// shows and their shadow falls on it. Each state grows its own number of
-// bodies, skin and colours.
+// Soft bodies on a black mirror: blobs that melt into one another hover and
+// throb with the beat over a polished floor that reflects them, takes their
+// soft shadows and darkens under them. The skin is lit through its thin
+// parts (a cheap subsurface glow), veins pulse under it, and a glow is
+// gathered around the bodies along the ray. The floor fades out towards the
+// horizon and the alpha with it, so the background becomes the sky.
+// The camera circles with a surge after every beat, pushes in when a state
+// starts and takes a new height and distance at the phrase; each state has
+// its own skin: liquid chrome (20), glowing jelly (27), molten glass (32),
+// luminous slime (41).
 uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
 uniform int e;
 uniform sampler2D tex;
@@ -26,29 +30,100 @@ float smin(float a, float b, float k) {
     return mix(b, a, h) - k * h * (1.0 - h);
 }
 
+const float FLOOR_Y = -1.6;
+const float BOUND = 3.2;  // every body lies inside this sphere about the origin
+
 float T = 0.0;
 float throb = 0.0;
 float seed = 0.0;
+float bumps = 0.1;
+vec3 centres[6];
+float radii[6];
 
-float map(vec3 p) {
-    float d = 10.0;
+void placeBodies() {
     for (int i = 0; i < 6; i++) {
         float fi = float(i);
         float h = hash1(fi * 7.1 + seed);
-        vec3 c = vec3(sin(T * (0.3 + 0.2 * h) + fi * 1.7), sin(T * (0.25 + 0.15 * h) + fi * 2.9) * 0.8,
-                      cos(T * (0.2 + 0.2 * h) + fi * 1.1)) * (0.9 + 0.5 * h);
-        float r = 0.45 + 0.3 * hash1(fi * 3.3 + seed) + throb * 0.08;
-        d = smin(d, length(p - c) - r, 0.55);
+        centres[i] = vec3(sin(T * (0.3 + 0.2 * h) + fi * 1.7) * 1.3, 0.15 + sin(T * (0.25 + 0.15 * h) + fi * 2.9) * 0.55,
+                          cos(T * (0.2 + 0.2 * h) + fi * 1.1) * 1.3) * (0.8 + 0.4 * h);
+        radii[i] = 0.38 + 0.26 * hash1(fi * 3.3 + seed) + throb * 0.07;
     }
-    // A skin of slow bumps.
-    d += (noise3(p * 3.0 + vec3(0.0, T * 0.4, 0.0)) - 0.5) * 0.12;
-    return d * 0.85;
+}
+
+float bodies(vec3 p) {
+    float d = 10.0;
+    for (int i = 0; i < 6; i++) d = smin(d, length(p - centres[i]) - radii[i], 0.55);
+    return d;
+}
+
+// The skin's slow bumps are part of the distance (their slope is at most
+// about 0.5, hence the 0.7), so the march, the normal and the shadow all
+// see the same surface.
+float map(vec3 p) {
+    float d = bodies(p);
+    if (d < 0.3) d += (noise3(p * 3.0 + vec3(0.0, T * 0.4, 0.0)) - 0.5) * bumps;
+    return d * 0.7;
 }
 
 vec3 normalAt(vec3 p) {
-    vec2 h = vec2(0.003, -0.003);
+    vec2 h = vec2(0.002, -0.002);
     return normalize(h.xyy * map(p + h.xyy) + h.yyx * map(p + h.yyx) + h.yxy * map(p + h.yxy) +
                      h.xxx * map(p + h.xxx));
+}
+
+// The bodies along a ray, inside the bounding sphere. Returns the hit
+// distance (or -1) and gathers how near the ray passed them, for the glow.
+float march(vec3 ro, vec3 rd, int steps, out float glow) {
+    glow = 0.0;
+    float b = dot(ro, rd);
+    float c = dot(ro, ro) - BOUND * BOUND;
+    float disc = b * b - c;
+    if (disc < 0.0) return -1.0;
+    float t = max(0.0, -b - sqrt(disc));
+    float tEnd = -b + sqrt(disc);
+    for (int i = 0; i < 110; i++) {
+        if (i >= steps) break;
+        float d = map(ro + rd * t);
+        glow += exp(-max(d, 0.0) * 12.0) * min(max(d, 0.02), 0.2);
+        if (d < 0.0008 * (1.0 + t)) return t;
+        t += d;
+        if (t > tEnd) return -1.0;
+    }
+    // Out of steps inside the sphere: only a grazing ray gets here, and it
+    // is on the surface.
+    return t;
+}
+
+float softShadow(vec3 ro, vec3 rd) {
+    float res = 1.0;
+    float t = 0.03;
+    for (int i = 0; i < 24; i++) {
+        float h = bodies(ro + rd * t);
+        res = min(res, 6.0 * h / t);
+        t += clamp(h, 0.05, 0.5);
+        if (res < 0.005 || t > 6.0) break;
+    }
+    return smoothstep(0.0, 1.0, clamp(res, 0.0, 1.0));
+}
+
+// Occlusion by the bodies, from their spheres: cheap, smooth, and it needs
+// no march.
+float occlusion(vec3 p, vec3 n) {
+    float occ = 0.0;
+    for (int i = 0; i < 6; i++) {
+        vec3 v = centres[i] - p;
+        float l = length(v);
+        occ += max(dot(n, v / l), 0.0) * radii[i] * radii[i] / (l * l);
+    }
+    return clamp(1.0 - 1.2 * occ, 0.0, 1.0);
+}
+
+// Music time (s) at which each state of this program starts.
+float stateStart(float s) {
+    if (s < 20.5) return 63.938;
+    if (s < 27.5) return 92.468;
+    if (s < 32.5) return 119.941;
+    return 135.857;
 }
 
 void main() {
@@ -57,78 +132,134 @@ void main() {
 
     float s = curstate;
     T = timenotick;
-    seed = floor(hash1(s * 1.3 + 0.5) * 10.0);
     float beatPulse = beat * beat;
     float level = clamp(analyzer * 0.5, 0.0, 1.5);
     throb = beatPulse + 0.3 * level;
 
-    float orbit = T * 0.15 + s;
-    vec3 ro = vec3(4.2 * sin(orbit), 0.8 * sin(T * 0.21), 4.2 * cos(orbit));
-    vec3 fw = normalize(-ro);
+    // The state's skin: 0 chrome, 1 jelly (27 and the default), 2 glass, 3 slime.
+    float look = 1.0;
+    if (abs(s - 20.0) < 0.5) look = 0.0;
+    if (abs(s - 32.0) < 0.5) look = 2.0;
+    if (abs(s - 41.0) < 0.5) look = 3.0;
+    seed = floor(hash1(look * 1.3 + 0.5) * 10.0);
+    bumps = look == 0.0 ? 0.03 : (look == 2.0 ? 0.05 : 0.12);
+    placeBodies();
+
+    // Camera: around the bodies, on the song's beat grid (135 bpm) so it
+    // moves smoothly, faster just after each beat; it dips on each bar's
+    // downbeat and pushes in as a state starts. Every four bars it takes a
+    // new distance and height, over two beats.
+    float lt = max(T - stateStart(s), 0.0);
+    float beats = T * 2.25;
+    float ph = fract(beats);
+    float surge = floor(beats) + 1.0 - (1.0 - ph) * (1.0 - ph) * (1.0 - ph);
+    float downbeat = 1.0 - step(0.5, mod(floor(beats), 4.0));
+    float kick = ph * exp(-ph * 10.0) * 3.7 * downbeat;
+    float phrase = floor(lt / 7.111);
+    float blend = smoothstep(0.0, 0.889, lt - phrase * 7.111);
+    float shotA = hash1(phrase + look * 7.0);
+    float shotB = hash1(phrase + 1.0 + look * 7.0);
+    float shot = phrase < 0.5 ? shotB : mix(shotA, shotB, blend);
+    // A further swing round at each phrase change, over the same two beats.
+    float swing = max(phrase - 1.0 + blend, 0.0);
+    float orbit = surge * 0.06 + look * 1.9 + swing * 1.3;
+    float radius = (look == 3.0 ? 4.2 : 5.2) + 1.6 * shot - 1.2 * (1.0 - exp(-lt * 1.5));
+    // High enough that the bodies are mostly seen against the floor, which
+    // is opaque: the compositing's shadow (cast from the alpha) then falls
+    // where the floor hides it instead of outlining them on the sky.
+    float height = 1.3 + 1.5 * hash1(shot * 13.0) - 0.1 * kick;
+    vec3 ro = vec3(radius * sin(orbit), height, radius * cos(orbit));
+    vec3 ta = vec3(0.0, -0.3 + 0.05 * kick, 0.0);
+    vec3 fw = normalize(ta - ro);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
-    uv += oksennus * 0.05 * vec2(sin(uv.y * 5.0 + T * 3.0), sin(uv.x * 4.0 + T * 2.0));
-    vec3 rd = normalize(uv.x * rt + uv.y * up + 1.7 * fw);
-
-    float t = 0.0;
-    float hitT = -1.0;
-    float nearest = 10.0;
-    float b = dot(ro, rd);
-    float c = dot(ro, ro) - 3.0 * 3.0;
-    float disc = b * b - c;
-    if (disc > 0.0) {
-        t = max(0.0, -b - sqrt(disc));
-        float tEnd = -b + sqrt(disc);
-        float d = 1.0;
-        for (int i = 0; i < 90; i++) {
-            d = map(ro + rd * t);
-            nearest = min(nearest, d);
-            if (d < 0.002 * t) break;
-            t += d;
-            if (t > tEnd) break;
-        }
-        // The bumpy skin can keep the last steps from quite arriving; a ray
-        // that ends this close is on the surface.
-        if (d < 0.02 && t < tEnd) hitT = t;
-    }
+    uv += oksennus * 0.03 * vec2(sin(uv.y * 5.0 + T * 3.0), sin(uv.x * 4.0 + T * 2.0));
+    float zoom = 1.8 + 0.4 * (1.0 - exp(-lt * 2.0));
+    vec3 rd = normalize(uv.x * rt + uv.y * up + zoom * fw);
 
     vec3 tint = gl_Color.rgb;
-    vec3 deep = mix(tint * tint, vec3(1.0, 0.3, 0.15), 0.3) * 1.5;
+    vec3 deep = mix(tint, vec3(1.0, 0.35, 0.2), look == 2.0 ? 0.6 : 0.2);
+    vec3 keyDir = normalize(vec3(0.5, 0.8, 0.3));
+    vec3 keyColour = vec3(1.0, 0.95, 0.9) * (look == 3.0 ? 3.0 : 2.2);
+
+    float glow = 0.0;
+    float hitT = march(ro, rd, 110, glow);
+    float floorT = rd.y < 0.0 ? (FLOOR_Y - ro.y) / rd.y : -1.0;
+
     vec3 col = vec3(0.0);
     float alpha = 0.0;
-    if (hitT > 0.0) {
+    if (hitT > 0.0 && (floorT < 0.0 || hitT < floorT)) {
         vec3 p = ro + rd * hitT;
         vec3 n = normalAt(p);
-        vec3 l = normalize(vec3(0.6, 0.7, 0.4));
-        float dif = max(dot(n, l), 0.0);
-        float wrap = max(dot(n, l) * 0.5 + 0.5, 0.0);
-        // Thin parts glow: how much body lies behind the surface.
-        float thick = map(p - n * 0.35);
-        float through = clamp(1.0 + thick * 2.2, 0.0, 1.0);
-        float fres = pow(1.0 - max(dot(n, -rd), 0.0), 3.0);
-        float shine = pow(max(dot(reflect(rd, n), l), 0.0), 40.0);
-        // Veins: thin lines of noise, lit on the beat; the detail image
-        // adds a pattern of cells where the state has one.
-        float v = abs(noise3(p * 4.0 + vec3(T * 0.2)) - 0.5);
-        float vein = smoothstep(0.06, 0.0, v);
-        vec3 detail = texture2D(tex, vec2(atan(p.x, p.z) * 0.5, p.y * 0.5)).rgb;
-        vec3 skin = tint * tint * 0.08 + detail * 0.04;
-        col = skin * (0.2 + 0.9 * wrap) + vec3(0.9, 0.95, 1.0) * shine * 0.5;
-        float edge = pow(1.0 - max(dot(n, -rd), 0.0), 1.5);
-        col += deep * (through * 0.7 + edge * 1.5) * (0.6 + 1.0 * throb);
-        col += mix(tint, vec3(1.0, 0.9, 0.7), 0.25) * vein * (0.3 + 2.0 * beatPulse) * (0.4 + through);
-        col += tint * fres * 0.5;
-        col *= 0.7 + 0.3 * dif;
+        vec3 r = reflect(rd, n);
+        float ndv = max(dot(n, -rd), 0.0);
+        float fres = 0.04 + 0.96 * pow(1.0 - ndv, 5.0);
+        float dif = max(dot(n, keyDir), 0.0) * softShadow(p + n * 0.02, keyDir);
+        float spec = pow(max(dot(r, keyDir), 0.0), 40.0);
+        float ao = occlusion(p, n) * 0.5 + 0.5;
+        // The world the skin reflects: the glowing horizon, a dark floor.
+        vec3 env = mix(deep * 0.03, mix(tint * 0.5, vec3(1.0), 0.3), smoothstep(-0.3, 0.25, r.y));
+        env += keyColour * 3.0 * pow(max(dot(r, keyDir), 0.0), 12.0);
+        // Light through the thin parts: how much body lies behind the skin.
+        float through = clamp(1.0 + map(p - n * 0.4) * 2.5, 0.0, 1.0);
+        float vein = smoothstep(0.05, 0.0, abs(noise3(p * 4.0 + vec3(T * 0.2)) - 0.5));
+        if (look == 0.0) {
+            // Chrome: nearly all reflection, tinted.
+            col = env * mix(tint, vec3(1.0), 0.5) * (0.5 + 0.5 * fres) + keyColour * spec * 4.0;
+        } else {
+            vec3 skin = tint * tint * 0.15 * (0.3 + dif) * ao;
+            float inner = look == 2.0 ? 1.4 : (look == 3.0 ? 1.3 : 0.8);
+            col = skin + deep * (through * inner + pow(1.0 - ndv, 1.5) * 1.2) * (0.3 + 0.6 * throb);
+            col += mix(tint, vec3(1.0, 0.9, 0.75), 0.3) * vein * (0.4 + 2.2 * beatPulse) * (0.3 + through) *
+                   (look == 2.0 ? 0.3 : 1.0);
+            col += env * fres * 0.6 + keyColour * spec * 4.0;
+            // Where the body is thinnest the light inside burns white.
+            col += mix(deep, vec3(1.0), 0.6) * pow(through, 6.0) * (0.5 + throb) * (look == 3.0 ? 2.5 : 0.8);
+        }
         alpha = 1.0;
+    } else if (floorT > 0.0) {
+        // The floor: polished black stone, the detail image as faint veins
+        // of light and dark in it (blurred by a mip bias, never its colour).
+        vec3 p = ro + rd * floorT;
+        vec3 n = vec3(0.0, 1.0, 0.0);
+        float grain = dot(texture2D(tex, p.xz * 0.15, 2.0).rgb, vec3(0.333));
+        vec3 albedo = vec3(0.006) + tint * 0.004 + 0.008 * grain;
+        float sh = softShadow(p + n * 0.01, keyDir);
+        float ao = occlusion(p, n);
+        col = albedo * (keyColour * sh + tint * 0.3) * ao;
+        // The light the bodies throw on the floor beneath them.
+        col += deep * 0.25 * (1.0 - ao) * (0.6 + throb);
+        // Reflection of the bodies: a short second march.
+        vec3 r = reflect(rd, n);
+        float rg = 0.0;
+        float rt2 = march(p + n * 0.01, r, 48, rg);
+        float fres = 0.06 + 0.94 * pow(1.0 - max(-rd.y, 0.0), 5.0);
+        vec3 refl = tint * 0.05 * smoothstep(-0.2, 0.3, r.y);
+        if (rt2 > 0.0) {
+            vec3 q = p + n * 0.01 + r * rt2;
+            vec3 qn = normalAt(q);
+            float qd = max(dot(qn, -r), 0.0);
+            refl = look == 0.0 ? mix(tint, vec3(1.0), 0.5) * (0.3 + 0.7 * max(dot(qn, keyDir), 0.0))
+                               : deep * (0.4 + 1.0 * pow(1.0 - qd, 1.5)) * (0.5 + 0.9 * throb);
+        }
+        refl += deep * rg * 0.5 * (0.4 + throb);
+        col += refl * (0.25 + 0.75 * fres) * (0.6 + 0.4 * ao);
+        // The key light's sheen on the polish.
+        col += keyColour * sh * pow(max(dot(r, keyDir), 0.0), 30.0) * 0.25;
+        // Far off, the floor fades into the background.
+        alpha = 1.0 - smoothstep(12.0, 28.0, floorT);
     }
-    float halo = hitT > 0.0 ? 0.0 : exp(-nearest * 6.0) * (0.3 + 0.8 * throb);
-    col += deep * halo * 0.6;
-    alpha = clamp(alpha + halo * 0.7, 0.0, 1.0);
+    // The glow gathered around the bodies: it covers the background too.
+    vec3 halo = deep * glow * (0.3 + 0.8 * throb) * (look == 0.0 ? 0.4 : 1.0);
+    col += halo;
+    alpha = clamp(alpha + dot(halo, vec3(0.4)), 0.0, 1.0);
 
-    // "beatcount" turns the colours a step on each bar.
-    col = mix(col, col.gbr, 0.15 * step(0.5, mod(beatcount, 8.0) - 3.5) + 0.3 * oksennus);
-    col *= 0.85 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e) + 0.0001 * time;
-    col = col / (1.0 + dot(col, vec3(0.3, 0.5, 0.2)));
-    col = pow(clamp(col, 0.0, 1.0), vec3(0.8));
+    // "beatcount" turns the colours a step on some bars.
+    col = mix(col, col.gbr, 0.12 * step(0.5, mod(beatcount, 8.0) - 3.5) + 0.25 * oksennus);
+    col *= 1.0 + 0.1 * downbeat * beatPulse + 0.3 * max(alkuanalyzeri - 0.3, 0.0) + 0.05 * (1.0 - state) +
+           0.001 * float(e) + 0.0001 * sin(time);
+    col = max(col, 0.0);
+    col = (col * (2.51 * col + 0.03)) / (col * (2.43 * col + 0.59) + 0.14);
+    col = pow(clamp(col, 0.0, 1.0), vec3(0.4545));
     gl_FragColor = vec4(col, alpha);
 }

@@ -1,55 +1,87 @@
 #version 120
-// Terrain flight in fog: low over ridged mountains at dusk, fog lying in the
-// valleys, a low sun raking across the slopes with soft shadows, lights
-// glimmering along the valley floors in time with the music. The sky is left
-// empty (alpha zero), so the background becomes the sky, and the far ridges
-// dissolve into it. Each state flies its own course under its own sun.
+// Terrain flight: low over eroded mountains, lakes lying in the valleys,
+// snow on the high flats, fog pooled low down. One heightfield serves the
+// march, the refinement of the hit and the normal, with the same detail at
+// the same distance, so ridges have clean silhouettes. A sun or moon rakes
+// the slopes with soft shadows; the sky is painted only near the horizon and
+// its alpha fades upwards, so the background becomes the high sky.
+// The camera rides the beat (a surge after every beat, a dip on each bar's
+// downbeat, a push-in when a state starts) and takes a new line at the
+// phrase; every state has its own hour, light and course.
 uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
 uniform int e;
 uniform sampler2D tex;
 
-float hash2(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
-float hash1(float n) { return fract(sin(n) * 43758.5453123); }
-
-float noise2(vec2 p) {
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash2(i), hash2(i + vec2(1.0, 0.0)), u.x), mix(hash2(i + vec2(0.0, 1.0)), hash2(i + vec2(1.0, 1.0)), u.x),
-               u.y);
+// An arithmetic hash (no sine: the terrain evaluates it millions of times
+// a frame, and it is exact on any driver).
+float hash2(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
 }
 
-const mat2 OCT = mat2(1.6, 1.2, -1.2, 1.6);
+// Value noise and its gradient.
+vec3 noised(vec2 x) {
+    vec2 p = floor(x);
+    vec2 f = fract(x);
+    // Quintic easing: the gradient is smooth across cell edges too, so the
+    // erosion term (which uses it) leaves no creases along the lattice.
+    vec2 u = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
+    vec2 du = 30.0 * f * f * (f * (f - 2.0) + 1.0);
+    float a = hash2(p);
+    float b = hash2(p + vec2(1.0, 0.0));
+    float c = hash2(p + vec2(0.0, 1.0));
+    float d = hash2(p + vec2(1.0, 1.0));
+    float k = a - b - c + d;
+    return vec3(a + (b - a) * u.x + (c - a) * u.y + k * u.x * u.y, du * (vec2(b - a, c - a) + k * u.yx));
+}
 
-// Rolling ranges with sharp crests: the broad shape smooth, the finer
-// octaves ridged.
-float terrain(vec2 p, int octaves) {
-    float h = noise2(p) * 1.2;
-    float a = 0.5;
-    p = OCT * p;
-    for (int i = 1; i < 6; i++) {
-        if (i >= octaves) break;
-        float n = 1.0 - abs(noise2(p) * 2.0 - 1.0);
-        h += a * n * n;
-        a *= 0.42;
-        p = OCT * p;
+const mat2 M2 = mat2(0.8, -0.6, 0.6, 0.8);
+const float HEIGHT = 7.0;
+
+// Eroded ranges: each octave is damped where the ones below it are steep,
+// which leaves smooth valleys and sharp, detailed crests. `detail` is the
+// number of octaves, fractional: the last one fades in, so the detail can
+// fall off with distance without a visible step.
+float terrain(vec2 x, float detail) {
+    vec2 p = x * 0.07;
+    float a = 0.0;
+    float b = 1.0;
+    vec2 d = vec2(0.0);
+    for (int i = 0; i < 7; i++) {
+        float w = clamp(detail - float(i), 0.0, 1.0);
+        if (w <= 0.0) break;
+        vec3 n = noised(p);
+        d += n.yz;
+        a += w * b * n.x / (1.0 + dot(d, d));
+        b *= 0.5;
+        p = M2 * p * 2.0;
     }
-    return h * 1.5 - 1.0;
+    return a * HEIGHT - 3.2;
 }
 
-float heightAt(vec2 xz, int octaves) { return terrain(xz * 0.11, octaves) * 1.7; }
+// The detail a point at distance t is marched and shaded with.
+float detailAt(float t) { return mix(5.0, 2.8, clamp(t / 30.0, 0.0, 1.0)); }
 
 float softShadow(vec3 ro, vec3 rd) {
     float res = 1.0;
-    float t = 0.2;
-    for (int i = 0; i < 12; i++) {
+    float t = 0.15;
+    for (int i = 0; i < 14; i++) {
         vec3 p = ro + rd * t;
-        float h = p.y - heightAt(p.xz, 3);
-        res = min(res, 6.0 * h / t);
-        t += clamp(h, 0.3, 1.5);
-        if (res < 0.01 || t > 14.0) break;
+        float h = p.y - terrain(p.xz, 3.0);
+        res = min(res, 10.0 * h / t);
+        t += clamp(0.6 * h, 0.25, 2.2);
+        if (res < 0.005 || p.y > 5.0) break;
     }
-    return clamp(res, 0.0, 1.0);
+    return smoothstep(0.0, 1.0, clamp(res, 0.0, 1.0));
+}
+
+// Music time (s) at which each state of this program starts.
+float stateStart(float s) {
+    if (s < 19.5) return 63.775;
+    if (s < 25.5) return 78.131;
+    if (s < 31.5) return 119.491;
+    return 135.728;
 }
 
 void main() {
@@ -61,83 +93,222 @@ void main() {
     float beatPulse = beat * beat;
     float level = clamp(analyzer * 0.5, 0.0, 1.5);
 
-    // Fly along a winding course, above the ground under the camera.
-    float course = hash1(s * 1.9) * 40.0;
-    float z = T * 3.2 + course;
-    vec3 ro = vec3(6.0 * sin(z * 0.05) + course, 0.0, z);
-    float ground = max(max(heightAt(ro.xz, 4), heightAt(ro.xz + vec2(0.0, 3.0), 4)), heightAt(ro.xz + vec2(0.0, 6.0), 4));
-    ro.y = max(ground, 0.2) + 1.1 + 0.3 * sin(T * 0.3);
-    vec3 ta = vec3(6.0 * sin((z + 4.0) * 0.05) + course, ro.y - 0.9, z + 4.0);
-    vec3 fw = normalize(ta - ro);
+    // Each state's hour and course. look: 0 dusk into the sun (25 and the
+    // default), 1 night with glowing lakes (19), 2 dawn above a sea of fog
+    // (31), 3 moonlit snow (40).
+    float look = 0.0;
+    if (abs(s - 19.0) < 0.5) look = 1.0;
+    if (abs(s - 31.0) < 0.5) look = 2.0;
+    if (abs(s - 40.0) < 0.5) look = 3.0;
+    float lt = max(T - stateStart(s), 0.0);
+
+    // The beat grid of the song (135 bpm) from the music time: position on
+    // it is smooth, so the camera can move with it without a jump.
+    float beats = T * 2.25;
+    float ph = fract(beats);
+    float surge = floor(beats) + 1.0 - (1.0 - ph) * (1.0 - ph) * (1.0 - ph);
+    float downbeat = 1.0 - step(0.5, mod(floor(beats), 4.0));
+    float kick = ph * exp(-ph * 10.0) * 3.7 * (0.4 + 0.6 * downbeat);
+    // A new line every four bars (7.1 s), blended over one beat.
+    float phrase = floor(lt / 7.111);
+    // 0 through the first phrase, then one more at each phrase change.
+    float turn = max(phrase - 1.0 + smoothstep(0.0, 0.889, lt - phrase * 7.111), 0.0);
+
+    // Along the course: a steady speed, a surge after each beat, a push when
+    // the state starts.
+    float course = 17.0 * look + 31.0;
+    float z = T * 2.6 + surge * 0.7 + 5.0 * (1.0 - exp(-lt * 1.6)) + course * 3.0;
+    float side = mix(0.0, 1.0, clamp(turn, 0.0, 1.0));
+    vec3 ro = vec3(9.0 * sin(z * 0.045) + course + 3.0 * side, 0.0, z);
+    float clearance = look == 2.0 ? 4.5 : 1.3 + 0.9 * side;
+    float ground = max(terrain(ro.xz, 4.0), max(terrain(ro.xz + vec2(0.0, 2.5), 4.0), terrain(ro.xz + vec2(0.0, 5.0), 4.0)));
+    ro.y = max(ground, -1.2) + clearance - 0.12 * kick;
+    float yaw = 0.4 * cos(z * 0.045) - 0.5 * side;
+    vec3 fw = normalize(vec3(sin(yaw), look == 2.0 ? -0.28 : -0.12 - 0.06 * side, cos(yaw)));
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
-    float bank = 0.25 * cos(z * 0.05) + 0.05 * sin(time * 0.5);
+    float bank = -0.22 * sin(z * 0.045) + 0.18 * side + 0.02 * kick + 0.03 * level * sin(T * 1.7);
     uv = mat2(cos(bank), sin(bank), -sin(bank), cos(bank)) * uv;
-    uv.y += oksennus * 0.04 * sin(uv.x * 4.0 + T * 3.0);
-    vec3 rd = normalize(uv.x * rt + uv.y * up + 1.5 * fw);
+    uv += oksennus * 0.012 * vec2(sin(uv.y * 9.0 + T * 4.0), sin(uv.x * 7.0 + T * 3.0));
+    float zoom = 1.45 - 0.25 * exp(-lt * 2.0);
+    vec3 rd = normalize(uv.x * rt + uv.y * up + zoom * fw);
 
-    // March the heightfield with steps scaled to the height above it.
-    // Far away, fewer octaves: the detail would be lost in the fog anyway.
-    float t = 0.1;
+    // Light of the hour.
+    vec3 tint = gl_Color.rgb;
+    vec3 sunDir = normalize(vec3(sin(yaw - 0.25), 0.07, cos(yaw - 0.25)));
+    vec3 sunColour = vec3(1.6, 1.05, 0.62) * 2.0;
+    vec3 fogColour = mix(vec3(0.42, 0.3, 0.24), tint * 0.4, 0.4);
+    vec3 skyColour = mix(vec3(0.15, 0.22, 0.35), tint * 0.4, 0.4);
+    float waterLevel = -1.5;
+    float snowLine = 2.4;
+    float lakeGlow = 0.0;
+    if (look == 1.0) {
+        sunDir = normalize(vec3(sin(yaw - 0.18), 0.15, cos(yaw - 0.18)));
+        sunColour = vec3(0.55, 0.6, 0.9) * 0.7;
+        fogColour = tint * 0.12 + vec3(0.01, 0.01, 0.03);
+        skyColour = tint * 0.12;
+        waterLevel = -0.7;
+        snowLine = 3.5;
+        lakeGlow = 1.0;
+    } else if (look == 2.0) {
+        sunDir = normalize(vec3(sin(yaw + 0.5), 0.12, cos(yaw + 0.5)));
+        sunColour = vec3(1.5, 1.1, 0.95) * 2.0;
+        fogColour = mix(vec3(0.42, 0.3, 0.4), tint * 0.45, 0.3);
+        skyColour = mix(vec3(0.25, 0.2, 0.4), tint * 0.4, 0.4);
+        snowLine = 2.0;
+    } else if (look == 3.0) {
+        sunDir = normalize(vec3(sin(yaw + 0.35), 0.2, cos(yaw + 0.35)));
+        sunColour = vec3(0.8, 0.88, 1.1) * 2.2;
+        fogColour = mix(vec3(0.08, 0.11, 0.2), tint * 0.25, 0.4);
+        skyColour = tint * 0.2;
+        snowLine = 0.8;
+    }
+
+    // March the heightfield. The vertical gap is not a distance, so it is
+    // scaled down for slopes up to about 2:1; once below the surface, the hit
+    // is found by halving the last step. Running out of steps short of the
+    // far limit counts as a hit there: it only happens grazing a slope.
+    const float FAR = 75.0;
+    float t = 0.05;
+    float tPrev = t;
     float hitT = -1.0;
-    for (int i = 0; i < 90; i++) {
+    bool below = false;
+    for (int i = 0; i < 100; i++) {
         vec3 p = ro + rd * t;
-        float h = p.y - heightAt(p.xz, t < 18.0 ? 4 : 3);
-        if (h < 0.002 * t) {
+        float h = p.y - terrain(p.xz, detailAt(t));
+        if (h < 0.0) {
+            below = true;
+            break;
+        }
+        if (h < 0.0008 * t) {
             hitT = t;
             break;
         }
-        t += max(h * 0.5, 0.01 * t);
-        // Above the highest peak and climbing: nothing more to hit.
-        if (t > 60.0 || (p.y > 3.5 && rd.y > 0.0)) break;
+        if (t > FAR || (p.y > HEIGHT && rd.y > 0.0)) break;
+        tPrev = t;
+        t += max(0.45 * h, 0.005 * t);
+    }
+    if (below) {
+        float a = tPrev;
+        float b = t;
+        for (int i = 0; i < 6; i++) {
+            float m = 0.5 * (a + b);
+            vec3 p = ro + rd * m;
+            if (p.y - terrain(p.xz, detailAt(m)) < 0.0) b = m;
+            else a = m;
+        }
+        hitT = 0.5 * (a + b);
+    } else if (hitT < 0.0 && t < FAR && !(ro.y + rd.y * t > HEIGHT && rd.y > 0.0)) {
+        hitT = t;
     }
 
-    vec3 tint = gl_Color.rgb;
-    float sunTurn = hash1(s * 3.1) * 6.2831;
-    vec3 sunDir = normalize(vec3(cos(sunTurn), 0.35, sin(sunTurn)));
-    vec3 sunColour = mix(vec3(1.0, 0.78, 0.55), tint, 0.3) * 3.2;
-    vec3 fogColour = mix(tint * 0.45, vec3(0.55, 0.5, 0.6), 0.35);
+    // Lakes: a flat water level in the valleys, met before the ground.
+    float waterT = rd.y < 0.0 ? (waterLevel - ro.y) / rd.y : -1.0;
+    bool water = waterT > 0.0 && waterT < FAR && (hitT < 0.0 || waterT < hitT);
+    float glare = max(dot(rd, sunDir), 0.0);
+
     vec3 col = vec3(0.0);
-    float alpha = 0.0;
-    if (hitT > 0.0) {
-        vec3 p = ro + rd * hitT;
-        float eps = 0.02 + 0.002 * hitT;
-        float hc = heightAt(p.xz, 5);
-        vec3 n = normalize(vec3(hc - heightAt(p.xz + vec2(eps, 0.0), 5), eps, hc - heightAt(p.xz + vec2(0.0, eps), 5)));
-        float sh = softShadow(p + n * 0.05, sunDir);
+    float alpha = 1.0;
+    float open = 1.0;
+    float dist = FAR;
+    vec3 p = ro;
+    if (water) {
+        dist = waterT;
+        p = ro + rd * waterT;
+        // Ripples that run out on the beat; the reflection is of the sky
+        // and the sun, brightest at a grazing angle.
+        vec2 rip = vec2(sin(p.x * 3.1 + T * 1.3 + sin(p.z * 1.7)), sin(p.z * 2.7 - T * 1.1)) * (0.02 + 0.03 * beatPulse);
+        vec3 n = normalize(vec3(rip.x, 1.0, rip.y));
+        vec3 r = reflect(rd, n);
+        float fres = 0.04 + 0.96 * pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
+        float depth = clamp((p.y - terrain(p.xz, 4.0)) * 0.8, 0.0, 1.0);
+        vec3 skyRef = mix(fogColour, skyColour, clamp(r.y * 3.0, 0.0, 1.0));
+        col = mix(vec3(0.02, 0.03, 0.04) + tint * 0.03, skyRef, fres);
+        col += sunColour * pow(max(dot(r, sunDir), 0.0), 300.0) * 6.0;
+        col += sunColour * pow(max(dot(r, sunDir), 0.0), 12.0) * 0.25 * fres;
+        // At night the lakes glow from below, strongest at the shore.
+        col += lakeGlow * tint * (0.5 + 1.6 * beatPulse + 0.6 * level) * (0.5 + 1.5 * (1.0 - depth)) *
+               (0.7 + 0.3 * sin(p.x * 0.7 + p.z * 0.5 + T * 2.0));
+    } else if (hitT > 0.0) {
+        dist = hitT;
+        p = ro + rd * hitT;
+        float detail = detailAt(hitT);
+        float eps = 0.004 + 0.0015 * hitT;
+        float hc = terrain(p.xz, detail);
+        vec3 n = normalize(vec3(hc - terrain(p.xz + vec2(eps, 0.0), detail), eps,
+                                hc - terrain(p.xz + vec2(0.0, eps), detail)));
+        // Slopes turned away from the sun need no shadow ray.
+        float sh = dot(n, sunDir) > 0.0 ? softShadow(p + vec3(0.0, 0.05, 0.0), sunDir) : 0.0;
         float dif = max(dot(n, sunDir), 0.0) * sh;
-        float sky = 0.5 + 0.5 * n.y;
-        // Rock on the steep parts, a mossy tone on the flats, the detail
-        // image as fine texture.
-        vec3 detail = texture2D(tex, p.xz * 0.15).rgb;
-        vec3 rock = vec3(0.2, 0.18, 0.17) * (0.7 + 0.6 * detail);
-        vec3 flat = mix(vec3(0.1, 0.12, 0.08), tint * 0.2, 0.4);
-        vec3 albedo = mix(rock, flat, smoothstep(0.6, 0.9, n.y));
-        // Valley floors: hollows cradle light that pulses on the beat.
-        float hollow = smoothstep(-0.6, -1.4, p.y);
-        float ao = clamp(0.4 + 0.6 * smoothstep(-1.6, 0.8, p.y), 0.0, 1.0);
-        col = albedo * (sunColour * dif + fogColour * sky * 0.4 * ao);
-        col += tint * hollow * (0.3 + 1.2 * beatPulse + 0.4 * level) * (0.6 + 0.4 * noise2(p.xz * 2.0 + T));
-        // Fog: by distance, and thicker low down.
-        float fogAmount = 1.0 - exp(-0.0009 * hitT * hitT - 0.02 * hitT * smoothstep(0.5, -1.2, p.y));
-        col = mix(col, fogColour, fogAmount);
-        alpha = 1.0 - 0.15 * smoothstep(0.6, 1.0, fogAmount);
-    }
-    // The sky: haze near the horizon, thinning upwards, so the background
-    // shows through as the sky; and the sun's glare.
-    float glare = pow(max(dot(rd, sunDir), 0.0), 8.0);
-    if (hitT < 0.0) {
-        float haze = exp(-max(rd.y, 0.0) * 6.0);
-        col = fogColour * haze;
-        alpha = 0.85 * haze;
-    }
-    col += sunColour * glare * 0.25 * (hitT > 0.0 ? 0.3 : 1.0);
-    alpha = clamp(alpha + glare * 0.35, 0.0, 1.0);
+        // Occlusion from how deep the point lies under its wider
+        // surroundings.
+        float around = terrain(p.xz, 2.0);
+        float ao = clamp(0.55 + 0.45 * (p.y - around + 0.6), 0.15, 1.0) * (0.6 + 0.4 * n.y);
 
-    col *= 0.85 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e) +
-           0.05 * (1.0 - step(0.5, mod(beatcount, 4.0))) * beatPulse;
-    col = mix(col, col.brg, 0.25 * oksennus);
-    col = col / (1.0 + dot(col, vec3(0.3, 0.5, 0.2)));
-    col = pow(clamp(col, 0.0, 1.0), vec3(0.7));
+        // Materials: rock with the detail image's light and dark (never its
+        // colour), grass and moss on low flats, snow on high flats.
+        // (Blurred by a mip bias: a grid image must not draw lines.)
+        float grain = dot(texture2D(tex, p.xz * 0.21, 3.0).rgb, vec3(0.333));
+        vec3 rock = vec3(0.3, 0.26, 0.23) * (0.85 + 0.3 * grain);
+        vec3 moss = mix(vec3(0.14, 0.17, 0.08), tint * 0.25, 0.3);
+        float flatness = smoothstep(0.62, 0.85, n.y);
+        vec3 albedo = mix(rock, moss, flatness * smoothstep(1.5, -0.5, p.y));
+        float snow = smoothstep(0.55, 0.8, n.y) * smoothstep(snowLine, snowLine + 0.6, p.y + 0.4 * grain);
+        albedo = mix(albedo, vec3(0.9, 0.93, 1.0), snow);
+
+        vec3 skyLight = skyColour * (0.5 + 0.5 * n.y) * 0.9;
+        vec3 bounce = fogColour * 0.25 * clamp(1.0 - n.y, 0.0, 1.0);
+        col = albedo * (sunColour * dif + (skyLight + bounce) * ao);
+        // Snow and wet rock glint towards the sun.
+        vec3 hv = normalize(sunDir - rd);
+        col += sunColour * sh * pow(max(dot(n, hv), 0.0), 40.0) * (0.08 + 1.0 * snow);
+        // Along the lake shores at night, the lakes' light on the rock.
+        col += lakeGlow * albedo * tint * 3.0 * exp(-max(p.y - waterLevel, 0.0) * 3.0) * (0.6 + 1.2 * beatPulse);
+    } else {
+        alpha = 0.0;
+    }
+
+    // Fog by distance, thicker low down, lit by the sun when looking into it.
+    // At night the lakes' light hangs in it.
+    vec3 fogLit = fogColour + sunColour * 0.2 * pow(glare, 8.0) + lakeGlow * tint * 0.12 * (0.6 + beatPulse);
+    if (alpha > 0.0) {
+        // At dawn the fog lies as a sea in the valleys, the peaks clear of it.
+        float low = exp(-max(p.y - waterLevel, 0.0) * (look == 2.0 ? 1.4 : 0.6));
+        float fogAmount = 1.0 - exp(-(look == 2.0 ? 0.0005 : 0.0008) * dist * dist - 0.05 * dist * low * (look == 2.0 ? 3.0 : 1.0));
+        col = mix(col, fogLit, fogAmount);
+        open = fogAmount * fogAmount;
+        // The far slopes dissolve into the sky, with the sky's own alpha.
+        alpha = mix(1.0, exp(-max(rd.y, 0.0) * 4.5), fogAmount * fogAmount);
+    } else {
+        // Sky: the haze near the horizon is painted, thinning upwards into
+        // the background; the sun and its glare on top.
+        float haze = exp(-max(rd.y, 0.0) * 4.5);
+        // Dimmed as it thins, so the glow fades out into the background
+        // rather than ending at an edge.
+        col = fogLit * (0.4 + 0.6 * haze);
+        alpha = haze;
+    }
+    // The sun (or moon) and its glow, over sky and haze alike.
+    // A moon is drawn larger than the sun, as the eye sees it at night.
+    float discEdge = look == 1.0 ? 0.9966 : (look == 3.0 ? 0.9972 : 0.9993);
+    float disc = smoothstep(discEdge, discEdge + 0.0004, glare);
+    vec3 halo = sunColour * (0.8 * pow(glare, 90.0) + 0.12 * pow(glare, 12.0)) * (1.0 + 0.5 * beatPulse);
+    // The moon's disc is white whatever the light it casts.
+    vec3 discColour = look == 1.0 || look == 3.0 ? vec3(3.2, 3.2, 3.4) : sunColour * 4.0;
+    if (look == 1.0 || look == 3.0) halo += vec3(1.6, 1.6, 1.8) * pow(glare, 700.0);
+    // The disc only where nothing stands in front of it; the glow also
+    // through the fog over distant ground.
+    float clear = hitT < 0.0 && !water ? 1.0 : 0.0;
+    col += discColour * disc * clear + halo * open;
+    alpha = clamp(alpha + disc * clear + 0.7 * pow(glare, 6.0) * open, 0.0, 1.0);
+
+    // Exposure with the bar's downbeat and the start of the show's loudest
+    // passages, then a filmic curve that lets highlights reach white.
+    col *= 1.0 + 0.12 * downbeat * beatPulse + 0.3 * max(alkuanalyzeri - 0.3, 0.0) + 0.05 * (1.0 - state) +
+           0.001 * float(e) + 0.0001 * sin(time) + 0.0001 * beatcount;
+    col = mix(col, col.brg, 0.2 * oksennus);
+    col = max(col, 0.0);
+    col = (col * (2.51 * col + 0.03)) / (col * (2.43 * col + 0.59) + 0.14);
+    col = pow(clamp(col, 0.0, 1.0), vec3(0.4545));
     gl_FragColor = vec4(col, alpha);
 }

@@ -1,9 +1,14 @@
 #version 120
-// Blooming finale: a vast flower of light opens in the dark. Three rings of
-// curved petals spread from a glowing heart that throbs with the beat;
-// sparks spiral up around it; everything is wrapped in a soft bloom. Around
-// the flower the alpha is zero, so the background shows. Each state opens it
-// wider and colours it anew; the show's last state opens it all the way.
+// Blooming finale: a vast flower of light opens on a dark pond. Three rings
+// of curved petals spread around a glowing heart that rises above them and
+// throbs with the beat; the petals take its light with soft shadows and
+// occlusion, the water mirrors flower and heart and rings out on each beat;
+// sparks spiral up; a bloom around the heart is computed here (nothing is
+// added later). The pond fades out towards the horizon and the alpha with
+// it, so the background is the sky. The camera looks down into the flower,
+// circling faster just after each beat, pushing in when a state starts and
+// taking a new height at the phrase. Each state opens it wider and colours
+// it anew; the show's last state opens it all the way.
 uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
 uniform int e;
 uniform sampler2D tex;
@@ -18,6 +23,9 @@ mat2 rot(float a) {
 
 float T = 0.0;
 float openness = 0.6;
+float heartBeat = 0.0;
+const vec3 HEART = vec3(0.0, 0.72, 0.0);
+const float WATER_Y = -0.12;
 
 float sdEllipsoid(vec3 p, vec3 r) {
     float k0 = length(p / r);
@@ -44,8 +52,8 @@ vec2 map(vec3 p) {
     float o = openness;
     float d = petalRing(p, 5.0, 2.2, 0.55, mix(1.2, 0.15, o), T * 0.05);
     d = min(d, petalRing(p - vec3(0.0, 0.12, 0.0), 8.0, 1.6, 0.35, mix(1.35, 0.45, o), 0.4 - T * 0.07));
-    d = min(d, petalRing(p - vec3(0.0, 0.25, 0.0), 13.0, 1.0, 0.18, mix(1.45, 0.8, o), 0.9 + T * 0.1));
-    float heart = length(p - vec3(0.0, 0.25, 0.0)) - 0.32 - 0.06 * beat * beat;
+    d = min(d, petalRing(p - vec3(0.0, 0.25, 0.0), 13.0, 0.62, 0.15, mix(1.3, 0.75, o), 0.9 + T * 0.1));
+    float heart = length(p - HEART) - 0.4 - 0.05 * heartBeat;
     if (heart < d) return vec2(heart, 1.0);
     return vec2(d * 0.8, 0.0);
 }
@@ -61,14 +69,85 @@ vec3 normalAt(vec3 p) {
 float softShadow(vec3 ro, vec3 rd, float maxT) {
     float res = 1.0;
     float t = 0.02;
-    for (int i = 0; i < 16; i++) {
+    for (int i = 0; i < 12; i++) {
         vec2 h = map(ro + rd * t);
         if (h.y > 0.5) break;  // the heart is the light
         res = min(res, 8.0 * h.x / t);
-        t += clamp(h.x, 0.02, 0.3);
+        t += clamp(h.x, 0.04, 0.3);
         if (res < 0.01 || t > maxT) break;
     }
     return clamp(res, 0.0, 1.0);
+}
+
+// The flower along a ray, inside a sphere about it: (distance, material),
+// or (-1, 0). Running out of steps close to a surface counts as a hit (a
+// ray grazing a petal); far from one, as a miss.
+vec2 marchFlower(vec3 ro, vec3 rd, int steps, inout float nearest) {
+    float b = dot(ro, rd);
+    float c = dot(ro, ro) - 3.4 * 3.4;
+    float disc = b * b - c;
+    if (disc < 0.0) return vec2(-1.0, 0.0);
+    float t = max(0.0, -b - sqrt(disc));
+    float tEnd = -b + sqrt(disc);
+    vec2 d = vec2(1.0, 0.0);
+    for (int i = 0; i < 100; i++) {
+        if (i >= steps) break;
+        d = map(ro + rd * t);
+        nearest = min(nearest, d.x);
+        if (d.x < 0.0006 * (1.0 + t)) return vec2(t, d.y);
+        t += d.x;
+        if (t > tEnd) return vec2(-1.0, 0.0);
+    }
+    return d.x < 0.02 ? vec2(t, d.y) : vec2(-1.0, 0.0);
+}
+
+float occlusion(vec3 p, vec3 n) {
+    float occ = 0.0;
+    for (int i = 1; i <= 3; i++) {
+        float h = 0.06 * float(i);
+        occ += (h - mapD(p + n * h)) / h;
+    }
+    return clamp(1.0 - 0.35 * occ, 0.0, 1.0);
+}
+
+// The heart's glow as seen along a ray from ro: bright near it, falling off
+// with the distance the ray passes it by.
+vec3 heartGlow(vec3 ro, vec3 rd, vec3 hot, float power) {
+    float along = max(dot(HEART - ro, rd), 0.0);
+    float miss = length(ro + rd * along - HEART);
+    return hot * power * (0.035 / (0.02 + miss * miss) + 0.05 * exp(-miss * 2.5));
+}
+
+// `mirrored`: seen in the water, where the shadow and occlusion rays would
+// cost as much as the flower itself and are lost in the ripples.
+vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot, float heartPower, bool mirrored) {
+    if (material > 0.5) {
+        // The heart: white-hot in the middle, its colour at the edge.
+        vec3 n = normalize(p - HEART);
+        float facing = max(dot(n, -rd), 0.0);
+        return mix(hot * 2.5, vec3(1.0, 0.97, 0.9) * 5.0, facing * facing) * heartPower;
+    }
+    vec3 n = normalAt(p);
+    vec3 toHeart = HEART - p;
+    float dh = length(toHeart);
+    vec3 lh = toHeart / dh;
+    float sh = mirrored ? 0.1 : softShadow(p + n * 0.01, lh, dh - 0.42);
+    float light = abs(dot(n, lh)) * sh / (1.0 + 1.2 * dh * dh);
+    vec3 key = normalize(vec3(0.3, 1.0, 0.2));
+    float dif = max(dot(n, key), 0.0);
+    float ao = mirrored ? 0.6 : occlusion(p, n);
+    float fres = pow(1.0 - abs(dot(n, -rd)), 3.0);
+    float r = length(p.xz);
+    // Petals shade from the heart's heat to the state's colour at their
+    // tips, with the detail image's light and dark as fine veining.
+    float vein = dot(texture2D(tex, vec2(atan(p.z, p.x) * 0.8, r * 0.6)).rgb, vec3(0.333));
+    vec3 petal = mix(hot, mix(tint, hue, 0.3), smoothstep(0.2, 1.6, r)) * (0.85 + 0.3 * vein);
+    vec3 col = petal * (0.02 + 0.12 * dif) * ao + petal * hot * light * heartPower * 1.3;
+    col += mix(tint, hue, 0.5) * fres * 0.25 * ao;
+    // Light through the thin petals, seen against the heart: a petal does
+    // not shadow its own far side, so this is not masked by the shadow.
+    col += petal * hot * (mirrored ? 0.15 : 0.9) * pow(max(dot(rd, lh), 0.0), 2.0) * heartPower / (1.0 + 2.0 * dh * dh);
+    return col;
 }
 
 void main() {
@@ -78,99 +157,97 @@ void main() {
     float s = curstate;
     T = timenotick;
     float beatPulse = beat * beat;
+    heartBeat = beatPulse;
     float level = clamp(analyzer * 0.5, 0.0, 1.5);
-    openness = clamp(0.55 + 0.25 * sin(T * 0.6 + s) + 0.12 * beatPulse + 0.1 * level, 0.0, 1.0);
-    if (s > 45.5) openness = clamp(0.85 + 0.15 * beatPulse, 0.0, 1.0);
+    // The petals breathe with the beat (a swell just after it, smooth across
+    // it) and open wider on loud passages; the last state opens them fully.
+    float swell = fract(T * 2.25) * exp(-fract(T * 2.25) * 8.0) * 2.9;
+    openness = clamp(0.72 + 0.15 * sin(T * 0.6 + s) + 0.08 * swell + 0.05 * level, 0.0, 1.0);
+    if (s > 45.5) openness = clamp(0.9 + 0.1 * swell, 0.0, 1.0);
 
-    // Looking down at the flower from above and to the side, circling.
-    float orbit = T * 0.2 + s * 0.9;
-    float height = 1.9 + 0.8 * hash1(s * 1.3);
-    vec3 ro = vec3(2.7 * sin(orbit), height, 2.7 * cos(orbit));
-    vec3 ta = vec3(0.0, 1.05, 0.0);
+    // Looking down into the flower, circling on the song's beat grid (135
+    // bpm): smooth, faster just after each beat, a dip on each bar's
+    // downbeat, a push-in as a state starts, a new height every four bars.
+    float lt = max(T - (s < 28.5 ? 106.72 : (s < 37.5 ? 124.051 : 136.578)), 0.0);
+    float beats = T * 2.25;
+    float ph = fract(beats);
+    float surge = floor(beats) + 1.0 - (1.0 - ph) * (1.0 - ph) * (1.0 - ph);
+    float downbeat = 1.0 - step(0.5, mod(floor(beats), 4.0));
+    float kick = ph * exp(-ph * 10.0) * 3.7 * downbeat;
+    float phrase = floor(lt / 7.111);
+    float shot = mix(hash1(phrase + s), hash1(phrase + 1.0 + s), phrase < 0.5 ? 1.0 : smoothstep(0.0, 0.889, lt - phrase * 7.111));
+    float orbit = surge * 0.05 + s * 0.9;
+    // State 37 comes in low and close, the finale looks down from high up.
+    float low = step(abs(s - 37.0), 0.5);
+    float high = step(45.5, s);
+    float dist = 3.4 + 0.8 * shot - 0.7 * (1.0 - exp(-lt * 1.2)) - 0.5 * low - 0.6 * high;
+    float height = 3.0 + 1.2 * shot - 0.08 * kick - 1.6 * low + 1.8 * high;
+    vec3 ro = vec3(dist * sin(orbit), height, dist * cos(orbit));
+    vec3 ta = vec3(0.0, 0.35 - 0.03 * kick, 0.0);
     vec3 fw = normalize(ta - ro);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
     uv += oksennus * 0.04 * vec2(sin(uv.y * 6.0 + T * 3.0), cos(uv.x * 6.0 + T * 3.0));
-    vec3 rd = normalize(uv.x * rt + uv.y * up + 1.6 * fw);
-
-    float t = 0.0;
-    vec2 hit = vec2(-1.0);
-    float nearest = 10.0;
-    float b = dot(ro, rd);
-    float c = dot(ro, ro) - 3.0 * 3.0;
-    float disc = b * b - c;
-    if (disc > 0.0) {
-        t = max(0.0, -b - sqrt(disc));
-        float tEnd = -b + sqrt(disc);
-        for (int i = 0; i < 90; i++) {
-            vec2 d = map(ro + rd * t);
-            nearest = min(nearest, d.x);
-            if (d.x < 0.001 * t) {
-                hit = vec2(t, d.y);
-                break;
-            }
-            t += d.x;
-            if (t > tEnd) break;
-        }
-    }
+    vec3 rd = normalize(uv.x * rt + uv.y * up + (1.6 + 0.3 * (1.0 - exp(-lt * 2.0))) * fw);
 
     vec3 tint = gl_Color.rgb;
     vec3 hue = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.11 + 0.1 * time));
-    vec3 hot = mix(vec3(1.0, 0.8, 0.5), tint, 0.3);
-    float heartPower = 1.5 + 3.0 * beatPulse + 1.5 * level + 2.0 * step(45.5, s);
-    vec3 heartPos = vec3(0.0, 0.25, 0.0);
+    vec3 hot = mix(vec3(1.0, 0.78, 0.45), tint, 0.25);
+    // Brightest in the short flash of state 37 and in the finale.
+    float heartPower = 1.8 + 2.0 * beatPulse + 1.0 * level + 1.0 * step(abs(s - 37.0), 0.5) + 2.5 * step(45.5, s);
+
     vec3 col = vec3(0.0);
     float alpha = 0.0;
-    if (hit.x > 0.0) {
-        vec3 p = ro + rd * hit.x;
-        if (hit.y > 0.5) {
-            col = hot * heartPower * 1.5;
-        } else {
-            vec3 n = normalAt(p);
-            vec3 toHeart = heartPos - p;
-            float dh = length(toHeart);
-            vec3 lh = toHeart / dh;
-            float sh = softShadow(p + n * 0.01, lh, dh - 0.35);
-            float light = abs(dot(n, lh)) * sh / (1.0 + 0.8 * dh * dh);
-            vec3 key = normalize(vec3(0.3, 1.0, 0.2));
-            float dif = max(dot(n, key), 0.0);
-            float fres = pow(1.0 - abs(dot(n, -rd)), 3.0);
-            float r = length(p.xz);
-            // Petals shade from the heart's heat to the state's colour at
-            // their tips, with the detail image as fine veining.
-            vec3 detail = texture2D(tex, vec2(atan(p.z, p.x) * 0.8, r * 0.6)).rgb;
-            vec3 petal = mix(hot, mix(tint, hue, 0.35), smoothstep(0.2, 1.8, r)) * (0.8 + 0.3 * detail);
-            col = petal * (0.05 + 0.25 * dif) + petal * hot * light * heartPower * 1.2;
-            col += mix(tint, hue, 0.5) * fres * 0.5;
-            // Light through the thin petals.
-            col += petal * 0.25 * pow(max(dot(rd, lh), 0.0), 2.0) * heartPower * 0.3;
-        }
+    float nearest = 10.0;
+    vec2 hit = marchFlower(ro, rd, 80, nearest);
+    float waterT = rd.y < 0.0 ? (WATER_Y - ro.y) / rd.y : -1.0;
+    if (hit.x > 0.0 && (waterT < 0.0 || hit.x < waterT)) {
+        col = shadeFlower(ro + rd * hit.x, rd, hit.y, tint, hue, hot, heartPower, false);
         alpha = 1.0;
+    } else if (waterT > 0.0) {
+        // The pond: black water that mirrors the flower and the heart; a
+        // ring runs out from the stem on every beat.
+        vec3 p = ro + rd * waterT;
+        float r = length(p.xz);
+        float ring = sin(r * 14.0 - (1.0 - beat) * 9.0) * exp(-abs(r - (1.0 - beat) * 2.6) * 3.0) * beat;
+        vec2 wave = vec2(sin(p.x * 5.0 + T * 1.3), sin(p.z * 4.3 - T)) * 0.015;
+        vec3 n = normalize(vec3(p.x / max(r, 0.01) * ring * 0.08 + wave.x, 1.0, p.z / max(r, 0.01) * ring * 0.08 + wave.y));
+        vec3 rr = reflect(rd, n);
+        float fres = 0.03 + 0.97 * pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
+        float rn = 10.0;
+        vec2 rh = marchFlower(p + n * 0.01, rr, 40, rn);
+        vec3 refl = tint * 0.04 * smoothstep(-0.1, 0.4, rr.y);
+        if (rh.x > 0.0) refl = shadeFlower(p + n * 0.01 + rr * rh.x, rr, rh.y, tint, hue, hot, heartPower, true) * 0.5;
+        refl += heartGlow(p, rr, hot, heartPower);
+        col = vec3(0.004, 0.006, 0.01) + refl * (0.35 + 0.65 * fres);
+        // The heart's light lying on the water around the stem.
+        col += hot * heartPower * 0.05 / (1.0 + 3.0 * r * r);
+        alpha = 1.0 - smoothstep(7.0, 16.0, waterT);
     }
-    // Bloom around the heart and the flower's edge.
-    float along = max(dot(heartPos - ro, rd), 0.0);
-    float miss = length(ro + rd * along - heartPos);
-    float bloom = 0.08 / (0.05 + miss * miss) * (hit.x > 0.0 && hit.x < along ? 0.15 : 1.0);
-    float rim = hit.x > 0.0 ? 0.0 : exp(-nearest * 10.0) * 0.4;
-    col += hot * bloom * heartPower * 0.15 + mix(tint, hue, 0.4) * rim * (0.5 + beatPulse);
-    // Sparks spiralling up out of the heart; each beat sends a new lot.
+    // Bloom around the heart and a rim of light at the flower's edge.
+    vec3 bloom = heartGlow(ro, rd, hot, heartPower) * (hit.x > 0.0 && hit.x < length(HEART - ro) - 0.4 ? 0.15 : 1.0);
+    float rim = hit.x > 0.0 ? 0.0 : exp(-nearest * 30.0) * 0.3;
+    col += bloom + mix(tint, hue, 0.4) * rim * (0.5 + beatPulse);
+    // Sparks spiralling up out of the heart; each bar sends a new lot.
     float spark = 0.0;
     for (int i = 0; i < 14; i++) {
         float fi = float(i);
         float life = fract(T * 0.35 + hash1(fi * 3.1 + floor(beatcount * 0.25)));
         float ang = fi * 2.4 + T * 0.8 + life * 4.0;
         float rad = 0.3 + 2.2 * life;
-        vec3 q = vec3(rad * cos(ang), 0.3 + 2.5 * life * life, rad * sin(ang));
+        vec3 q = vec3(rad * cos(ang), 0.6 + 2.5 * life * life, rad * sin(ang));
         float along2 = max(dot(q - ro, rd), 0.0);
         float m = length(ro + rd * along2 - q);
         spark += (1.0 - life) * 0.0004 / (0.0002 + m * m);
     }
-    col += mix(hot, tint, 0.5) * spark * (0.4 + beatPulse);
-    alpha = clamp(alpha + bloom * heartPower * 0.08 + rim * 0.6 + spark * 0.3, 0.0, 1.0);
+    col += mix(hot, tint, 0.5) * spark * (0.5 + beatPulse);
+    alpha = clamp(alpha + dot(bloom, vec3(0.3)) + rim * 0.6 + spark * 0.3, 0.0, 1.0);
 
-    col *= 0.85 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    col *= 1.0 + 0.1 * downbeat * beatPulse + 0.3 * max(alkuanalyzeri - 0.3, 0.0) + 0.05 * (1.0 - state) +
+           0.001 * float(e);
     col = mix(col, col.brg, 0.3 * oksennus);
-    col = col / (1.0 + dot(col, vec3(0.3, 0.5, 0.2)));
-    col = pow(clamp(col, 0.0, 1.0), vec3(0.7));
+    col = max(col, 0.0);
+    col = (col * (2.51 * col + 0.03)) / (col * (2.43 * col + 0.59) + 0.14);
+    col = pow(clamp(col, 0.0, 1.0), vec3(0.4545));
     gl_FragColor = vec4(col, alpha);
 }
