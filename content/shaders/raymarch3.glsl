@@ -136,6 +136,20 @@ vec3 filmic(vec3 x) {
     return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
 }
 
+// Display colour: the filmic curve, then the screen's gamma.
+vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
+
+// What the compositing chain gets: the surface (covering `a` of the pixel)
+// with the haze in front of it, and where the surface leaves the background
+// showing, the haze laid over it as light. Both are tone-mapped before they
+// are combined, so a faint haze over the background stays faint.
+vec4 finish(vec3 surface, float a, vec3 haze) {
+    vec3 s = display(surface + haze);
+    vec3 h = display(haze);
+    float cover = a + max(h.r, max(h.g, h.b)) * (1.0 - a);
+    return vec4((s * a + h * (1.0 - a)) / max(cover, 1e-4), cover);
+}
+
 vec3 tint = vec3(1.0);
 vec3 lampHue = vec3(1.0);
 vec3 keyDir = vec3(0.0, 1.0, 0.0);
@@ -269,14 +283,11 @@ vec4 render(vec2 frag, bool mirror) {
         col = shade(ro + rd * hit.x, rd, hit, mirror, fog);
         alpha = 1.0 - smoothstep(0.3, 0.9, fog);
     }
-    col += glow * 0.4;
-    // The air's glow over the sky: added light, so the alpha carries it.
-    float g = clamp(max(glow.r, max(glow.g, glow.b)) * 0.4, 0.0, 1.0);
-    if (alpha < 1.0) {
-        col = mix(glow * 0.4 / max(g, 1e-3), col, alpha);
-        alpha = max(alpha, g);
-    }
-    return vec4(col, alpha);
+    glow *= 0.4;
+    float grade = 0.9 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    col = mix(col, col.grb, 0.3 * oksennus) * grade + 0.0001 * fract(time);
+    glow = mix(glow, glow.grb, 0.3 * oksennus) * grade;
+    return finish(col, alpha, glow);
 }
 
 void main() {
@@ -326,11 +337,7 @@ void main() {
     // (silhouettes, lamp edges), a diagonal half-pixel sample is averaged in;
     // it leaves out the floor's mirror, which has no hard edges of its own.
     float lum = dot(c.rgb, vec3(0.3, 0.5, 0.2));
-    if (fwidth(lum) + fwidth(c.a) > 0.25) c = 0.5 * (c + render(gl_FragCoord.xy + vec2(0.5, -0.5), false));
+    if (fwidth(lum) + fwidth(c.a) > 0.3) c = 0.5 * (c + render(gl_FragCoord.xy + vec2(0.5, -0.5), false));
 
-    vec3 col = c.rgb * (0.9 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e)) + 0.0001 * fract(time);
-    col = mix(col, col.grb, 0.3 * oksennus);
-    col = filmic(col * 1.1);
-    col = pow(col, vec3(0.4545));
-    gl_FragColor = vec4(col, c.a);
+    gl_FragColor = c;
 }
