@@ -253,7 +253,7 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
             // Lamps: hot white cores where they face the camera, coloured rims.
             vec3 c = lampColour(hit.zw);
             float facing = max(dot(n, -rd), 0.0);
-            col = c * (1.2 + 1.6 * facing) + vec3(1.0) * pow(facing, 3.0) * lamp * 0.8;
+            col = c * (1.2 + 1.6 * facing) + vec3(1.0) * pow(facing, 3.0) * lamp * 1.6;
         } else {
             // Dark polished metal: a sharp white key highlight, the sky above
             // and a coloured rim.

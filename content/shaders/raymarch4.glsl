@@ -276,9 +276,9 @@ void main() {
         alpha = 1.0 - smoothstep(0.4, 1.0, max(fog, high));
     }
     // The orb's light in the haze between the camera and what the ray meets.
-    vec3 halo = orbColour * orbHalo(ro, rd, tEnd) * 0.35;
+    vec3 halo = orbColour * orbHalo(ro, rd, tEnd) * 0.85;
 
-    float grade = 0.9 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    float grade = 1.3 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
     col = mix(col, col.bgr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     halo = mix(halo, halo.bgr, 0.3 * oksennus) * grade;
     gl_FragColor = finish(col, alpha, halo);

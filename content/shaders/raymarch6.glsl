@@ -179,11 +179,11 @@ vec4 render(vec2 frag) {
     float along = dot(lampPos - ro, rd);
     float miss = length(ro + rd * along - lampPos);
     float inFront = along > 0.0 && (hitT < 0.0 || hitT > along) ? 1.0 : 0.0;
-    vec3 halo = lampColour * inFront * (0.03 / (0.004 + miss * miss) + 0.15 * exp(-2.0 * miss));
-    float grade = 0.9 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    vec3 halo = lampColour * inFront * (0.06 / (0.008 + miss * miss) + 0.2 * exp(-2.0 * miss));
+    float grade = 1.3 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
     col = mix(col, col.gbr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     halo = mix(halo, halo.gbr, 0.3 * oksennus) * grade;
-    return finish(col, alpha, halo * 0.5);
+    return finish(col, alpha, halo);
 }
 
 void main() {
