@@ -11,8 +11,19 @@ uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatco
 uniform int e;
 uniform sampler2D tex;
 
-float hash1(float n) { return fract(sin(n) * 43758.5453123); }
-float hash2(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
+// Hashes by arithmetic only (no sine): the shapes, lamps and shadows call
+// them at every step.
+float hash1(float n) {
+    n = fract(n * 0.1031);
+    n *= n + 33.33;
+    n *= n + n;
+    return fract(n);
+}
+float hash2(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
 
 mat2 rot(float a) {
     float c = cos(a);
@@ -25,33 +36,50 @@ float sdBox(vec3 p, vec3 b) {
     return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0);
 }
 
-const float CELL = 2.0;
+const float CELL = 2.2;
 // Every shape stays inside a ball of this radius around its cell's centre
 // (largest box half-diagonal plus rounding), so a point is at least
 // CELL / 2 - SHAPE_R from any shape of a neighbouring cell.
-const float SHAPE_R = 0.9;
-const float FAR = 30.0;  // past it the fog has hidden everything
+const float SHAPE_R = 0.8;
+// Highest point a shape reaches: its centre's lift (0.95 + 0.25) plus SHAPE_R.
+const float SHAPE_TOP = 2.05;
+const float FAR = 27.0;  // past it the fog has hidden everything
 float shapeKind = 0.0;  // which family of shapes the state shows
 float lampShare = 0.3;  // how many of the shapes are lamps
 float T = 0.0;
 float beatPulse = 0.0;
 mat2 tilt = mat2(1.0);
 
+// What a cell's shape is and how it is placed now: worked out when the
+// evaluation moves into another cell and kept for the steps after it, since
+// a ray takes many steps inside one cell.
+vec2 cellId = vec2(1e5);
+mat2 cellSpin = mat2(1.0);
+float cellLift = 0.0;
+float cellSize = 0.0;
+float cellKind = 0.0;
+
+void enterCell(vec2 id) {
+    cellId = id;
+    float h = hash2(id);
+    cellLift = 0.95 + 0.25 * sin(T * 1.7 + h * 6.2831);
+    cellSpin = rot(T * (0.6 + h) + h * 3.0);
+    cellSize = 0.28 + 0.14 * h;
+    cellKind = fract(shapeKind + h * 0.999);
+}
+
 // The shape of one cell, in cell coordinates. The camera's lane (cells with
 // id.x == 0) is kept free so that nothing ever passes through the lens.
 float shape(vec3 q, vec2 id) {
     if (abs(id.x) < 0.5) return 1e3;
-    float h = hash2(id);
-    float bob = 0.25 * sin(T * 1.7 + h * 6.2831);
-    q.y -= 0.95 + bob;
-    // A spin of its own, then the tilt that the whole field shares (worked
-    // out once per pixel: the shape is evaluated at every step).
-    q.xz = rot(T * (0.6 + h) + h * 3.0) * q.xz;
+    if (any(notEqual(id, cellId))) enterCell(id);
+    q.y -= cellLift;
+    // A spin of its own, then the tilt that the whole field shares.
+    q.xz = cellSpin * q.xz;
     q.xy = tilt * q.xy;
-    float size = 0.3 + 0.16 * h;
-    float k = fract(shapeKind + h * 0.999);
-    if (k < 0.34) return sdBox(q, vec3(size)) - 0.04;
-    if (k < 0.67) {
+    float size = cellSize;
+    if (cellKind < 0.34) return sdBox(q, vec3(size)) - 0.04;
+    if (cellKind < 0.67) {
         // Octahedron: the plane distance scaled by 1/sqrt(3) is a true bound.
         vec3 a = abs(q);
         return (a.x + a.y + a.z - size * 1.6) * 0.57735 - 0.02;
@@ -71,6 +99,9 @@ vec4 map(vec3 p) {
     q.xz = mod(p.xz, CELL) - CELL * 0.5;
     float own = shape(q, id);
     float border = CELL * 0.5 - max(abs(q.x), abs(q.z)) + (CELL * 0.5 - SHAPE_R);
+    // Above the layer the shapes float in, its top is a bound as well: rays
+    // over the field leave it in long steps.
+    border = max(border, p.y - SHAPE_TOP);
     float d = min(own, border);
     if (p.y < d) return vec4(p.y, 0.0, own, 0.0);
     return vec4(d, 1.0, own, 0.0);
@@ -90,23 +121,6 @@ vec3 normalAt(vec3 p, float eps) {
     vec2 h = vec2(eps, -eps);
     return normalize(h.xyy * surfaceD(p + h.xyy) + h.yyx * surfaceD(p + h.yyx) + h.yxy * surfaceD(p + h.yxy) +
                      h.xxx * surfaceD(p + h.xxx));
-}
-
-// Steps by the safe distance (border term included) but takes the penumbra
-// from the real surfaces only: the border is no occluder.
-float softShadow(vec3 ro, vec3 rd) {
-    float res = 1.0;
-    float t = 0.03;
-    for (int i = 0; i < 14; i++) {
-        vec3 p = ro + rd * t;
-        vec4 m = map(p);
-        float h = min(m.z, p.y);
-        res = min(res, 8.0 * h / t);
-        t += clamp(m.x, 0.06, 0.7);
-        if (res < 0.005 || t > 5.0) break;
-    }
-    res = clamp(res, 0.0, 1.0);
-    return res * res * (3.0 - 2.0 * res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -161,6 +175,33 @@ vec3 rt = vec3(1.0, 0.0, 0.0);
 vec3 up = vec3(0.0, 1.0, 0.0);
 float focal = 1.5;
 
+// The key light's shadow at p: every shape is taken as the ball that holds
+// most of it, and each ball's shadow is a soft disc whose edge widens with
+// its distance from p (a penumbra). The shapes that can stand between p and
+// the key are those of the 2 x 2 cells around where the key ray crosses the
+// layer's middle; `own` (the cell of a shape being shaded) is left out, as a
+// shape does not shadow itself this way.
+float keyShadow(vec3 p, vec2 own) {
+    vec2 c = p.xz + keyDir.xz * ((1.0 - p.y) / keyDir.y);
+    vec2 base = floor(c / CELL - 0.5);
+    float res = 1.0;
+    for (int j = 0; j < 2; j++) {
+        for (int i = 0; i < 2; i++) {
+            vec2 id = base + vec2(float(i), float(j));
+            if (abs(id.x) < 0.5 || all(equal(id, own))) continue;
+            float h = hash2(id);
+            vec3 centre = vec3((id.x + 0.5) * CELL, 0.95 + 0.25 * sin(T * 1.7 + h * 6.2831), (id.y + 0.5) * CELL);
+            float r = 0.28 + 0.14 * h;
+            vec3 oc = centre - p;
+            float along = dot(oc, keyDir);
+            if (along <= 0.0) continue;
+            float miss = length(oc - keyDir * along);
+            res = min(res, smoothstep(r * 0.5, r * 1.2 + 0.12 * along, miss));
+        }
+    }
+    return res;
+}
+
 vec3 lampColour(vec2 id) { return mix(lampHue, tint, hash2(id + 3.1) * 0.5) * strobe(id); }
 
 // Light the emissive shapes throw on the floor point p: the four nearest
@@ -187,6 +228,9 @@ vec3 floorLampLight(vec3 p) {
 vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
     float t = 0.02;
     glow = vec3(0.0);
+    // The lamp colour of the cell the ray is in, worked out once per cell.
+    vec2 cell = vec2(1e5);
+    vec3 cellLamp = vec3(0.0);
     for (int i = 0; i < 90; i++) {
         if (i >= steps) break;
         vec3 p = o + d * t;
@@ -194,7 +238,11 @@ vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
         if (m.x < 0.001 * t) return vec4(t, m.y, floor(p.xz / CELL));
         if (m.z < 1.2) {
             vec2 id = floor(p.xz / CELL);
-            if (isLamp(id)) glow += lampColour(id) * exp(-9.0 * m.z) * m.x;
+            if (any(notEqual(id, cell))) {
+                cell = id;
+                cellLamp = lampColour(id);
+            }
+            glow += cellLamp * exp(-9.0 * m.z) * m.x;
         }
         t += m.x;
         if (t > FAR) return vec4(-1.0);
@@ -211,9 +259,15 @@ vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
 // The colour of a surface point; `mirror` follows one bounce off the floor.
 vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
     vec3 n = normalAt(p, 0.0008 * hit.x + 0.0006);
-    float ao = ambientOcclusion(p, n);
-    float sh = softShadow(p + n * 0.02, keyDir);
-    float dif = max(dot(n, keyDir), 0.0) * sh;
+    bool lampHit = hit.y > 0.5 && strobe(hit.zw) > 0.0;
+    float ao = lampHit ? 1.0 : ambientOcclusion(p, n);
+    float facingKey = dot(n, keyDir);
+    fogAmount = 1.0 - exp(-0.0032 * hit.x * hit.x);
+    // Shadows only where the key light can fall and the fog has not already
+    // swallowed the surface; lamps light themselves and need none.
+    bool lit = facingKey > 0.0 && fogAmount < 0.85 && !lampHit;
+    float sh = lit ? keyShadow(p, hit.y < 0.5 ? vec2(1e5) : hit.zw) : 0.0;
+    float dif = max(facingKey, 0.0) * sh;
     float sky = 0.5 + 0.5 * n.y;
     vec3 hv = normalize(keyDir - rd);
     float fres = pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
@@ -226,11 +280,10 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
         col += keyColour * dif * 0.015;
         col += floorLampLight(p) * 0.12 * (0.6 + 0.4 * ao);
         col += keyColour * pow(max(dot(n, hv), 0.0), 80.0) * sh * 0.6;
-        float fogHere = 1.0 - exp(-0.0032 * hit.x * hit.x);
-        if (mirror && fogHere < 0.75) {
+        if (mirror && fogAmount < 0.75) {
             vec3 rr = reflect(rd, n);
             vec3 g;
-            vec4 rh = march(p + n * 0.02, rr, 20, g);
+            vec4 rh = march(p + n * 0.02, rr, 18, g);
             vec3 refl = fogColour * 0.5;
             if (rh.x > 0.0) {
                 vec3 q = p + rr * rh.x;
@@ -264,7 +317,6 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
             col += floorLampLight(p) * 0.15 * max(-n.y, 0.0);
         }
     }
-    fogAmount = 1.0 - exp(-0.0032 * hit.x * hit.x);
     return mix(col, fogColour, fogAmount);
 }
 
@@ -317,11 +369,17 @@ void main() {
     float turn = smoothstep(15.0, 16.0, mod(bt, 16.0));
     float yaw = mix(hash1(phrase + s * 1.9), hash1(phrase + 1.0 + s * 1.9), turn) - 0.5;
 
-    float height = 0.75 + 1.9 * hash1(s * 1.7 + 0.2);
-    float z = T * 2.5 + surge * 0.9 + s * 37.0;
-    ro = vec3(CELL * 0.5 + 0.25 * sin(T * 0.7 + s), height + 0.12 * sin(T * 1.1), z);
-    float heading = yaw * 1.6 + (hash1(s * 2.9) - 0.5) * 0.8;
-    float pitch = -0.15 - 0.35 * hash1(s * 3.7) * smoothstep(0.8, 2.6, height);
+    // Three ways over the field, one per state: skimming the floor between
+    // the shapes, gliding at their height, or high above looking down on
+    // the strobing grid.
+    float mode = mod(floor(s * 1.3), 3.0);
+    float height = mode < 0.5 ? 0.7 : (mode < 1.5 ? 1.7 : 3.8);
+    float pitch = mode < 0.5 ? -0.06 : (mode < 1.5 ? -0.28 : -0.75);
+    float speed = mode < 1.5 ? 2.5 : 1.6;
+    float z = T * speed + surge * 0.9 + s * 37.0;
+    ro = vec3(CELL * 0.5 + 0.2 * sin(T * 0.7 + s), height + 0.1 * sin(T * 1.1), z);
+    float heading = yaw * (mode < 1.5 ? 1.4 : 2.4) + (hash1(s * 2.9) - 0.5) * 0.8;
+    pitch += 0.1 * (hash1(s * 3.7) - 0.5);
     fw = normalize(vec3(sin(heading), pitch, cos(heading)));
     rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     up = cross(fw, rt);
