@@ -141,7 +141,15 @@ bool isLamp(vec2 id) { return hash2(id + 17.3) < lampShare; }
 float strobe(vec2 id) {
     if (!isLamp(id)) return 0.0;
     float pick = hash2(id + vec2(beatcount * 1.37, 0.5));
-    return 0.25 + step(0.55, pick) * (0.6 + 3.0 * beatPulse);
+    return 0.45 + step(0.55, pick) * (0.6 + 3.0 * beatPulse);
+}
+
+// A kick after each beat for the camera: rises from 0 within a tenth of a
+// beat and dies away, so the camera jolts on the beat without jumping
+// (f: the part of the beat gone, 0 to 1).
+float kickEnvelope(float f) {
+    float x = f / 0.1;
+    return x * exp(1.0 - x);
 }
 
 // Filmic curve (a fitted ACES shape): a soft toe, highlights that roll off
@@ -306,7 +314,7 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
             // Lamps: hot white cores where they face the camera, coloured rims.
             vec3 c = lampColour(hit.zw);
             float facing = max(dot(n, -rd), 0.0);
-            col = c * (1.2 + 1.6 * facing) + vec3(1.0) * pow(facing, 3.0) * lamp * 1.6;
+            col = c * (1.2 + 1.6 * facing) + vec3(1.0) * pow(facing, 3.0) * lamp * 2.5;
         } else {
             // Dark polished metal: a sharp white key highlight, the sky above
             // and a coloured rim.
@@ -336,7 +344,7 @@ vec4 render(vec2 frag, bool mirror) {
         alpha = 1.0 - smoothstep(0.3, 0.9, fog);
     }
     glow *= 0.4;
-    float grade = 0.9 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    float grade = 1.05 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
     col = mix(col, col.grb, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     glow = mix(glow, glow.grb, 0.3 * oksennus) * grade;
     return finish(col, alpha, glow);
@@ -363,7 +371,8 @@ void main() {
     // Each beat pushes the camera forward, quickly and then settling.
     float surge = floor(bt) + 1.0 - pow(1.0 - beatIn, 3.0);
     float downbeat = 1.0 - step(0.5, mod(floor(bt), 4.0));
-    float rollKick = downbeat * pow(1.0 - beatIn, 2.0) * (hash1(floor(bt / 4.0)) - 0.5) * 0.25;
+    float kick = kickEnvelope(beatIn);
+    float rollKick = downbeat * kick * (hash1(floor(bt / 4.0)) - 0.5) * 0.25;
     // A new heading every phrase of 16 beats, eased in over its last beat.
     float phrase = floor(bt / 16.0);
     float turn = smoothstep(15.0, 16.0, mod(bt, 16.0));
@@ -387,8 +396,8 @@ void main() {
     vec3 r2 = rt * cos(roll) + up * sin(roll);
     up = cross(fw, r2);
     rt = r2;
-    // Loud passages push in (a longer lens); each beat breathes a little.
-    focal = 1.35 + 0.35 * smoothstep(0.4, 1.2, level) + 0.06 * beatPulse;
+    // Loud beats push in (a longer lens for a moment).
+    focal = 1.4 + 0.3 * smoothstep(0.4, 1.2, level) * kick;
 
     vec4 c = render(gl_FragCoord.xy, true);
     // Edge-only second sample: where neighbouring pixels differ strongly

@@ -26,7 +26,7 @@ const float FAR = 40.0;
 float twist = 0.8;
 float T = 0.0;
 vec3 orbPos = vec3(0.0);
-const float ORB_R = 0.26;
+const float ORB_R = 0.36;
 
 // The twisted column of one cell (id), at q relative to its axis.
 float pillar(vec3 q, vec2 id) {
@@ -97,6 +97,14 @@ float ambientOcclusion(vec3 p, vec3 n) {
     return clamp(1.0 - 1.3 * occ, 0.0, 1.0);
 }
 
+// A kick after each beat for the camera: rises from 0 within a tenth of a
+// beat and dies away, so the camera jolts on the beat without jumping
+// (f: the part of the beat gone, 0 to 1).
+float kickEnvelope(float f) {
+    float x = f / 0.1;
+    return x * exp(1.0 - x);
+}
+
 // Filmic curve (a fitted ACES shape): highlights roll off into white.
 vec3 filmic(vec3 x) {
     return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
@@ -130,7 +138,7 @@ float hitOrb(vec3 o, vec3 d) {
 float orbHalo(vec3 o, vec3 d, float tMax) {
     float along = clamp(dot(orbPos - o, d), 0.0, tMax);
     float miss = length(o + d * along - orbPos);
-    return 0.05 / (0.02 + miss * miss) + 0.12 * exp(-1.2 * miss);
+    return 0.08 / (0.02 + miss * miss) + 0.06 * exp(-1.2 * miss);
 }
 
 void main() {
@@ -162,7 +170,8 @@ void main() {
     float mode = mod(floor(s * 0.6), 4.0);
     float travel = T * 0.9 + stride * 0.45 + s * 11.0;
     // The downbeat kicks the camera up a little.
-    float kick = downbeat * pow(1.0 - beatIn, 3.0) * 0.08;
+    float jolt = kickEnvelope(beatIn);
+    float kick = downbeat * jolt * 0.08;
     float lane = CELL * 0.5;
     vec3 ro;
     vec3 ta;
@@ -188,11 +197,12 @@ void main() {
     vec3 fw = normalize(ta - ro);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
-    float roll = 0.08 * sin(T * 0.3 + s) * (0.5 + hash1(s * 6.1)) + downbeat * pow(1.0 - beatIn, 2.0) * 0.04;
+    float roll = 0.08 * sin(T * 0.3 + s) * (0.5 + hash1(s * 6.1)) + downbeat * jolt * 0.04;
     vec3 r2 = rt * cos(roll) + up * sin(roll);
     up = cross(fw, r2);
     rt = r2;
-    float focal = 1.25 + 0.35 * smoothstep(0.4, 1.2, level);
+    // Loud beats push in (a longer lens for a moment).
+    float focal = 1.3 + 0.3 * smoothstep(0.4, 1.2, level) * jolt;
     uv += oksennus * 0.03 * vec2(sin(uv.y * 4.0 + T * 2.0), 0.0);
     vec3 rd = normalize(uv.x * rt + uv.y * up + focal * fw);
 
@@ -221,7 +231,7 @@ void main() {
     }
 
     vec3 tint = gl_Color.rgb;
-    float flare = 1.5 + (3.0 + 4.0 * downbeat) * beatPulse + 1.5 * level;
+    float flare = 1.5 + (1.2 + 1.8 * downbeat) * beatPulse + 0.8 * level;
     vec3 orbColour = mix(vec3(1.0, 0.86, 0.65), tint, 0.3 + 0.3 * hash1(s * 9.3)) * flare;
     vec3 stone = mix(vec3(0.42, 0.39, 0.35), vec3(0.07, 0.075, 0.085), step(0.5, hash1(s * 2.7 + 0.9)));
     float fogDensity = 0.0015 + 0.003 * hash1(s * 3.9);
@@ -278,7 +288,7 @@ void main() {
     // The orb's light in the haze between the camera and what the ray meets.
     vec3 halo = orbColour * orbHalo(ro, rd, tEnd) * 0.85;
 
-    float grade = 1.3 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    float grade = 1.2 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
     col = mix(col, col.bgr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     halo = mix(halo, halo.bgr, 0.3 * oksennus) * grade;
     gl_FragColor = finish(col, alpha, halo);

@@ -86,6 +86,14 @@ float ambientOcclusion(vec3 p, vec3 n) {
     return clamp(1.0 - 2.2 * occ, 0.0, 1.0);
 }
 
+// A kick after each beat for the camera: rises from 0 within a tenth of a
+// beat and dies away, so the camera jolts on the beat without jumping
+// (f: the part of the beat gone, 0 to 1).
+float kickEnvelope(float f) {
+    float x = f / 0.1;
+    return x * exp(1.0 - x);
+}
+
 // Filmic curve (a fitted ACES shape): highlights roll off into white.
 vec3 filmic(vec3 x) {
     return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
@@ -234,8 +242,8 @@ void main() {
     vec3 r2 = rt * cos(roll) + up * sin(roll);
     up = cross(fw, r2);
     rt = r2;
-    // Loud passages push in.
-    focal = 1.2 + 0.4 * smoothstep(0.4, 1.2, level);
+    // Loud beats push in (a longer lens for a moment).
+    focal = 1.25 + 0.35 * smoothstep(0.4, 1.2, level) * kickEnvelope(beatIn);
     pixelAngle = 2.0 / (scrh * focal);
     if (oksennus > 0.5) focal += 0.1 * sin(T * 2.0);
 
