@@ -138,7 +138,7 @@ float hitOrb(vec3 o, vec3 d) {
 float orbHalo(vec3 o, vec3 d, float tMax) {
     float along = clamp(dot(orbPos - o, d), 0.0, tMax);
     float miss = length(o + d * along - orbPos);
-    return 0.08 / (0.02 + miss * miss) + 0.06 * exp(-1.2 * miss);
+    return 0.03 / (0.01 + miss * miss) + 0.4 * exp(-5.0 * miss) + 0.02 * exp(-1.2 * miss);
 }
 
 void main() {
@@ -190,9 +190,10 @@ void main() {
     } else {
         vec2 c = vec2(lane, lane + CELL * floor(s));
         float around = (T * 0.35 + stride * 0.12) * sign(hash1(s * 1.7) - 0.5) + s;
-        ro = vec3(c.x + 1.3 * cos(around), 0.7 + 0.4 * sin(T * 0.5) + kick, c.y + 1.3 * sin(around));
+        ro = vec3(c.x + 1.45 * cos(around), 0.7 + 0.4 * sin(T * 0.5) + kick, c.y + 1.45 * sin(around));
         orbPos = vec3(c.x, 1.2 + 0.3 * sin(T * 1.3), c.y);
-        ta = orbPos + vec3(0.0, 0.4 * side, 0.0);
+        // Look ahead along the circle, the orb off to one side of the frame.
+        ta = mix(vec3(c.x, 1.1 + 0.5 * side, c.y) + 1.2 * vec3(-sin(around), 0.0, cos(around)) * sign(hash1(s * 1.7) - 0.5), orbPos, 0.4);
     }
     vec3 fw = normalize(ta - ro);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
@@ -262,12 +263,12 @@ void main() {
             if (hit.y < 0.5) {
                 // Polished dark floor, the detail image as its grain (grey
                 // only), the orb mirrored in it.
-                float grain = dot(texture2D(tex, p.xz * 0.18).rgb, vec3(0.333));
-                vec3 albedo = vec3(0.035, 0.035, 0.04) * (0.8 + 0.6 * grain);
+                float grain = dot(texture2D(tex, p.xz * 0.18, 1.5).rgb, vec3(0.333));
+                vec3 albedo = vec3(0.022, 0.022, 0.026) * (0.85 + 0.3 * grain);
                 col = albedo * (orbColour * dif * 3.0 + tint * 0.08 * fill);
                 col += orbColour * pow(max(dot(n, hv), 0.0), 60.0) * sh * fall * 0.8;
                 vec3 rr = reflect(rd, n);
-                float mirror = mix(0.15, 0.8, fres) * (1.0 - 0.4 * grain);
+                float mirror = mix(0.15, 0.8, fres) * (1.0 - 0.25 * grain);
                 float tr = hitOrb(p, rr);
                 if (tr > 0.0) col += orbColour * 2.0 * mirror * softShadow(p + n * 0.02, rr, tr + ORB_R);
                 else col += orbColour * orbHalo(p, rr, 20.0) * 0.25 * mirror;
