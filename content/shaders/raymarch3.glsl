@@ -212,8 +212,8 @@ float keyShadow(vec3 p, vec2 own) {
 
 vec3 lampColour(vec2 id) { return mix(lampHue, tint, hash2(id + 3.1) * 0.5) * strobe(id); }
 
-// Light the emissive shapes throw on the floor point p: the four nearest
-// cells, so the pools of light meet without a seam at the cell borders.
+// Light the emissive shapes throw on the floor point p, from the four
+// nearest cells.
 vec3 floorLampLight(vec3 p) {
     vec3 sum = vec3(0.0);
     vec2 base = floor(p.xz / CELL - 0.5);
@@ -224,7 +224,10 @@ vec3 floorLampLight(vec3 p) {
             vec2 c = (id + 0.5) * CELL;
             vec3 toL = vec3(c.x, 0.95, c.y) - p;
             float d2 = dot(toL, toL);
-            sum += lampColour(id) * (toL.y * inversesqrt(d2)) / (0.4 + d2 * 1.2);
+            // Every lamp outside the four cells is over CELL / 2 away along
+            // the floor: each pool ends there, so none is cut off.
+            float reach = clamp(1.0 - dot(toL.xz, toL.xz) / (0.25 * CELL * CELL), 0.0, 1.0);
+            sum += lampColour(id) * (toL.y * inversesqrt(d2)) / (0.4 + d2 * 1.2) * reach * reach;
         }
     }
     return sum;
@@ -250,7 +253,8 @@ vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
                 cell = id;
                 cellLamp = lampColour(id);
             }
-            glow += cellLamp * exp(-9.0 * m.z) * m.x;
+            // The fog dims the glow as it dims the lamps themselves.
+            glow += cellLamp * exp(-9.0 * m.z - 0.0032 * t * t) * m.x;
         }
         t += m.x;
         if (t > FAR) return vec4(-1.0);
@@ -286,7 +290,7 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
         float rough = dot(detail, vec3(0.333));
         col = vec3(0.012, 0.012, 0.016) * (1.0 + rough) * (0.3 + 0.7 * ao);
         col += keyColour * dif * 0.015;
-        col += floorLampLight(p) * 0.12 * (0.6 + 0.4 * ao);
+        col += floorLampLight(p) * 0.25 * (0.6 + 0.4 * ao);
         col += keyColour * pow(max(dot(n, hv), 0.0), 80.0) * sh * 0.6;
         if (mirror && fogAmount < 0.75) {
             vec3 rr = reflect(rd, n);
