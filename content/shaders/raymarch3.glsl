@@ -254,7 +254,7 @@ vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
                 cellLamp = lampColour(id);
             }
             // The fog dims the glow as it dims the lamps themselves.
-            glow += cellLamp * exp(-9.0 * m.z - 0.0032 * t * t) * m.x;
+            if (cellLamp.r + cellLamp.g + cellLamp.b > 0.0) glow += cellLamp * exp(-9.0 * m.z - 0.0032 * t * t) * m.x;
         }
         t += m.x;
         if (t > FAR) return vec4(-1.0);

@@ -147,9 +147,10 @@ vec4 render(vec2 frag) {
         vec3 p = ro + rd * hitT;
         // Refine onto the surface: the hit stopped up to half a pixel short.
         p += rd * map(p);
-        // The normal's step matches the pixel's footprint, so edges of holes
-        // shade as wide as they are drawn.
-        vec3 n = normalAt(p, max(0.0008, 0.5 * hitT * pixelAngle));
+        // The normal's step stays a tenth of a pixel: the sponge's field is a
+        // max of bounds with creases inside the walls, and a step reaching
+        // across one draws a hairline along it.
+        vec3 n = normalAt(p, max(0.0003, 0.1 * hitT * pixelAngle));
         float deep = sponge(p).y;
         vec3 toL = lampPos - p;
         float dL = length(toL);
@@ -177,17 +178,21 @@ vec4 render(vec2 frag) {
         col = albedo * (lampColour * dif * 2.0 + vec3(0.8, 0.85, 1.0) * difB * 0.5 + tint * 0.02 * ao) *
               (0.25 + 0.75 * ao);
         col += lampColour * spec * mix(0.5, 2.0, metal);
-        // The recesses of the holes glow as if lit from behind.
+        // The backs of the finer holes are windows: lit in the glow's colour
+        // at their rims, the background showing through their middle.
         col += glowColour * (1.0 - 0.7 * ao) * metal * 1.2;
-        float fog = 1.0 - exp(-0.0035 * hitT * hitT);
+        float fog = 1.0 - exp(-0.006 * hitT * hitT);
         col = mix(col, tint * 0.03, fog);
-        alpha = 1.0 - smoothstep(0.4, 0.95, fog);
+        alpha = (1.0 - smoothstep(0.4, 0.95, fog)) * (1.0 - 0.55 * metal);
     }
-    // The lamp ahead seen down the shaft, and its glow in the haze.
+    // The lamp ahead seen down the shaft: its hot core covers what lies
+    // behind it; its wide glow only lights the walls, so the far end of the
+    // shaft stays open to the background.
     float along = dot(lampPos - ro, rd);
     float miss = length(ro + rd * along - lampPos);
     float inFront = along > 0.0 && (hitT < 0.0 || hitT > along) ? 1.0 : 0.0;
-    vec3 halo = lampColour * inFront * (0.06 / (0.008 + miss * miss) + 0.2 * exp(-2.0 * miss));
+    vec3 halo = lampColour * inFront * (2.0 * exp(-miss * miss / 0.08) + 0.03 / (0.01 + miss * miss));
+    col += lampColour * inFront * (0.2 * exp(-2.0 * miss) + 0.03 / (0.05 + miss * miss));
     float grade = 1.3 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
     col = mix(col, col.gbr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     halo = mix(halo, halo.gbr, 0.3 * oksennus) * grade;
