@@ -2,11 +2,12 @@
 // Field of strobing geometry: an endless grid of floating shapes over a dark
 // mirror floor, flown over along a free lane of the grid. Some shapes are lamps
 // that light up on beats by their own chance, glow into the air and light the
-// floor under them; the rest are dark polished metal. The camera surges on
-// every beat, rolls on the downbeat, leans into loud passages and turns to a
-// new heading every phrase. The horizon fades out (low alpha) into the
-// background. Each short state that shows it picks its own shapes, height,
-// heading, light and colours.
+// floor under them; the rest are dark polished metal under a key light whose
+// soft shadows ground them. The camera surges on every beat, rolls on the
+// downbeat, pushes in on loud beats and turns to a new heading every phrase.
+// The horizon fades out (low alpha) into the background. Each short state
+// that shows it picks its own shapes, flight height (skimming the floor,
+// gliding among the shapes or high above), heading, light and colours.
 uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
 uniform int e;
 uniform sampler2D tex;
@@ -92,8 +93,8 @@ float shape(vec3 q, vec2 id) {
 // border plus the margin bounds every other cell's shape, so the ray can
 // never step over a neighbour's corner.
 // x: distance, y: material (0 floor, 1 shape), z: distance to the cell's own
-// shape alone, w: the cell's lamp brightness (0 for metal)
-vec4 map(vec3 p) {
+// shape alone
+vec3 map(vec3 p) {
     vec2 id = floor(p.xz / CELL);
     vec3 q = p;
     q.xz = mod(p.xz, CELL) - CELL * 0.5;
@@ -103,11 +104,9 @@ vec4 map(vec3 p) {
     // over the field leave it in long steps.
     border = max(border, p.y - SHAPE_TOP);
     float d = min(own, border);
-    if (p.y < d) return vec4(p.y, 0.0, own, 0.0);
-    return vec4(d, 1.0, own, 0.0);
+    if (p.y < d) return vec3(p.y, 0.0, own);
+    return vec3(d, 1.0, own);
 }
-
-float mapD(vec3 p) { return map(p).x; }
 
 // The true surface only (no border term), for the normal.
 float surfaceD(vec3 p) {
@@ -245,7 +244,7 @@ vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
     for (int i = 0; i < 90; i++) {
         if (i >= steps) break;
         vec3 p = o + d * t;
-        vec4 m = map(p);
+        vec3 m = map(p);
         if (m.x < 0.001 * t) return vec4(t, m.y, floor(p.xz / CELL));
         if (m.z < 1.2) {
             vec2 id = floor(p.xz / CELL);
@@ -264,7 +263,7 @@ vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
     // Only a ray that has come close to a real surface counts, not one
     // still stepping along a cell border.
     vec3 p = o + d * t;
-    vec4 m = map(p);
+    vec3 m = map(p);
     return min(m.z, p.y) < 0.004 * t ? vec4(t, m.y, floor(p.xz / CELL)) : vec4(-1.0);
 }
 
@@ -348,7 +347,7 @@ vec4 render(vec2 frag, bool mirror) {
         alpha = 1.0 - smoothstep(0.3, 0.9, fog);
     }
     glow *= 0.4;
-    float grade = 1.05 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    float grade = 1.12 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
     col = mix(col, col.grb, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     glow = mix(glow, glow.grb, 0.3 * oksennus) * grade;
     return finish(col, alpha, glow);

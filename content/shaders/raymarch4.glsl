@@ -3,10 +3,11 @@
 // standing on a polished floor and rising into darkness. A white-hot orb
 // drifts between them, lights the hall with long soft shadows, glows in the
 // haze and mirrors in the floor; it flares on the beat, hardest on the
-// downbeat. The camera walks the aisle in surges on the beat, swings to a
-// new side and angle each phrase and leans in when the music is loud. Above,
-// the columns fade out (low alpha) into the background. Each state winds the
-// columns, spaces the hall, dresses the stone and walks its path its own way.
+// downbeat. Each state takes one of four ways through the hall (down an
+// aisle, looking up from the floor, across the rows, around a crossing) and
+// winds and dresses the columns its own way; the camera strides on the beat,
+// jolts up on the downbeat, pushes in on loud beats and moves to another side
+// each phrase. Above, the columns fade out (low alpha) into the background.
 uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
 uniform int e;
 uniform sampler2D tex;

@@ -1,12 +1,12 @@
 #version 120
 // Sponge corridor: a fast flight down the main shaft of an endless Menger
-// sponge, side passages and ever smaller holes opening in the walls. A lamp
-// races ahead down the shaft and flares on the beat; the deep recesses of the
-// holes glow in its colour, as if lit from behind. The camera surges on every
-// beat, rolls hard on the downbeat, leans in when the music is loud and takes
-// another line through the shaft each phrase; the far end fades out (low
-// alpha) into the background. Each state cuts the sponge at its own twist and
-// colour.
+// sponge, side passages and smaller holes opening in the walls. A lamp races
+// ahead down the shaft and flares on the beat; the backs of the finer holes
+// are windows, lit at their rims in a colour that changes with each phrase,
+// the background showing through them. The camera surges on every beat,
+// rolls hard on the downbeat, pushes in on loud beats and takes another line
+// through the shaft each phrase; the far end fades out (low alpha) into the
+// background. Each state cuts the sponge at its own twist and colour.
 uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
 uniform int e;
 uniform sampler2D tex;
