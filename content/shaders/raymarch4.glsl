@@ -47,6 +47,16 @@ float pillar(vec3 q, vec2 id) {
 
 // x: distance, y: material (0 floor, 1 pillar, 2 orb), z: distance to the
 // real surfaces only (without the cell-border term).
+// The hall without the orb: columns (with the cell-border bound) and floor.
+float hallD(vec3 p) {
+    vec2 id = floor(p.xz / CELL + 0.5);
+    vec3 q = p;
+    q.xz -= id * CELL;
+    // Columns of the other cells lie at least this far away.
+    float border = CELL * 0.5 - max(abs(q.x), abs(q.z)) + (CELL * 0.5 - PILLAR_R);
+    return min(min(pillar(q, id), border), p.y);
+}
+
 vec3 map(vec3 p) {
     vec2 id = floor(p.xz / CELL + 0.5);
     vec3 q = p;
@@ -70,17 +80,30 @@ vec3 normalAt(vec3 p, float eps) {
                      h.xxx * surfaceD(p + h.xxx));
 }
 
-// Shadows towards the orb; the orb itself does not shadow. Steps by the
-// safe distance, takes the penumbra from the real surfaces.
+// Shadows towards the orb, from the hall alone (the orb does not shadow,
+// and a ray that stopped where the orb came nearest than any column would
+// miss the columns beyond that point). The penumbra is taken from the safe
+// distance, which changes smoothly from cell to cell; its border term is no
+// occluder within the distances the orb lights, as it never falls below
+// CELL / 2 - PILLAR_R.
 float softShadow(vec3 ro, vec3 rd, float maxT) {
     float res = 1.0;
     float t = 0.05;
-    for (int i = 0; i < 22; i++) {
-        vec3 p = ro + rd * t;
-        vec3 d = map(p);
-        if (d.y > 1.5) break;
-        res = min(res, 7.0 * d.z / t);
-        t += clamp(d.x, 0.04, 0.7);
+    float previous = 1e10;
+    for (int i = 0; i < 40; i++) {
+        float h = hallD(ro + rd * t);
+        // The nearest approach between this sample and the last one, from
+        // the two distance spheres, rather than the sample alone: the
+        // penumbra does not step with where the samples happen to fall.
+        float y = h * h / (2.0 * previous);
+        float across = sqrt(max(h * h - y * y, 0.0));
+        res = min(res, 7.0 * across / max(t - y, 1e-4));
+        previous = h;
+        // Enough steps to reach the orb within the loop: a ray cut short by
+        // the loop's end draws a terrace in the shading. The least step grows
+        // only slowly, as one longer than the distance can pass through a
+        // column's thin edge and saw the shadow's outline.
+        t += clamp(h, 0.02 + 0.01 * t, 1.2);
         if (res < 0.005 || t > maxT - ORB_R) break;
     }
     res = clamp(res, 0.0, 1.0);
@@ -168,7 +191,7 @@ void main() {
 
     // Four ways through the hall, one per state: down an aisle, looking up
     // from the floor, across the rows, around a crossing.
-    float mode = mod(floor(s * 0.6), 4.0);
+    float mode = mod(floor(s * 1.19), 4.0);
     float travel = T * 0.9 + stride * 0.45 + s * 11.0;
     // The downbeat kicks the camera up a little.
     float jolt = kickEnvelope(beatIn);
@@ -186,8 +209,8 @@ void main() {
         ta = vec3(lane - side * 0.8, 4.5, ro.z + 2.4);
     } else if (mode < 2.5) {
         ro = vec3(travel, 1.0 + 0.6 * hash1(s) + kick, lane + side * 0.9);
-        orbPos = vec3(travel + 3.0 + 0.8 * sin(T * 0.6), 1.4 + 0.5 * sin(T * 1.3), lane + CELL + 0.5 * sin(T * 0.9 + s));
-        ta = vec3(travel + 3.0, 1.3, lane + CELL + side * 2.0);
+        orbPos = vec3(travel + 3.5 + 0.6 * sin(T * 0.6), 1.4 + 0.4 * sin(T * 1.3), lane + 0.4 * sin(T * 0.9 + s));
+        ta = vec3(travel + 3.0, 1.3, lane + 1.8 + side);
     } else {
         vec2 c = vec2(lane, lane + CELL * floor(s));
         float around = (T * 0.35 + stride * 0.12) * sign(hash1(s * 1.7) - 0.5) + s;

@@ -68,7 +68,9 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
     for (int i = 0; i < 20; i++) {
         float h = map(ro + rd * t);
         res = min(res, 8.0 * h / t);
-        t += clamp(h, 0.03, 0.5);
+        // Steps that grow with the distance, so the ray reaches the lamp
+        // within the loop: one cut short draws a terrace in the shading.
+        t += clamp(h, 0.02 + 0.03 * t, 0.8);
         if (res < 0.005 || t > maxT) break;
     }
     res = clamp(res, 0.0, 1.0);
