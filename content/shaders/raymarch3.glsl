@@ -1,15 +1,30 @@
 #version 120
-// Field of strobing geometry: an endless grid of floating shapes over a dark,
-// glossy floor, flown over low and fast. Each shape lights up on beats by its
-// own chance, so the field strobes in patterns that change with every beat;
-// the horizon fades out (low alpha) into the background. The short states
-// that show it each pick their own shapes, height and colours.
+// Field of strobing geometry: an endless grid of floating shapes over a dark
+// mirror floor, flown over along a free lane of the grid. Some shapes are lamps
+// that light up on beats by their own chance, glow into the air and light the
+// floor under them; the rest are dark polished metal under a key light whose
+// soft shadows ground them. The camera surges on every beat, rolls on the
+// downbeat, pushes in on loud beats and turns to a new heading every phrase.
+// The horizon fades out (low alpha) into the background. Each short state
+// that shows it picks its own shapes, flight height (skimming the floor,
+// gliding among the shapes or high above), heading, light and colours.
 uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
 uniform int e;
 uniform sampler2D tex;
 
-float hash1(float n) { return fract(sin(n) * 43758.5453123); }
-float hash2(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
+// Hashes by arithmetic only (no sine): the shapes, lamps and shadows call
+// them at every step.
+float hash1(float n) {
+    n = fract(n * 0.1031);
+    n *= n + 33.33;
+    n *= n + n;
+    return fract(n);
+}
+float hash2(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
 
 mat2 rot(float a) {
     float c = cos(a);
@@ -22,143 +37,377 @@ float sdBox(vec3 p, vec3 b) {
     return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0);
 }
 
-const float CELL = 2.0;
+const float CELL = 2.2;
+// Every shape stays inside a ball of this radius around its cell's centre
+// (largest box half-diagonal plus rounding), so a point is at least
+// CELL / 2 - SHAPE_R from any shape of a neighbouring cell.
+const float SHAPE_R = 0.8;
+// Highest point a shape reaches: its centre's lift (0.95 + 0.25) plus SHAPE_R.
+const float SHAPE_TOP = 2.05;
+const float FAR = 27.0;  // past it the fog has hidden everything
 float shapeKind = 0.0;  // which family of shapes the state shows
+float lampShare = 0.3;  // how many of the shapes are lamps
 float T = 0.0;
+float beatPulse = 0.0;
+mat2 tilt = mat2(1.0);
 
-// The shape of one cell, in cell coordinates.
-float shape(vec3 q, vec2 id) {
+// What a cell's shape is and how it is placed now: worked out when the
+// evaluation moves into another cell and kept for the steps after it, since
+// a ray takes many steps inside one cell.
+vec2 cellId = vec2(1e5);
+mat2 cellSpin = mat2(1.0);
+float cellLift = 0.0;
+float cellSize = 0.0;
+float cellKind = 0.0;
+
+void enterCell(vec2 id) {
+    cellId = id;
     float h = hash2(id);
-    float bob = 0.25 * sin(T * 1.7 + h * 6.2831);
-    q.y -= 0.75 + bob;
-    q.xz = rot(T * (0.6 + h) + h * 3.0) * q.xz;
-    q.xy = rot(0.5 * sin(T + h * 4.0)) * q.xy;
-    float size = 0.32 + 0.18 * h;
-    float k = fract(shapeKind + h * 0.999);
-    if (k < 0.34) return sdBox(q, vec3(size)) - 0.03;
-    if (k < 0.67) {
+    cellLift = 0.95 + 0.25 * sin(T * 1.7 + h * 6.2831);
+    cellSpin = rot(T * (0.6 + h) + h * 3.0);
+    cellSize = 0.28 + 0.14 * h;
+    cellKind = fract(shapeKind + h * 0.999);
+}
+
+// The shape of one cell, in cell coordinates. The camera's lane (cells with
+// id.x == 0) is kept free so that nothing ever passes through the lens.
+float shape(vec3 q, vec2 id) {
+    if (abs(id.x) < 0.5) return 1e3;
+    if (any(notEqual(id, cellId))) enterCell(id);
+    q.y -= cellLift;
+    // A spin of its own, then the tilt that the whole field shares.
+    q.xz = cellSpin * q.xz;
+    q.xy = tilt * q.xy;
+    float size = cellSize;
+    if (cellKind < 0.34) return sdBox(q, vec3(size)) - 0.04;
+    if (cellKind < 0.67) {
+        // Octahedron: the plane distance scaled by 1/sqrt(3) is a true bound.
         vec3 a = abs(q);
-        return (a.x + a.y + a.z - size * 1.6) * 0.57735;
+        return (a.x + a.y + a.z - size * 1.6) * 0.57735 - 0.02;
     }
     vec2 t = vec2(length(q.xz) - size, q.y);
     return length(t) - size * 0.35;
 }
 
-// x: distance, y: material (0 floor, 1 shape), zw: the cell of the shape
-vec4 map(vec3 p) {
+// Only the nearest cell's shape is evaluated; the distance to the cell's
+// border plus the margin bounds every other cell's shape, so the ray can
+// never step over a neighbour's corner.
+// x: distance, y: material (0 floor, 1 shape), z: distance to the cell's own
+// shape alone
+vec3 map(vec3 p) {
     vec2 id = floor(p.xz / CELL);
     vec3 q = p;
     q.xz = mod(p.xz, CELL) - CELL * 0.5;
-    float d = shape(q, id);
-    float floorD = p.y;
-    if (floorD < d) return vec4(floorD, 0.0, id);
-    return vec4(d, 1.0, id);
+    float own = shape(q, id);
+    float border = CELL * 0.5 - max(abs(q.x), abs(q.z)) + (CELL * 0.5 - SHAPE_R);
+    // Above the layer the shapes float in, its top is a bound as well: rays
+    // over the field leave it in long steps.
+    border = max(border, p.y - SHAPE_TOP);
+    float d = min(own, border);
+    if (p.y < d) return vec3(p.y, 0.0, own);
+    return vec3(d, 1.0, own);
 }
 
-float mapD(vec3 p) { return map(p).x; }
-
-vec3 normalAt(vec3 p) {
-    vec2 h = vec2(0.002, -0.002);
-    return normalize(h.xyy * mapD(p + h.xyy) + h.yyx * mapD(p + h.yyx) + h.yxy * mapD(p + h.yxy) +
-                     h.xxx * mapD(p + h.xxx));
+// The true surface only (no border term), for the normal.
+float surfaceD(vec3 p) {
+    vec2 id = floor(p.xz / CELL);
+    vec3 q = p;
+    q.xz = mod(p.xz, CELL) - CELL * 0.5;
+    return min(shape(q, id), p.y);
 }
 
-float softShadow(vec3 ro, vec3 rd) {
+vec3 normalAt(vec3 p, float eps) {
+    vec2 h = vec2(eps, -eps);
+    return normalize(h.xyy * surfaceD(p + h.xyy) + h.yyx * surfaceD(p + h.yyx) + h.yxy * surfaceD(p + h.yxy) +
+                     h.xxx * surfaceD(p + h.xxx));
+}
+
+float ambientOcclusion(vec3 p, vec3 n) {
+    float occ = 0.0;
+    float w = 1.0;
+    for (int i = 1; i <= 4; i++) {
+        float h = 0.12 * float(i);
+        occ += w * (h - surfaceD(p + n * h));
+        w *= 0.6;
+    }
+    return clamp(1.0 - 1.6 * occ, 0.0, 1.0);
+}
+
+bool isLamp(vec2 id) { return hash2(id + 17.3) < lampShare; }
+
+// How brightly a lamp shape flashes now: a new choice of lamps on every beat,
+// a few always burning.
+float strobe(vec2 id) {
+    if (!isLamp(id)) return 0.0;
+    float pick = hash2(id + vec2(beatcount * 1.37, 0.5));
+    return 0.45 + step(0.55, pick) * (0.6 + 3.0 * beatPulse);
+}
+
+// A kick after each beat for the camera: rises from 0 within a tenth of a
+// beat and dies away, so the camera jolts on the beat without jumping
+// (f: the part of the beat gone, 0 to 1).
+float kickEnvelope(float f) {
+    float x = f / 0.1;
+    return x * exp(1.0 - x);
+}
+
+// Filmic curve (a fitted ACES shape): a soft toe, highlights that roll off
+// into white instead of clipping flat.
+vec3 filmic(vec3 x) {
+    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+}
+
+// Display colour: the filmic curve, then the screen's gamma.
+vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
+
+// What the compositing chain gets: the surface (covering `a` of the pixel)
+// with the haze in front of it, and where the surface leaves the background
+// showing, the haze laid over it as light. Both are tone-mapped before they
+// are combined, so a faint haze over the background stays faint.
+vec4 finish(vec3 surface, float a, vec3 haze) {
+    vec3 s = display(surface + haze);
+    vec3 h = display(haze);
+    float cover = a + max(h.r, max(h.g, h.b)) * (1.0 - a);
+    return vec4((s * a + h * (1.0 - a)) / max(cover, 1e-4), cover);
+}
+
+vec3 tint = vec3(1.0);
+vec3 lampHue = vec3(1.0);
+vec3 keyDir = vec3(0.0, 1.0, 0.0);
+vec3 keyColour = vec3(1.0);
+vec3 fogColour = vec3(0.0);
+vec3 ro = vec3(0.0);
+vec3 fw = vec3(0.0, 0.0, 1.0);
+vec3 rt = vec3(1.0, 0.0, 0.0);
+vec3 up = vec3(0.0, 1.0, 0.0);
+float focal = 1.5;
+
+// The key light's shadow at p: every shape is taken as the ball that holds
+// most of it, and each ball's shadow is a soft disc whose edge widens with
+// its distance from p (a penumbra). The shapes that can stand between p and
+// the key are those of the 2 x 2 cells around where the key ray crosses the
+// layer's middle; `own` (the cell of a shape being shaded) is left out, as a
+// shape does not shadow itself this way.
+float keyShadow(vec3 p, vec2 own) {
+    vec2 c = p.xz + keyDir.xz * ((1.0 - p.y) / keyDir.y);
+    vec2 base = floor(c / CELL - 0.5);
     float res = 1.0;
-    float t = 0.03;
-    for (int i = 0; i < 16; i++) {
-        float h = mapD(ro + rd * t);
-        res = min(res, 8.0 * h / t);
-        t += clamp(h, 0.05, 0.5);
-        if (res < 0.01 || t > 6.0) break;
-    }
-    return clamp(res, 0.0, 1.0);
-}
-
-// How brightly the shape of a cell flashes now: some cells on each beat,
-// a new choice of cells on the next.
-float strobe(vec2 id, float beatPulse) {
-    float pick = hash2(id + vec2(beatcount * 1.37, time * 0.21));
-    float on = step(0.7, pick);
-    return on * (0.3 + 2.8 * beatPulse) + 0.02;
-}
-
-void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
-
-    float s = curstate;
-    T = timenotick;
-    shapeKind = hash1(s * 4.3 + 0.4);
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
-
-    float height = 1.6 + 1.4 * hash1(s * 1.7 + 0.2);
-    float heading = (hash1(s * 2.9) - 0.5) * 1.2;
-    vec2 dir = vec2(sin(heading), cos(heading));
-    vec3 ro = vec3(0.0, height, 0.0);
-    ro.xz += dir * T * 5.0 + vec2(0.3, 0.7);
-    vec3 ta = ro + vec3(dir.x * 4.0, -height * 0.7, dir.y * 4.0);
-    vec3 fw = normalize(ta - ro);
-    vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
-    vec3 up = cross(fw, rt);
-    uv = rot(0.15 * sin(T * 0.5 + s)) * uv;
-    uv += oksennus * 0.05 * vec2(sin(uv.y * 7.0 + T * 4.0), 0.0);
-    vec3 rd = normalize(uv.x * rt + uv.y * up + 1.5 * fw);
-
-    float t = 0.0;
-    vec4 hit = vec4(-1.0);
-    float glow = 0.0;
-    for (int i = 0; i < 80; i++) {
-        vec3 p = ro + rd * t;
-        vec4 d = map(p);
-        if (d.y > 0.5) glow += strobe(d.zw, beatPulse) * 0.05 / (0.05 + d.x * d.x * 8.0) * min(d.x, 0.3);
-        if (d.x < 0.001 * t) {
-            hit = vec4(t, d.yzw);
-            break;
+    for (int j = 0; j < 2; j++) {
+        for (int i = 0; i < 2; i++) {
+            vec2 id = base + vec2(float(i), float(j));
+            if (abs(id.x) < 0.5 || all(equal(id, own))) continue;
+            float h = hash2(id);
+            vec3 centre = vec3((id.x + 0.5) * CELL, 0.95 + 0.25 * sin(T * 1.7 + h * 6.2831), (id.y + 0.5) * CELL);
+            float r = 0.28 + 0.14 * h;
+            vec3 oc = centre - p;
+            float along = dot(oc, keyDir);
+            if (along <= 0.0) continue;
+            float miss = length(oc - keyDir * along);
+            res = min(res, smoothstep(r * 0.5, r * 1.2 + 0.12 * along, miss));
         }
-        // Shapes are repeated per cell: short steps keep the ray from
-        // skipping into the next cell's shape.
-        t += min(d.x * 0.9, CELL * 0.45);
-        if (t > 45.0) break;
     }
+    return res;
+}
 
-    vec3 tint = gl_Color.rgb;
-    vec3 hue = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.29));
-    vec3 lightDir = normalize(vec3(0.5, 0.8, 0.3));
+vec3 lampColour(vec2 id) { return mix(lampHue, tint, hash2(id + 3.1) * 0.5) * strobe(id); }
+
+// Light the emissive shapes throw on the floor point p, from the four
+// nearest cells.
+vec3 floorLampLight(vec3 p) {
+    vec3 sum = vec3(0.0);
+    vec2 base = floor(p.xz / CELL - 0.5);
+    for (int j = 0; j < 2; j++) {
+        for (int i = 0; i < 2; i++) {
+            vec2 id = base + vec2(float(i), float(j));
+            if (abs(id.x) < 0.5 || !isLamp(id)) continue;
+            vec2 c = (id + 0.5) * CELL;
+            vec3 toL = vec3(c.x, 0.95, c.y) - p;
+            float d2 = dot(toL, toL);
+            // Every lamp outside the four cells is over CELL / 2 away along
+            // the floor: each pool ends there, so none is cut off.
+            float reach = clamp(1.0 - dot(toL.xz, toL.xz) / (0.25 * CELL * CELL), 0.0, 1.0);
+            sum += lampColour(id) * (toL.y * inversesqrt(d2)) / (0.4 + d2 * 1.2) * reach * reach;
+        }
+    }
+    return sum;
+}
+
+// Marches one ray; x: distance (or -1), y: material, zw: cell. glow gets the
+// light that lamps scatter into the air the ray crosses, integrated over the
+// steps by their length (so it does not band with the step count).
+vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
+    float t = 0.02;
+    glow = vec3(0.0);
+    // The lamp colour of the cell the ray is in, worked out once per cell.
+    vec2 cell = vec2(1e5);
+    vec3 cellLamp = vec3(0.0);
+    for (int i = 0; i < 90; i++) {
+        if (i >= steps) break;
+        vec3 p = o + d * t;
+        vec3 m = map(p);
+        if (m.x < 0.001 * t) return vec4(t, m.y, floor(p.xz / CELL));
+        if (m.z < 1.2) {
+            vec2 id = floor(p.xz / CELL);
+            if (any(notEqual(id, cell))) {
+                cell = id;
+                cellLamp = lampColour(id);
+            }
+            // The fog dims the glow as it dims the lamps themselves.
+            if (cellLamp.r + cellLamp.g + cellLamp.b > 0.0) glow += cellLamp * exp(-9.0 * m.z - 0.0032 * t * t) * m.x;
+        }
+        t += m.x;
+        if (t > FAR) return vec4(-1.0);
+    }
+    // Out of steps close to a surface (grazing rays along a silhouette):
+    // that is a hit, not the sky.
+    // Only a ray that has come close to a real surface counts, not one
+    // still stepping along a cell border.
+    vec3 p = o + d * t;
+    vec3 m = map(p);
+    return min(m.z, p.y) < 0.004 * t ? vec4(t, m.y, floor(p.xz / CELL)) : vec4(-1.0);
+}
+
+// The colour of a surface point; `mirror` follows one bounce off the floor.
+vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
+    vec3 n = normalAt(p, 0.0008 * hit.x + 0.0006);
+    bool lampHit = hit.y > 0.5 && strobe(hit.zw) > 0.0;
+    float ao = lampHit ? 1.0 : ambientOcclusion(p, n);
+    float facingKey = dot(n, keyDir);
+    fogAmount = 1.0 - exp(-0.0032 * hit.x * hit.x);
+    // Shadows only where the key light can fall and the fog has not already
+    // swallowed the surface; lamps light themselves and need none.
+    bool lit = facingKey > 0.0 && fogAmount < 0.85 && !lampHit;
+    float sh = lit ? keyShadow(p, hit.y < 0.5 ? vec2(1e5) : hit.zw) : 0.0;
+    float dif = max(facingKey, 0.0) * sh;
+    float sky = 0.5 + 0.5 * n.y;
+    vec3 hv = normalize(keyDir - rd);
+    float fres = pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
+    vec3 col;
+    if (hit.y < 0.5) {
+        // Black stone floor: the detail image only as a grey roughness pattern.
+        vec3 detail = texture2D(tex, p.xz * 0.11).rgb;
+        float rough = dot(detail, vec3(0.333));
+        col = vec3(0.012, 0.012, 0.016) * (1.0 + rough) * (0.3 + 0.7 * ao);
+        col += keyColour * dif * 0.015;
+        col += floorLampLight(p) * 0.25 * (0.6 + 0.4 * ao);
+        col += keyColour * pow(max(dot(n, hv), 0.0), 80.0) * sh * 0.6;
+        if (mirror && fogAmount < 0.75) {
+            vec3 rr = reflect(rd, n);
+            vec3 g;
+            vec4 rh = march(p + n * 0.02, rr, 18, g);
+            vec3 refl = fogColour * 0.5;
+            if (rh.x > 0.0) {
+                vec3 q = p + rr * rh.x;
+                vec3 rn = normalAt(q, 0.002);
+                if (rh.y > 0.5) {
+                    refl = lampColour(rh.zw) * 1.6 + vec3(0.03) * max(dot(rn, keyDir), 0.0) * keyColour;
+                    refl += keyColour * pow(max(dot(reflect(rr, rn), keyDir), 0.0), 20.0) * 0.4;
+                } else {
+                    refl = floorLampLight(q) * 0.3;
+                }
+                refl = mix(refl, fogColour, 1.0 - exp(-0.003 * rh.x * rh.x));
+            }
+            refl += g;
+            float k = mix(0.12, 0.8, fres) * (1.0 - 0.5 * rough);
+            col += refl * k;
+        }
+    } else {
+        float lamp = strobe(hit.zw);
+        if (lamp > 0.0) {
+            // Lamps: hot white cores where they face the camera, coloured rims.
+            vec3 c = lampColour(hit.zw);
+            float facing = max(dot(n, -rd), 0.0);
+            col = c * (1.2 + 1.6 * facing) + vec3(1.0) * pow(facing, 3.0) * lamp * 2.5;
+        } else {
+            // Dark polished metal: a sharp white key highlight, the sky above
+            // and a coloured rim.
+            vec3 base = vec3(0.035, 0.036, 0.04);
+            col = base * (0.25 + 1.5 * dif) * (0.4 + 0.6 * ao) + keyColour * 0.02 * sky * ao;
+            col += keyColour * pow(max(dot(n, hv), 0.0), 60.0) * sh * 3.0;
+            col += mix(tint, lampHue, 0.5) * fres * 0.25 * ao;
+            col += floorLampLight(p) * 0.15 * max(-n.y, 0.0);
+        }
+    }
+    return mix(col, fogColour, fogAmount);
+}
+
+vec4 render(vec2 frag, bool mirror) {
+    vec2 uv = (frag / vec2(scrw, scrh)) * 2.0 - 1.0;
+    uv.x *= scrw / scrh;
+    uv += oksennus * 0.04 * vec2(sin(uv.y * 5.0 + T * 3.0), 0.0);
+    vec3 rd = normalize(uv.x * rt + uv.y * up + focal * fw);
+
+    vec3 glow;
+    vec4 hit = march(ro, rd, 90, glow);
     vec3 col = vec3(0.0);
     float alpha = 0.0;
     if (hit.x > 0.0) {
-        vec3 p = ro + rd * hit.x;
-        vec3 n = normalAt(p);
-        float sh = softShadow(p + n * 0.01, lightDir);
-        float dif = max(dot(n, lightDir), 0.0) * sh;
-        float fres = pow(1.0 - max(dot(n, -rd), 0.0), 4.0);
-        if (hit.y < 0.5) {
-            // Glossy floor with the grid image, lit by the shapes above.
-            vec3 detail = texture2D(tex, p.xz * 0.125).rgb;
-            vec2 id = floor(p.xz / CELL);
-            vec2 f = mod(p.xz, CELL) - CELL * 0.5;
-            float under = strobe(id, beatPulse) * exp(-dot(f, f) * 2.0);
-            col = vec3(0.01, 0.01, 0.015) + detail * 0.05 * tint + tint * dif * 0.04;
-            col += mix(tint, hue, 0.5) * under * 0.35;
-            col += tint * fres * 0.15;
-        } else {
-            float flash = strobe(hit.zw, beatPulse);
-            vec3 emit = mix(tint, hue, hash2(hit.zw) * 0.6) * flash;
-            col = vec3(0.035) * (0.2 + dif) + emit * 1.4 + tint * fres * 0.2 +
-                  vec3(1.0) * pow(max(dot(reflect(rd, n), lightDir), 0.0), 30.0) * sh * 0.8;
-        }
-        float fog = 1.0 - exp(-0.004 * hit.x * hit.x);
-        col = mix(col, tint * 0.03, fog);
-        alpha = 1.0 - smoothstep(0.25, 0.85, fog);
+        float fog;
+        col = shade(ro + rd * hit.x, rd, hit, mirror, fog);
+        alpha = 1.0 - smoothstep(0.3, 0.9, fog);
     }
-    col += tint * glow * (0.6 + level);
-    alpha = clamp(alpha + glow * 0.3, 0.0, 1.0);
+    glow *= 0.4;
+    float grade = 1.12 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    col = mix(col, col.grb, 0.3 * oksennus) * grade + 0.0001 * fract(time);
+    glow = mix(glow, glow.grb, 0.3 * oksennus) * grade;
+    return finish(col, alpha, glow);
+}
 
-    col *= 0.85 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
-    col = mix(col, col.grb, 0.3 * oksennus);
-    col = col / (1.0 + dot(col, vec3(0.3, 0.5, 0.2)));
-    col = pow(clamp(col, 0.0, 1.0), vec3(0.6));
-    gl_FragColor = vec4(col, alpha);
+void main() {
+    float s = curstate;
+    T = timenotick;
+    shapeKind = hash1(s * 4.3 + 0.4);
+    lampShare = 0.25 + 0.25 * hash1(s * 5.1 + 0.7);
+    beatPulse = beat * beat;
+    tilt = rot(0.5 * sin(T * 0.8 + s));
+    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    tint = gl_Color.rgb;
+    lampHue = 0.55 + 0.45 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.29));
+    float kd = hash1(s * 7.7 + 0.1) * 6.2831;
+    keyDir = normalize(vec3(cos(kd), 0.9 + 0.6 * hash1(s * 2.3), sin(kd)));
+    keyColour = mix(vec3(1.0, 0.95, 0.88), tint, 0.25) * 1.3;
+    fogColour = tint * 0.03;
+
+    // Music time in beats, continuous: the count plus the part of the beat gone.
+    float bt = beatcount + 1.0 - beat;
+    float beatIn = fract(bt);
+    // Each beat pushes the camera forward, quickly and then settling.
+    float surge = floor(bt) + 1.0 - pow(1.0 - beatIn, 3.0);
+    float downbeat = 1.0 - step(0.5, mod(floor(bt), 4.0));
+    float kick = kickEnvelope(beatIn);
+    float rollKick = downbeat * kick * (hash1(floor(bt / 4.0)) - 0.5) * 0.25;
+    // A new heading every phrase of 16 beats, eased in over its last beat.
+    float phrase = floor(bt / 16.0);
+    float turn = smoothstep(15.0, 16.0, mod(bt, 16.0));
+    float yaw = mix(hash1(phrase + s * 1.9), hash1(phrase + 1.0 + s * 1.9), turn) - 0.5;
+
+    // Three ways over the field, one per state: skimming the floor between
+    // the shapes, gliding at their height, or high above looking down on
+    // the strobing grid.
+    float mode = mod(floor(s * 1.3), 3.0);
+    float height = mode < 0.5 ? 0.7 : (mode < 1.5 ? 1.7 : 3.8);
+    float pitch = mode < 0.5 ? -0.06 : (mode < 1.5 ? -0.28 : -0.75);
+    float speed = mode < 1.5 ? 2.5 : 1.6;
+    float z = T * speed + surge * 0.9 + s * 37.0;
+    ro = vec3(CELL * 0.5 + 0.2 * sin(T * 0.7 + s), height + 0.1 * sin(T * 1.1), z);
+    float heading = yaw * (mode < 1.5 ? 1.4 : 2.4) + (hash1(s * 2.9) - 0.5) * 0.8;
+    pitch += 0.1 * (hash1(s * 3.7) - 0.5);
+    fw = normalize(vec3(sin(heading), pitch, cos(heading)));
+    rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
+    up = cross(fw, rt);
+    float roll = 0.12 * sin(T * 0.5 + s) + rollKick;
+    vec3 r2 = rt * cos(roll) + up * sin(roll);
+    up = cross(fw, r2);
+    rt = r2;
+    // Loud beats push in (a longer lens for a moment).
+    focal = 1.4 + 0.3 * smoothstep(0.4, 1.2, level) * kick;
+
+    vec4 c = render(gl_FragCoord.xy, true);
+    // Edge-only second sample: where neighbouring pixels differ strongly
+    // (silhouettes, lamp edges), a diagonal half-pixel sample is averaged in;
+    // it leaves out the floor's mirror, which has no hard edges of its own.
+    float lum = dot(c.rgb, vec3(0.3, 0.5, 0.2));
+    if (fwidth(lum) + fwidth(c.a) > 0.3) c = 0.5 * (c + render(gl_FragCoord.xy + vec2(0.5, -0.5), false));
+
+    gl_FragColor = c;
 }

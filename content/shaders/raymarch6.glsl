@@ -1,9 +1,12 @@
 #version 120
 // Sponge corridor: a fast flight down the main shaft of an endless Menger
-// sponge, side passages and ever smaller holes opening in the walls. Lamps
-// race ahead and flash on the beat, the camera rolls, light spills through
-// the holes; the far end fades out (low alpha) into the background. Each
-// state cuts the sponge at its own scale and colour.
+// sponge, side passages and smaller holes opening in the walls. A lamp races
+// ahead down the shaft and flares on the beat; the backs of the finer holes
+// are windows, lit at their rims in a colour that changes with each phrase,
+// the background showing through them. The camera surges on every beat,
+// rolls hard on the downbeat, pushes in on loud beats and takes another line
+// through the shaft each phrase; the far end fades out (low alpha) into the
+// background. Each state cuts the sponge at its own twist and colour.
 uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
 uniform int e;
 uniform sampler2D tex;
@@ -18,15 +21,24 @@ mat2 rot(float a) {
 
 float spongeTwist = 0.0;
 float T = 0.0;
+float pixelAngle = 0.002;  // the angle one pixel spans
+const float FAR = 44.0;
 
 // The endless sponge (period 6), its first holes 2 wide: the camera flies
-// down the one along z.
-float map(vec3 p) {
+// down the one along z. Three levels of holes (down to 2/9 wide) stay over
+// four pixels wide as far as the fog lets one see, so no hole is carved that
+// could shimmer; the march and the normal see the same shape. x: distance,
+// y: the level of the hole whose wall the point is on (0 the shaft).
+vec2 sponge(vec3 p) {
+    // Twisting about z by spongeTwist per unit length moves a point at radius
+    // r by spongeTwist * r sideways: the distance is divided by that stretch.
+    float stretch = sqrt(1.0 + spongeTwist * spongeTwist * dot(p.xy, p.xy));
     p.xy = rot(spongeTwist * p.z) * p.xy;
     p /= 3.0;
     float d = -1e5;
     float s = 1.0;
-    for (int m = 0; m < 4; m++) {
+    float deep = 0.0;
+    for (int m = 0; m < 3; m++) {
         vec3 a = mod(p * s, 2.0) - 1.0;
         s *= 3.0;
         vec3 r = abs(1.0 - 3.0 * abs(a));
@@ -34,13 +46,18 @@ float map(vec3 p) {
         float db = max(r.y, r.z);
         float dc = max(r.z, r.x);
         float c = (min(da, min(db, dc)) - 1.0) / s;
-        d = max(d, c);
+        if (c > d) {
+            d = c;
+            deep = float(m);
+        }
     }
-    return d * 3.0;
+    return vec2(d * 3.0 / stretch, deep);
 }
 
-vec3 normalAt(vec3 p) {
-    vec2 h = vec2(0.002, -0.002);
+float map(vec3 p) { return sponge(p).x; }
+
+vec3 normalAt(vec3 p, float eps) {
+    vec2 h = vec2(eps, -eps);
     return normalize(h.xyy * map(p + h.xyy) + h.yyx * map(p + h.yyx) + h.yxy * map(p + h.yxy) +
                      h.xxx * map(p + h.xxx));
 }
@@ -48,103 +65,199 @@ vec3 normalAt(vec3 p) {
 float softShadow(vec3 ro, vec3 rd, float maxT) {
     float res = 1.0;
     float t = 0.03;
-    for (int i = 0; i < 16; i++) {
+    for (int i = 0; i < 20; i++) {
         float h = map(ro + rd * t);
         res = min(res, 8.0 * h / t);
-        t += clamp(h, 0.03, 0.5);
-        if (res < 0.01 || t > maxT) break;
+        // Steps that grow with the distance, so the ray reaches the lamp
+        // within the loop: one cut short draws a terrace in the shading.
+        t += clamp(h, 0.02 + 0.03 * t, 0.8);
+        if (res < 0.005 || t > maxT) break;
     }
-    return clamp(res, 0.0, 1.0);
+    res = clamp(res, 0.0, 1.0);
+    return res * res * (3.0 - 2.0 * res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
     float occ = 0.0;
     float w = 1.0;
     for (int i = 1; i <= 4; i++) {
-        float h = 0.08 * float(i);
+        float h = 0.07 * float(i);
         occ += w * (h - map(p + n * h));
         w *= 0.6;
     }
-    return clamp(1.0 - 2.0 * occ, 0.0, 1.0);
+    return clamp(1.0 - 2.2 * occ, 0.0, 1.0);
 }
 
-void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
+// A kick after each beat for the camera: rises from 0 within a tenth of a
+// beat and dies away, so the camera jolts on the beat without jumping
+// (f: the part of the beat gone, 0 to 1).
+float kickEnvelope(float f) {
+    float x = f / 0.1;
+    return x * exp(1.0 - x);
+}
+
+// Filmic curve (a fitted ACES shape): highlights roll off into white.
+vec3 filmic(vec3 x) {
+    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+}
+
+vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
+
+// What the compositing chain gets: the surface (covering `a` of the pixel)
+// with the haze in front of it, and where the surface leaves the background
+// showing, the haze laid over it as light; both tone-mapped first.
+vec4 finish(vec3 surface, float a, vec3 haze) {
+    vec3 s = display(surface + haze);
+    vec3 h = display(haze);
+    float cover = a + max(h.r, max(h.g, h.b)) * (1.0 - a);
+    return vec4((s * a + h * (1.0 - a)) / max(cover, 1e-4), cover);
+}
+
+vec3 ro = vec3(0.0);
+vec3 fw = vec3(0.0, 0.0, 1.0);
+vec3 rt = vec3(1.0, 0.0, 0.0);
+vec3 up = vec3(0.0, 1.0, 0.0);
+float focal = 1.3;
+vec3 lampPos = vec3(0.0);
+vec3 lampColour = vec3(1.0);
+vec3 glowColour = vec3(1.0);
+vec3 tint = vec3(1.0);
+
+// One picture sample through the pixel position `frag`.
+vec4 render(vec2 frag) {
+    vec2 uv = (frag / vec2(scrw, scrh)) * 2.0 - 1.0;
     uv.x *= scrw / scrh;
-
-    float s = curstate;
-    T = timenotick;
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
-    spongeTwist = (hash1(s * 2.7) - 0.5) * 0.06 + 0.03 * oksennus * sin(T);
-
-    float z = T * 4.5;
-    vec3 ro = vec3(0.15 * sin(T * 0.7), 0.1 * cos(T * 0.5), z);
-    vec3 fw = vec3(0.05 * sin(T * 0.4), 0.05 * cos(T * 0.3), 1.0);
-    fw = normalize(fw);
-    vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
-    vec3 up = cross(fw, rt);
-    // A steady roll, and a kick of extra roll on each beat.
-    uv = rot(T * 0.3 + 0.25 * time + hash1(s) * 6.2831) * uv;
-    vec3 rd = normalize(uv.x * rt + uv.y * up + 1.3 * fw);
+    vec3 rd = normalize(uv.x * rt + uv.y * up + focal * fw);
 
     float t = 0.02;
     float hitT = -1.0;
-    for (int i = 0; i < 96; i++) {
+    for (int i = 0; i < 100; i++) {
         float d = map(ro + rd * t);
-        if (d < 0.0008 * t) {
+        if (d < 0.5 * t * pixelAngle) {
             hitT = t;
             break;
         }
         t += d;
-        if (t > 50.0) break;
+        if (t > FAR) break;
     }
+    // Out of steps beside a wall (grazing along an edge): a hit.
+    if (hitT < 0.0 && t < FAR && map(ro + rd * t) < 2.0 * t * pixelAngle) hitT = t;
 
-    vec3 tint = gl_Color.rgb;
-    vec3 hue = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.37 + 0.125 * mod(beatcount, 8.0)));
-    vec3 lampColour = mix(tint, hue, 0.3) * (1.2 + 3.5 * beatPulse + 1.2 * level);
     vec3 col = vec3(0.0);
     float alpha = 0.0;
     if (hitT > 0.0) {
         vec3 p = ro + rd * hitT;
-        vec3 n = normalAt(p);
-        // Two lamps: one flying ahead down the shaft, one behind the camera.
-        vec3 lampA = vec3(0.0, 0.0, z + 6.0 + 2.0 * sin(T));
-        vec3 toA = lampA - p;
-        float dA = length(toA);
-        vec3 lA = toA / dA;
-        float shA = softShadow(p + n * 0.01, lA, dA);
+        // Refine onto the surface: the hit stopped up to half a pixel short.
+        p += rd * map(p);
+        // The normal's step stays a tenth of a pixel: the sponge's field is a
+        // max of bounds with creases inside the walls, and a step reaching
+        // across one draws a hairline along it.
+        vec3 n = normalAt(p, max(0.0003, 0.1 * hitT * pixelAngle));
+        float deep = sponge(p).y;
+        vec3 toL = lampPos - p;
+        float dL = length(toL);
+        vec3 l = toL / dL;
+        float sh = softShadow(p + n * 0.01, l, dL);
         float ao = ambientOcclusion(p, n);
-        float difA = max(dot(n, lA), 0.0) * shA / (1.0 + 0.15 * dA * dA);
-        vec3 toB = ro - vec3(0.0, 0.0, 1.0) - p;
+        float fall = 1.0 / (1.0 + 0.2 * dL * dL);
+        float dif = max(dot(n, l), 0.0) * sh * fall;
+        vec3 hv = normalize(l - rd);
+        float spec = pow(max(dot(n, hv), 0.0), 48.0) * sh * fall;
+        // The light behind the camera, so the near walls are never black.
+        vec3 toB = ro - fw * 1.5 - p;
         float dB = length(toB);
         float difB = max(dot(n, toB / dB), 0.0) / (1.0 + 0.3 * dB * dB);
-        float shine = pow(max(dot(reflect(rd, n), lA), 0.0), 24.0) * shA / (1.0 + 0.15 * dA * dA);
+
         vec3 an = abs(n);
         vec2 tuv = an.x > an.y && an.x > an.z ? p.yz : (an.y > an.z ? p.xz : p.xy);
-        vec3 detail = texture2D(tex, tuv * 0.33).rgb;
-        vec3 albedo = vec3(0.3, 0.29, 0.28) * (0.7 + 0.6 * detail);
-        col = albedo * (lampColour * difA * 4.0 + vec3(0.9, 0.9, 1.0) * difB * 0.25 + tint * 0.015) * (0.2 + 0.8 * ao);
-        col += lampColour * shine;
-        // Edges of the holes glow faintly in the lamp's colour.
-        col += lampColour * 0.04 * (1.0 - ao);
+        // The detail image as a soft grey mottling of the stone: blurred (a coarse
+        // mip) so its fine lines do not read as cracks, its colours left out.
+        float grain = dot(texture2D(tex, tuv * 0.21, 2.5).rgb, vec3(0.333));
+        // Two materials: pale stone on the outer faces, dark metal lining
+        // the finer holes.
+        float metal = step(1.5, deep);
+        vec3 albedo = mix(vec3(0.24, 0.22, 0.2) * (0.85 + 0.3 * grain), vec3(0.05, 0.05, 0.06), metal);
+        col = albedo * (lampColour * dif * 2.0 + vec3(0.8, 0.85, 1.0) * difB * 0.5 + tint * 0.02 * ao) *
+              (0.25 + 0.75 * ao);
+        col += lampColour * spec * mix(0.5, 2.0, metal);
+        // The backs of the finer holes are windows: lit in the glow's colour
+        // at their rims, the background showing through their middle.
+        col += glowColour * (1.0 - 0.7 * ao) * metal * 1.2;
         float fog = 1.0 - exp(-0.006 * hitT * hitT);
-        col = mix(col, tint * 0.04, fog);
-        // Deep in the holes the walls give way to what lies behind: the
-        // background shows through them.
-        alpha = (1.0 - smoothstep(0.35, 0.9, fog)) * mix(0.2, 1.0, smoothstep(0.15, 0.55, ao));
+        col = mix(col, tint * 0.03, fog);
+        alpha = (1.0 - smoothstep(0.4, 0.95, fog)) * (1.0 - 0.55 * metal);
     }
-    // The lamp ahead seen down the shaft.
-    vec3 lampA = vec3(0.0, 0.0, z + 6.0 + 2.0 * sin(T));
-    float along = dot(lampA - ro, rd);
-    float miss = length(ro + rd * along - lampA);
-    float lampGlow = along > 0.0 && (hitT < 0.0 || hitT > along) ? 0.02 / (0.01 + miss * miss) : 0.0;
-    col += lampColour * lampGlow * 0.5;
-    alpha = clamp(alpha + lampGlow * 0.3, 0.0, 1.0);
+    // The lamp ahead seen down the shaft: its hot core covers what lies
+    // behind it; its wide glow only lights the walls, so the far end of the
+    // shaft stays open to the background.
+    float along = dot(lampPos - ro, rd);
+    float miss = length(ro + rd * along - lampPos);
+    float inFront = along > 0.0 && (hitT < 0.0 || hitT > along) ? 1.0 : 0.0;
+    vec3 halo = lampColour * inFront * (2.0 * exp(-miss * miss / 0.08) + 0.03 / (0.01 + miss * miss));
+    col += lampColour * inFront * (0.2 * exp(-2.0 * miss) + 0.03 / (0.05 + miss * miss));
+    float grade = 1.3 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    col = mix(col, col.gbr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
+    halo = mix(halo, halo.gbr, 0.3 * oksennus) * grade;
+    return finish(col, alpha, halo);
+}
 
-    col *= 0.85 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
-    col = mix(col, col.gbr, 0.3 * oksennus);
-    col = col / (1.0 + dot(col, vec3(0.3, 0.5, 0.2)));
-    col = pow(clamp(col, 0.0, 1.0), vec3(0.8));
-    gl_FragColor = vec4(col, alpha);
+void main() {
+    float s = curstate;
+    T = timenotick;
+    float beatPulse = beat * beat;
+    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    tint = gl_Color.rgb;
+
+    // Music time in beats, continuous.
+    float bt = beatcount + 1.0 - beat;
+    float beatIn = fract(bt);
+    float downbeat = 1.0 - step(0.5, mod(floor(bt), 4.0));
+    float bar = floor(bt / 4.0);
+    float phrase = floor(bt / 16.0);
+    float turn = smoothstep(15.0, 16.0, mod(bt, 16.0));
+
+    spongeTwist = (hash1(s * 2.7) - 0.5) * 0.08 + 0.03 * oksennus * sin(T * 0.5);
+    // Each phrase its own hue for the glowing recesses.
+    vec3 hueA = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.37 + phrase * 0.23));
+    vec3 hueB = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.37 + (phrase + 1.0) * 0.23));
+    vec3 hue = mix(hueA, hueB, turn);
+    float flare = 1.4 + 3.0 * beatPulse * (1.0 + downbeat) + 1.0 * level;
+    lampColour = mix(vec3(1.0, 0.92, 0.8), mix(tint, hue, 0.4), 0.6) * flare;
+    glowColour = mix(tint, hue, 0.6) * (0.25 + 0.6 * beatPulse + 0.3 * level);
+
+    // A surge down the shaft on every beat, quick and then settling.
+    float surge = floor(bt) + 1.0 - pow(1.0 - beatIn, 3.0);
+    float z = T * 3.0 + surge * 0.9 + s * 6.0;
+    // Each phrase takes its own line through the shaft, eased over its last
+    // beat (the shaft is 2 wide; the line stays 0.45 inside it).
+    vec2 lineA = vec2(hash1(phrase + s), hash1(phrase * 1.7 + s)) - 0.5;
+    vec2 lineB = vec2(hash1(phrase + 1.0 + s), hash1((phrase + 1.0) * 1.7 + s)) - 0.5;
+    vec2 line = mix(lineA, lineB, turn) * 0.8;
+    ro = vec3(line + 0.12 * vec2(sin(T * 0.7), cos(T * 0.5)), z);
+    lampPos = vec3(0.3 * sin(T * 1.1 + s), 0.3 * cos(T * 0.9), z + 5.0 + 1.5 * sin(T * 0.8));
+    vec3 ta = vec3(-line * 0.5, z + 4.0);
+    // Undo the sponge's twist at the camera, so the shaft ahead stays centred.
+    ro.xy = rot(-spongeTwist * ro.z) * ro.xy;
+    ta.xy = rot(-spongeTwist * ta.z) * ta.xy;
+    lampPos.xy = rot(-spongeTwist * lampPos.z) * lampPos.xy;
+    fw = normalize(ta - ro);
+    rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
+    up = cross(fw, rt);
+    // A steady roll, and a hard kick of roll on the downbeat that settles.
+    float rollKick = (bar + 1.0 - pow(1.0 - fract(bt / 4.0), 4.0)) * 0.35 * sign(hash1(s * 5.3) - 0.5);
+    float roll = T * 0.25 * (0.5 + hash1(s)) + rollKick + hash1(s) * 6.2831;
+    vec3 r2 = rt * cos(roll) + up * sin(roll);
+    up = cross(fw, r2);
+    rt = r2;
+    // Loud beats push in (a longer lens for a moment).
+    focal = 1.25 + 0.35 * smoothstep(0.4, 1.2, level) * kickEnvelope(beatIn);
+    pixelAngle = 2.0 / (scrh * focal);
+    if (oksennus > 0.5) focal += 0.1 * sin(T * 2.0);
+
+    vec4 c = render(gl_FragCoord.xy);
+    // Edge-only second sample where neighbouring pixels differ strongly
+    // (the rims of the holes).
+    float lum = dot(c.rgb, vec3(0.3, 0.5, 0.2));
+    if (fwidth(lum) + fwidth(c.a) > 0.3) c = 0.5 * (c + render(gl_FragCoord.xy + vec2(0.5, -0.5)));
+    gl_FragColor = c;
 }
