@@ -178,11 +178,12 @@ bool loadSong(int number) {
     char name[32];
     std::snprintf(name, sizeof name, "song%d.ogg", number);
     std::vector<unsigned char> bytes;
-    if (!lumarack::detail::readArchiveFile(name, bytes)) {
+    std::string problem;
+    if (!lumarack::detail::readArchiveFile(name, lumarack::detail::kMaxSongBytes, bytes, problem)) {
         lrkMsg("lrkPlaySong(): %s %s; the music is silent, the clock runs on the wall clock and the "
                "spectrum is flat\n",
                name,
-               lumarack::detail::archiveHasFile(name) ? "cannot be read: it is damaged in the archive"
+               lumarack::detail::archiveHasFile(name) ? ("cannot be read: " + problem).c_str()
                                                       : "is not in the archive");
         return false;
     }

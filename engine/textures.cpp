@@ -35,13 +35,16 @@ struct Decoded {
     int width = 0;
     int height = 0;
     std::string error;
+    bool unreadable = false;   // the archive did not give its bytes
 };
 
 void decode(Decoded& d)
 {
     std::vector<unsigned char> bytes;
-    if (!lumarack::detail::readArchiveFile(d.name.c_str(), bytes)) {
-        d.error = "it cannot be read from the archive";
+    std::string problem;
+    if (!lumarack::detail::readArchiveFile(d.name.c_str(), lumarack::detail::kMaxImageFileBytes, bytes, problem)) {
+        d.error = problem;
+        d.unreadable = true;
         return;
     }
     d.pixels = lumarack::decodeImage(bytes.data(), bytes.size(), d.width, d.height, d.error);
@@ -81,8 +84,9 @@ void store(Decoded& d)
 {
     if (d.pixels == nullptr) {
         if (g_reported.insert(d.name).second)
-            lrkMsg("lrkUploadTextures(): \"%s\" could not be decoded (%s); it reads as missing\n", d.name.c_str(),
-                   d.error.c_str());
+            lrkMsg(d.unreadable ? "lrkUploadTextures(): \"%s\" cannot be read: %s; it reads as missing\n"
+                                : "lrkUploadTextures(): \"%s\" could not be decoded (%s); it reads as missing\n",
+                   d.name.c_str(), d.error.c_str());
         return;
     }
     const GLuint id = uploadRgba(d.pixels, d.width, d.height);
