@@ -45,7 +45,11 @@ void decodeImage(const std::vector<unsigned char>& bytes)
     int width = 0;
     int height = 0;
     std::string error;
-    unsigned char* pixels = lumarack::decodeImage(bytes.data(), bytes.size(), width, height, error);
+    std::string note;
+    // A small largest side, so that the shrinking path is fuzzed too.
+    lumarack::ImageLimits limits;
+    limits.maxSide = 64;
+    unsigned char* pixels = lumarack::decodeImage(bytes.data(), bytes.size(), limits, width, height, error, note);
     if (pixels != nullptr) {
         // Touch the last pixel: the size the decoder reports must be what it gave.
         volatile unsigned char last = pixels[static_cast<std::size_t>(width) * height * 4 - 1];

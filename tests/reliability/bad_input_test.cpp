@@ -202,6 +202,20 @@ void addHostileInputs(std::vector<BadInput>& rows)
                      "ShaderManager::init(): \"raymarch2.glsl\" cannot be read from the archive; \"raymarch2\" "
                      "draws its vertex colour instead"}});
 
+    // Images larger than the driver takes are shrunk to fit; one that says
+    // it has a gigabyte of pixels is refused from its header.
+    rows.push_back({"ImageWiderThanTheDriverTakes", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "flare.png") = storedEntry("flare.png", solidPng(20000, 1));
+                    }),
+                    Outcome::ShowGoesOn, "flare.png",
+                    {"lrkUploadTextures(): \"flare.png\": it is 20000 x 1, larger than the "}, false});
+    rows.push_back({"ImageOf16384By16384", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "bg.jpg") = storedEntry("bg.jpg", solidPng(16384, 16384, false));
+                    }),
+                    Outcome::ShowGoesOn, "bg.jpg",
+                    {"lrkUploadTextures(): \"bg.jpg\" could not be decoded (it is 16384 x 16384 pixels, more than "
+                     "the 16777216 an image may have); it reads as missing"}});
+
     // Names that reach out of the archive, and links, are left out with one
     // line each; the show's own files are not affected.
     for (const auto& [label, name] : std::vector<std::pair<std::string, std::string>>{

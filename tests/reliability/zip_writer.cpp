@@ -182,3 +182,39 @@ std::string makeZipOf(const std::vector<ZipEntry>& entries)
     put16(out, 0);               // no comment
     return out;
 }
+
+std::string solidPng(int width, int height, bool withRows)
+{
+    auto u32 = [](std::string& b, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.push_back(static_cast<char>(v >> shift));
+    };
+    auto chunk = [&](std::string& png, const std::string& type, const std::string& data) {
+        u32(png, static_cast<std::uint32_t>(data.size()));
+        png += type + data;
+        const std::string typed = type + data;
+        u32(png, static_cast<std::uint32_t>(
+                     crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+    };
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    u32(header, static_cast<std::uint32_t>(width));
+    u32(header, static_cast<std::uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);   // 8-bit RGB
+    chunk(png, "IHDR", header);
+    std::string raw;
+    if (withRows)
+        for (int y = 0; y < height; ++y) {
+            raw.push_back('\0');   // no filter
+            for (int x = 0; x < width; ++x)
+                raw += "\xC8\x64\x32";
+        }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+             static_cast<uLong>(raw.size()));
+    packed.resize(packedSize);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    return png;
+}

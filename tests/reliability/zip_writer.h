@@ -40,3 +40,8 @@ ZipEntry deflatedZeros(const std::string& name, std::uint64_t size);
 ZipEntry symlinkEntry(const std::string& name, const std::string& target);
 
 std::string makeZipOf(const std::vector<ZipEntry>& entries);
+
+// A PNG of one colour (200, 100, 50), its rows in zlib's stored form; with
+// `withRows` false only the header says how large it is, so a 16384 x 16384
+// image costs 100 bytes.
+std::string solidPng(int width, int height, bool withRows = true);
