@@ -30,6 +30,7 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -150,6 +151,9 @@ bool writeDirectory(const std::string& path, const std::vector<ZipMember>& membe
 // read, and data that is not a ZIP file at all.
 void addHostileInputs(std::vector<BadInput>& rows)
 {
+    const auto zipOf = [](std::function<std::vector<ZipMember>(const std::vector<ZipMember>&)> f) {
+        return [f](const std::vector<ZipMember>& m) -> std::optional<std::string> { return makeZip(f(m)); };
+    };
     const auto entriesZip = [](std::function<void(std::vector<ZipEntry>&)> f) {
         return [f](const std::vector<ZipMember>& m) -> std::optional<std::string> {
             std::vector<ZipEntry> entries = entriesOf(m);
@@ -201,6 +205,41 @@ void addHostileInputs(std::vector<BadInput>& rows)
                      "read",
                      "ShaderManager::init(): \"raymarch2.glsl\" cannot be read from the archive; \"raymarch2\" "
                      "draws its vertex colour instead"}});
+
+    // Program texts the compiler would take minutes or forever over never
+    // reach it: a megabyte of ordinary code, and macros that expand to 10^9
+    // tokens. The program draws its vertex colour instead.
+    std::string ordinary;
+    while (ordinary.size() < (1u << 20) - 100)
+        ordinary += "float f" + std::to_string(ordinary.size()) + "(float x){ return sin(x) + cos(x); }\n";
+    std::string bomb = "#define M0 x\n";
+    for (int level = 1; level <= 9; ++level) {
+        bomb += "#define M" + std::to_string(level);
+        for (int k = 0; k < 10; ++k)
+            bomb += " M" + std::to_string(level - 1);
+        bomb += "\n";
+    }
+    bomb += "float x; float y = M9;\nvoid main(){ gl_FragColor = vec4(y); }\n";
+    for (const auto& [label, file, text] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"ProgramOfAMegabyte", "raymarch5.glsl", ordinary + "void main(){ gl_FragColor = vec4(1.0); }\n"},
+             {"ProgramOfExplodingMacros", "raymarch6.glsl", bomb}}) {
+        const std::string program = programOf(file);
+        rows.push_back({label, [file = file, text = text](const std::vector<ZipMember>& m) -> std::optional<std::string> {
+                            return makeZip(replaced(m, file, text));
+                        },
+                        Outcome::ShowGoesOn, file,
+                        {"ShaderManager::init(): \"" + file + "\" does not compile; \"" + program +
+                         "\" draws its vertex colour instead"}});
+    }
+
+    // A program that compiles but declares none of the uniforms the effect
+    // sets every frame: each missing name is logged once, not per frame (the
+    // matrix refuses any line logged twice).
+    rows.push_back({"ProgramWithoutTheUniforms",
+                    zipOf([](const auto& m) {
+                        return replaced(m, "raymarch7.glsl", "void main(){ gl_FragColor = vec4(0.5); }\n");
+                    }),
+                    Outcome::ShowGoesOn, "", {}});
 
     // Images larger than the driver takes are shrunk to fit; one that says
     // it has a gigabyte of pixels is refused from its header.
