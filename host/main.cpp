@@ -5,6 +5,7 @@
 #include "host/show_frame.h"
 #include "host/show_startup.h"
 #include "platform/platform.h"
+#include "platform/termination.h"
 #include "setup/display_settings.h"
 
 namespace {
@@ -21,6 +22,7 @@ void runFrameLoop(LoopState& state) {
 } // namespace
 
 int main() {
+    platform::prepareProcess();
     clearColor = {0.0f, 0.0f, 0.0f};
     DisplaySettings& settings = displaySettings();
     LoopState state;
@@ -28,6 +30,7 @@ int main() {
         settings.runDialog();
         if (settings.startRequested) {
             startShow(settings);
+            platform::deferTermination();
             runFrameLoop(state);
         }
     } catch (const char* text) {

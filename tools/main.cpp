@@ -2,6 +2,7 @@
 // a contact sheet of its scene states, or a video with the song.
 #include "tools/capture_commands.h"
 #include "tools/capture_options.h"
+#include "platform/termination.h"
 
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::prepareProcess();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const capture::ParseResult parsed = capture::parseArguments(args);
     switch (parsed.kind) {
@@ -22,7 +24,6 @@ int main(int argc, char** argv)
         break;
     }
 
-    capture::installInterruptHandlers();
     const capture::Options& o = parsed.options;
     switch (o.command) {
     case capture::Command::Frame: return capture::runFrame(o);
