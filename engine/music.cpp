@@ -253,7 +253,11 @@ void seekTo(double targetMs, double now) {
     music.clock.seek(targetMs, now);
 }
 
-double songLengthOrUnbounded() { return music.song.empty() ? -1.0 : music.song.lengthMs(); }
+// Seeks are not bounded by the song's end: a song shorter than the show (cut
+// short, or damaged part-way) would otherwise pin the clock at its end, or
+// pull it back there from where it had run on in silence. Past the song the
+// clock runs on in silence, as it does when the song simply ends.
+constexpr double kSeekUnbounded = -1.0;
 
 } // namespace
 
@@ -380,13 +384,13 @@ void lrkGetSpectrum(float* buffer, int count) {
 void lrkAdjustTime(float ms) {
     if (!music.started) startClock(wallClockParams());
     if (lumarack::drivenMode()) {
-        music.drivenPositionMs = lumarack::seekTarget(music.drivenPositionMs, ms, songLengthOrUnbounded());
+        music.drivenPositionMs = lumarack::seekTarget(music.drivenPositionMs, ms, kSeekUnbounded);
         return;
     }
     // Relative to where the clock stands now, not to the frame's sample, so
     // that holding a seek key moves exactly one step per frame.
     const double now = wallNow();
-    seekTo(lumarack::seekTarget(music.clock.peek(now), ms, songLengthOrUnbounded()), now);
+    seekTo(lumarack::seekTarget(music.clock.peek(now), ms, kSeekUnbounded), now);
 }
 
 void lrkSetVolume(float volume) {
