@@ -345,6 +345,8 @@ TEST_P(MusicFault, LogsOneLineAndFallsBackToTheWallClock) {
     if (std::string(c.song) == "sine") writeSong(musictest::sine(1000.0, 0.5, 5.0));
     if (std::string(c.song) == "garbage")
         musictest::writeFile(dir_ + "/song1.ogg", {'O', 'g', 'g', 'S', 0, 2, 'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
+    // Without the song the archive still holds a file: one without any is refused.
+    if (std::string(c.song) == "none") musictest::writeFile(dir_ + "/raymarch.glsl", {'x'});
     if (c.diskFile != nullptr) setenv("SDL_DISKAUDIOFILE", c.diskFile, 1);
     start(c.driver);
     const std::vector<std::string> lines = linesContaining("lrkPlaySong()");
