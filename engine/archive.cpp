@@ -251,6 +251,12 @@ bool openZip(const std::string& path, Archive& archive, std::string& why)
 // subdirectories that cannot be read are passed over.
 bool openDirectory(const std::string& root, Archive& archive, std::string& why)
 {
+    // The top itself is checked first: the iterator would pass over an
+    // unreadable one in silence, as it does for folders inside.
+    if (::access(root.c_str(), R_OK | X_OK) != 0) {
+        why = errno == EACCES ? "permission denied" : std::string("the directory cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
     std::error_code ec;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     if (ec) {
