@@ -66,9 +66,11 @@ void prepareProcess()
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaddset(&action.sa_mask, signal);
-    // No SA_RESTART: a call blocked when the request comes returns EINTR, so
-    // the program gets to look at it.
-    action.sa_flags = 0;
+    // SA_RESTART: a write under way when the request comes (the log, a PNG)
+    // goes on instead of failing with EINTR. Nothing needs waking: during
+    // start-up the handler ends the process itself, and a capture waiting on
+    // its stuck encoder is woken by the encoder's death.
+    action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
 }
