@@ -1,60 +1,77 @@
-// The data archive: a ZIP file (or a directory) mounted read-only through
-// PhysFS. The name given to lrkInitEx is looked for beside the executable
-// first, then in the working directory; setArchiveOverride names one path
-// instead. Opening diagnoses what is wrong so that the box can say it.
+// The data archive: a ZIP file (read through libzip) or a directory of the
+// same files, opened read-only. The name given to lrkInitEx is looked for
+// beside the executable first, then in the working directory;
+// setArchiveOverride names one path instead. Opening diagnoses what is wrong
+// so that the box can say it.
+//
+// Nothing an archive states is trusted: opening lists the members once into
+// a hash index (linear in the archive's size, whatever the names look like),
+// members whose names could reach outside the archive (absolute, "..") and
+// symbolic links are left out with one line naming them, and a member is read
+// as a stream against a limit the caller gives, so a stated size of 4 GB or
+// a member that inflates to gigabytes costs no more than the limit.
 #include "engine/core.h"
 #include "engine/driven.h"
 #include "engine/internal.h"
+#include "host/lumarack.h"
 
-#include <physfs.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// Longer names are not the show's and would fill a log line on their own.
+constexpr std::size_t kMaxNameBytes = 1024;
+// Past this many, left-out members are counted instead of named one by one.
+constexpr int kMaxIgnoredLines = 10;
+// Members are read in pieces of this size, never all at once by what the
+// archive says they hold.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+struct Member {
+    zip_uint64_t index = 0;   // in the ZIP
+    std::string path;         // in a directory: the file's path
+};
+
+struct Archive {
+    std::string mountedPath;  // empty while no archive is open
+    zip_t* zip = nullptr;     // null for a directory
+    std::unordered_map<std::string, Member> members;
+    std::vector<std::string> names;   // the members, in the archive's order
+};
+
 std::string g_override;
 bool g_hasOverride = false;
-std::string g_mountedPath;   // empty while no archive is open
-
-std::string physfsError()
-{
-    return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
-}
-
-// Why a path that exists could not be mounted, in words for the viewer.
-std::string diagnose(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return std::string("it cannot be read (") + std::strerror(errno) + ")";
-    unsigned char head[4] = {};
-    const std::size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (got == 0)
-        return "the file is empty, not a ZIP archive";
-    if (got < 4 || head[0] != 'P' || head[1] != 'K')
-        return "it is not a ZIP archive";
-    // A ZIP without members is only its end record.
-    if (head[2] == 5 && head[3] == 6)
-        return "the ZIP archive holds no files";
-    // PhysFS calls this "unsupported" (no archiver took the file), which
-    // would mislead: a file that starts like a ZIP but does not open is cut
-    // short or corrupt.
-    return "the ZIP archive is truncated or damaged";
-}
+Archive g_archive;
+// libzip's archive is not to be read from two threads at once, and the
+// images are read on several.
+std::mutex g_zipLock;
 
 std::string executableDirectory()
 {
-    const char* base = PHYSFS_getBaseDir();
-    return base != nullptr ? base : "";
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "";
+    std::string dir = self.parent_path().string();
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
 }
 
 std::string workingDirectory()
@@ -77,22 +94,345 @@ bool endsWithImageExtension(const std::string& name)
     return ext == ".jpg" || ext == ".png";
 }
 
-void collectImages(const std::string& dir, std::vector<std::string>& out)
+// A name as a log line shows it: long ones are cut, so a hostile name does
+// not become a 64 kB line.
+std::string shown(const std::string& name)
 {
-    char** names = PHYSFS_enumerateFiles(dir.c_str());
-    if (names == nullptr)
-        return;
-    for (char** it = names; *it != nullptr; ++it) {
-        const std::string path = dir.empty() ? std::string(*it) : dir + "/" + *it;
-        PHYSFS_Stat st;
-        if (PHYSFS_stat(path.c_str(), &st) == 0)
-            continue;
-        if (st.filetype == PHYSFS_FILETYPE_DIRECTORY)
-            collectImages(path, out);
-        else if (st.filetype == PHYSFS_FILETYPE_REGULAR && endsWithImageExtension(path))
-            out.push_back(path);
+    constexpr std::size_t kShown = 120;
+    if (name.size() <= kShown)
+        return name;
+    return name.substr(0, kShown) + "... (" + std::to_string(name.size()) + " bytes)";
+}
+
+// Why a member's name is not taken, or empty when it is a plain relative
+// name. Such a member is left out; the others are not affected.
+std::string nameProblem(const std::string& name)
+{
+    if (name.size() > kMaxNameBytes)
+        return "its name is longer than " + std::to_string(kMaxNameBytes) + " bytes";
+    if (name.empty())
+        return "it has no name";
+    if (name.front() == '/')
+        return "its name is absolute";
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return "its name leads out of the archive (\"..\")";
+        start = end + 1;
     }
-    PHYSFS_freeList(names);
+    return {};
+}
+
+// Collects the lines about left-out members, so that an archive of 200,000
+// bad names logs ten lines and a count, not 200,000.
+class IgnoredMembers {
+public:
+    explicit IgnoredMembers(const std::string& archive) : archive_(archive) {}
+    void add(const std::string& name, const std::string& why)
+    {
+        if (++count_ <= kMaxIgnoredLines)
+            lrkMsg("The data archive \"%s\": \"%s\" is ignored: %s\n", archive_.c_str(), shown(name).c_str(),
+                   why.c_str());
+    }
+    ~IgnoredMembers()
+    {
+        if (count_ > kMaxIgnoredLines)
+            lrkMsg("The data archive \"%s\": %d more members are ignored\n", archive_.c_str(),
+                   count_ - kMaxIgnoredLines);
+    }
+
+private:
+    std::string archive_;
+    int count_ = 0;
+};
+
+void addMember(Archive& archive, IgnoredMembers& ignored, const std::string& name, Member member)
+{
+    if (const std::string why = nameProblem(name); !why.empty()) {
+        ignored.add(name, why);
+        return;
+    }
+    if (!archive.members.emplace(name, std::move(member)).second) {
+        ignored.add(name, "the name is listed twice; the first one is used");
+        return;
+    }
+    archive.names.push_back(name);
+}
+
+bool isSymlinkMember(zip_t* zip, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+std::string describeZipOpenError(int code, const std::string& path)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP: {
+        // Without its end record a ZIP is not found as one; a file that
+        // starts like a ZIP but has none was cut short or is corrupt.
+        char head[2] = {};
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        const bool startsLikeZip = file != nullptr && std::fread(head, 1, 2, file) == 2 && head[0] == 'P' && head[1] == 'K';
+        if (file != nullptr)
+            std::fclose(file);
+        return startsLikeZip ? "the ZIP archive is truncated or damaged" : "it is not a ZIP archive";
+    }
+    case ZIP_ER_MULTIDISK: return "it is one part of a ZIP archive split over several files";
+    case ZIP_ER_MEMORY: return "its table of contents is too large";
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK: return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    default: return "the ZIP archive is truncated or damaged";
+    }
+}
+
+// Opens `path`, a regular file, as a ZIP and lists its members.
+bool openZip(const std::string& path, Archive& archive, std::string& why)
+{
+    // O_NONBLOCK: should the file have been swapped for a FIFO since it was
+    // checked, opening does not wait for a writer; fstat below refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = errno == EACCES ? "permission denied" : std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "it is not a regular file";
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (st.st_size == 0) {
+        ::close(fd);
+        why = "the file is empty, not a ZIP archive";
+        return false;
+    }
+    int error = 0;
+    zip_t* zip = zip_fdopen(fd, ZIP_RDONLY, &error);
+    if (zip == nullptr) {
+        ::close(fd);
+        why = describeZipOpenError(error, path);
+        return false;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count <= 0) {
+        zip_discard(zip);
+        why = "the ZIP archive holds no files";
+        return false;
+    }
+    archive.zip = zip;
+    IgnoredMembers ignored(path);
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        const char* raw = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
+        if (raw == nullptr)
+            continue;
+        const std::string name = raw;
+        if (!name.empty() && name.back() == '/')
+            continue;   // a directory entry
+        if (isSymlinkMember(zip, i)) {
+            ignored.add(name, "it is a symbolic link");
+            continue;
+        }
+        Member member;
+        member.index = i;
+        addMember(archive, ignored, name, std::move(member));
+    }
+    return true;
+}
+
+// Lists the regular files under `root`. Symbolic links are not followed;
+// subdirectories that cannot be read are passed over.
+bool openDirectory(const std::string& root, Archive& archive, std::string& why)
+{
+    // The top itself is checked first: the iterator would pass over an
+    // unreadable one in silence, as it does for folders inside.
+    if (::access(root.c_str(), R_OK | X_OK) != 0) {
+        why = errno == EACCES ? "permission denied" : std::string("the directory cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        why = ec == std::errc::permission_denied ? "permission denied"
+                                                 : "the directory cannot be read (" + ec.message() + ")";
+        return false;
+    }
+    IgnoredMembers ignored(root);
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::directory_entry& entry = *it;
+        // Lexically: a link must be named as it stands, not as what it points to.
+        const std::string name = entry.path().lexically_relative(root).generic_string();
+        if (entry.is_symlink(ec)) {
+            ignored.add(name, "it is a symbolic link");
+            continue;
+        }
+        if (entry.is_directory(ec))
+            continue;
+        if (!entry.is_regular_file(ec)) {
+            ignored.add(name, "it is not a regular file");
+            continue;
+        }
+        Member member;
+        member.path = entry.path().string();
+        addMember(archive, ignored, name, std::move(member));
+    }
+    return true;
+}
+
+// Whether anything of the show can be there: the engine looks its files up
+// at the top level, so an archive whose files all sit in a folder is as good
+// as empty.
+bool hasTopLevelFile(const Archive& archive)
+{
+    return std::any_of(archive.names.begin(), archive.names.end(),
+                       [](const std::string& name) { return name.find('/') == std::string::npos; });
+}
+
+std::string firstFolder(const Archive& archive)
+{
+    if (archive.names.empty())
+        return {};
+    const std::string& name = archive.names.front();
+    return name.substr(0, name.find('/') + 1);
+}
+
+void close(Archive& archive)
+{
+    if (archive.zip != nullptr)
+        zip_discard(archive.zip);
+    archive = Archive{};
+}
+
+std::string megabytes(std::size_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+std::string compressionName(zip_uint16_t method)
+{
+    switch (method) {
+    case ZIP_CM_SHRINK: return "Shrink";
+    case ZIP_CM_REDUCE_1:
+    case ZIP_CM_REDUCE_2:
+    case ZIP_CM_REDUCE_3:
+    case ZIP_CM_REDUCE_4: return "Reduce";
+    case ZIP_CM_IMPLODE: return "Implode";
+    case ZIP_CM_DEFLATE64: return "Deflate64";
+    case ZIP_CM_PKWARE_IMPLODE: return "PKWARE Implode";
+    case ZIP_CM_BZIP2: return "bzip2";
+    case ZIP_CM_LZMA: return "LZMA";
+    case ZIP_CM_LZMA2: return "LZMA2";
+    case ZIP_CM_XZ: return "XZ";
+    case 93: return "Zstandard";
+    case ZIP_CM_PPMD: return "PPMd";
+    case ZIP_CM_WAVPACK: return "WavPack";
+    default: return "method " + std::to_string(method);
+    }
+}
+
+// Reads what `next` hands over, piece by piece, until it ends or the bytes
+// pass `limit`. `next` answers the count read, 0 at the end, -1 on failure.
+template <typename Next>
+bool readStream(Next next, std::size_t limit, std::vector<unsigned char>& bytes, std::string& why)
+{
+    std::vector<unsigned char> chunk(kReadChunk);
+    for (;;) {
+        const long long got = next(chunk.data(), chunk.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+            why = "it is too large (more than " + megabytes(limit) + ")";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
+    }
+}
+
+std::string describeReadError(zip_error_t* error)
+{
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_CRC: return "its checksum does not match";
+    case ZIP_ER_INCONS: return "its stated sizes do not match its data";
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return "its compressed data is corrupt";
+    case ZIP_ER_EOF: return "it is cut short";
+    default: return zip_error_strerror(error);
+    }
+}
+
+bool readZipMember(zip_t* zip, zip_uint64_t index, std::size_t limit, std::vector<unsigned char>& bytes,
+                   std::string& why)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, index, 0, &st) != 0) {
+        why = "it is damaged in the data archive";
+        return false;
+    }
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
+        why = "it is encrypted";
+        return false;
+    }
+    if ((st.valid & ZIP_STAT_COMP_METHOD) != 0 && !zip_compression_method_supported(st.comp_method, 0)) {
+        why = "it is compressed with " + compressionName(st.comp_method) + ", which cannot be read";
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(zip, index, 0);
+    if (file == nullptr) {
+        const int code = zip_error_code_zip(zip_get_error(zip));
+        why = code == ZIP_ER_NOPASSWD || code == ZIP_ER_ENCRNOTSUPP ? "it is encrypted"
+                                                                     : "it is damaged in the data archive";
+        return false;
+    }
+    const bool ok = readStream(
+        [file](unsigned char* to, std::size_t size) { return static_cast<long long>(zip_fread(file, to, size)); },
+        limit, bytes, why);
+    if (!ok && why.empty())
+        why = "it is damaged in the data archive (" + describeReadError(zip_file_get_error(file)) + ")";
+    zip_fclose(file);
+    return ok;
+}
+
+bool readDirectoryMember(const std::string& path, std::size_t limit, std::vector<unsigned char>& bytes,
+                         std::string& why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        why = errno == EACCES ? "permission denied" : std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "it is not a regular file";
+        return false;
+    }
+    int readErrno = 0;
+    const bool ok = readStream(
+        [fd, &readErrno](unsigned char* to, std::size_t size) {
+            const ssize_t got = ::read(fd, to, size);
+            if (got < 0)
+                readErrno = errno;
+            return static_cast<long long>(got);
+        },
+        limit, bytes, why);
+    ::close(fd);
+    if (!ok && why.empty())
+        why = std::string("it cannot be read (") + std::strerror(readErrno) + ")";
+    return ok;
 }
 
 } // namespace
@@ -110,11 +450,6 @@ namespace detail {
 bool openArchive(const char* archiveName, std::string& problem)
 {
     closeArchive();
-    if (PHYSFS_isInit() == 0 && PHYSFS_init(nullptr) == 0) {
-        problem = "The data archive cannot be opened: PhysFS did not start (" + physfsError() + ").";
-        return false;
-    }
-
     const std::string name = archiveName != nullptr ? archiveName : "";
     std::vector<std::string> candidates;
     if (g_hasOverride) {
@@ -133,21 +468,41 @@ bool openArchive(const char* archiveName, std::string& problem)
 
     for (const std::string& path : candidates) {
         struct stat st;
-        if (stat(path.c_str(), &st) != 0)
-            continue;
+        if (::stat(path.c_str(), &st) != 0) {
+            // Only a path that is not there lets the next place be tried;
+            // one that cannot be reached is reported as it is.
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;
+            problem = "The data archive \"" + path + "\" could not be opened: " +
+                      (errno == EACCES ? std::string("permission denied") : std::strerror(errno)) + ".";
+            return false;
+        }
         // The first one that exists is the archive: a broken file beside the
         // executable is reported rather than silently passed over.
-        if (PHYSFS_mount(path.c_str(), nullptr, 0) != 0) {
-            g_mountedPath = path;
-            return true;
-        }
-        const std::string mountError = physfsError();
+        Archive archive;
+        std::string why;
+        bool opened = false;
         if (S_ISDIR(st.st_mode))
-            problem = "The data archive \"" + path + "\" could not be opened: the directory cannot be read (" +
-                      mountError + ").";
+            opened = openDirectory(path, archive, why);
+        else if (S_ISREG(st.st_mode))
+            opened = openZip(path, archive, why);
         else
-            problem = "The data archive \"" + path + "\" could not be opened: " + diagnose(path) + ".";
-        return false;
+            why = "it is neither a regular file nor a directory";
+        if (opened && !hasTopLevelFile(archive)) {
+            const std::string folder = firstFolder(archive);
+            why = folder.empty() ? (S_ISDIR(st.st_mode) ? "the directory holds no files" : "the ZIP archive holds no files")
+                                 : "it holds none of the show's files at its top level (they are in \"" +
+                                       shown(folder) + "\")";
+            opened = false;
+        }
+        if (!opened) {
+            close(archive);
+            problem = "The data archive \"" + path + "\" could not be opened: " + why + ".";
+            return false;
+        }
+        g_archive = std::move(archive);
+        g_archive.mountedPath = path;
+        return true;
     }
 
     problem = "The data archive was not found. Looked for \"" + candidates.front() + "\"";
@@ -159,46 +514,46 @@ bool openArchive(const char* archiveName, std::string& problem)
 
 void closeArchive()
 {
-    if (g_mountedPath.empty())
-        return;
-    PHYSFS_unmount(g_mountedPath.c_str());
-    g_mountedPath.clear();
-    PHYSFS_deinit();
+    close(g_archive);
 }
 
 std::vector<std::string> archiveImageNames()
 {
     std::vector<std::string> names;
-    if (!g_mountedPath.empty())
-        collectImages("", names);
+    for (const std::string& name : g_archive.names)
+        if (endsWithImageExtension(name))
+            names.push_back(name);
     return names;
 }
 
 bool archiveHasFile(const char* name)
 {
-    if (g_mountedPath.empty() || name == nullptr || name[0] == '\0')
+    if (g_archive.mountedPath.empty() || name == nullptr)
         return false;
-    PHYSFS_Stat st;
-    return PHYSFS_stat(name, &st) != 0 && st.filetype == PHYSFS_FILETYPE_REGULAR;
+    return g_archive.members.count(name) != 0;
 }
 
-bool readArchiveFile(const char* name, std::vector<unsigned char>& bytes)
+bool readArchiveFile(const char* name, std::size_t limit, std::vector<unsigned char>& bytes, std::string& problem)
 {
     bytes.clear();
-    if (!archiveHasFile(name))
+    problem.clear();
+    const auto found = name != nullptr && !g_archive.mountedPath.empty() ? g_archive.members.find(name)
+                                                                          : g_archive.members.end();
+    if (found == g_archive.members.end()) {
+        problem = "it is not in the data archive";
         return false;
-    PHYSFS_File* file = PHYSFS_openRead(name);
-    if (file == nullptr)
-        return false;
-    const PHYSFS_sint64 length = PHYSFS_fileLength(file);
-    bool ok = length >= 0;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(length));
-        ok = PHYSFS_readBytes(file, bytes.data(), static_cast<PHYSFS_uint64>(length)) == length;
     }
-    PHYSFS_close(file);
-    if (!ok)
+    bool ok = false;
+    if (g_archive.zip != nullptr) {
+        const std::lock_guard<std::mutex> lock(g_zipLock);
+        ok = readZipMember(g_archive.zip, found->second.index, limit, bytes, problem);
+    } else {
+        ok = readDirectoryMember(found->second.path, limit, bytes, problem);
+    }
+    if (!ok) {
         bytes.clear();
+        bytes.shrink_to_fit();
+    }
     return ok;
 }
 

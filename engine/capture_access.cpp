@@ -14,7 +14,8 @@ bool readSongPcm(std::vector<std::int16_t>& interleaved, int& channels, int& sam
     channels = 0;
     sampleRate = 0;
     std::vector<unsigned char> bytes;
-    if (!detail::readArchiveFile("song1.ogg", bytes))
+    std::string problem;
+    if (!detail::readArchiveFile("song1.ogg", detail::kMaxSongBytes, bytes, problem))
         return false;
     Song song;
     std::string error;

@@ -2,8 +2,12 @@
 #include "engine/image_decode.h"
 
 #include <stb_image.h>
+#include <stb_image_resize.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 
 namespace lumarack {
 
@@ -66,11 +70,21 @@ bool jpegHuffmanTablesFit(const unsigned char* bytes, std::size_t size)
     return true;
 }
 
-unsigned char* decodeImage(const unsigned char* bytes, std::size_t size, int& width, int& height,
-                           std::string& error)
+bool statedImageSize(const unsigned char* bytes, std::size_t size, int& width, int& height)
+{
+    int channels = 0;
+    width = 0;
+    height = 0;
+    return bytes != nullptr && size > 0 && size <= static_cast<std::size_t>(INT_MAX) &&
+           stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &channels) != 0;
+}
+
+unsigned char* decodeImage(const unsigned char* bytes, std::size_t size, const ImageLimits& limits, int& width,
+                           int& height, std::string& error, std::string& note)
 {
     width = 0;
     height = 0;
+    note.clear();
     if (bytes == nullptr || size == 0) {
         error = "the file is empty";
         return nullptr;
@@ -83,18 +97,50 @@ unsigned char* decodeImage(const unsigned char* bytes, std::size_t size, int& wi
         error = "a Huffman table of the JPEG is damaged";
         return nullptr;
     }
+    int statedWidth = 0;
+    int statedHeight = 0;
     int channels = 0;
+    if (stbi_info_from_memory(bytes, static_cast<int>(size), &statedWidth, &statedHeight, &channels) != 0 &&
+        static_cast<long long>(statedWidth) * statedHeight > limits.maxPixels) {
+        error = "it is " + std::to_string(statedWidth) + " x " + std::to_string(statedHeight) +
+                " pixels, more than the " + std::to_string(limits.maxPixels) + " an image may have";
+        return nullptr;
+    }
     unsigned char* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &channels, 4);
     if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
         error = reason != nullptr && reason[0] != '\0' ? reason : "it is not an image the decoder reads";
+        return nullptr;
     }
-    return pixels;
+    if (width <= limits.maxSide && height <= limits.maxSide)
+        return pixels;
+
+    const double scale = static_cast<double>(limits.maxSide) / std::max(width, height);
+    const int fitWidth = std::clamp(static_cast<int>(std::lround(width * scale)), 1, limits.maxSide);
+    const int fitHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, limits.maxSide);
+    auto* fitted = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(fitWidth) * fitHeight * 4));
+    if (fitted == nullptr ||
+        stbir_resize_uint8(pixels, width, height, 0, fitted, fitWidth, fitHeight, 0, 4) == 0) {
+        std::free(fitted);
+        stbi_image_free(pixels);
+        error = "it could not be shrunk to the graphics driver's largest texture";
+        width = 0;
+        height = 0;
+        return nullptr;
+    }
+    note = "it is " + std::to_string(width) + " x " + std::to_string(height) + ", larger than the " +
+           std::to_string(limits.maxSide) + " pixels a side the graphics driver takes; it is shrunk to " +
+           std::to_string(fitWidth) + " x " + std::to_string(fitHeight);
+    stbi_image_free(pixels);
+    width = fitWidth;
+    height = fitHeight;
+    return fitted;
 }
 
 void freeImage(unsigned char* pixels)
 {
-    stbi_image_free(pixels);
+    // stb_image's buffers and the shrunk ones both come from malloc.
+    std::free(pixels);
 }
 
 } // namespace lumarack

@@ -225,11 +225,12 @@ bool loadSong(int number) {
         return true;
     }
     std::vector<unsigned char> bytes;
-    if (!lumarack::detail::readArchiveFile(name, bytes)) {
+    std::string problem;
+    if (!lumarack::detail::readArchiveFile(name, lumarack::detail::kMaxSongBytes, bytes, problem)) {
         lrkMsg("lrkPlaySong(): %s %s; the music is silent, the clock runs on the wall clock and the "
                "spectrum is flat\n",
                name,
-               lumarack::detail::archiveHasFile(name) ? "cannot be read: it is damaged in the archive"
+               lumarack::detail::archiveHasFile(name) ? ("cannot be read: " + problem).c_str()
                                                       : "is not in the archive");
         return false;
     }
@@ -299,7 +300,11 @@ void seekTo(double targetMs, double now) {
     music.clock.seek(targetMs, now);
 }
 
-double songLengthOrUnbounded() { return music.song.empty() ? -1.0 : music.song.lengthMs(); }
+// Seeks are not bounded by the song's end: a song shorter than the show (cut
+// short, or damaged part-way) would otherwise pin the clock at its end, or
+// pull it back there from where it had run on in silence. Past the song the
+// clock runs on in silence, as it does when the song simply ends.
+constexpr double kSeekUnbounded = -1.0;
 
 } // namespace
 
@@ -446,13 +451,13 @@ void lrkGetSpectrum(float* buffer, int count) {
 void lrkAdjustTime(float ms) {
     if (!music.started) startClock(wallClockParams());
     if (lumarack::drivenMode()) {
-        music.drivenPositionMs = lumarack::seekTarget(music.drivenPositionMs, ms, songLengthOrUnbounded());
+        music.drivenPositionMs = lumarack::seekTarget(music.drivenPositionMs, ms, kSeekUnbounded);
         return;
     }
     // Relative to where the clock stands now, not to the frame's sample, so
     // that holding a seek key moves exactly one step per frame.
     const double now = wallNow();
-    seekTo(lumarack::seekTarget(music.clock.peek(now), ms, songLengthOrUnbounded()), now);
+    seekTo(lumarack::seekTarget(music.clock.peek(now), ms, kSeekUnbounded), now);
 }
 
 void lrkSetVolume(float volume) {

@@ -36,11 +36,12 @@ extern "C" const char* lrkGetText(const char* name)
         return it->second->data();
 
     std::vector<unsigned char> bytes;
-    if (!lumarack::detail::readArchiveFile(key.c_str(), bytes)) {
+    std::string problem;
+    if (!lumarack::detail::readArchiveFile(key.c_str(), lumarack::detail::kMaxTextBytes, bytes, problem)) {
         if (!g_missingReported.insert(key).second)
             return nullptr;
         if (lumarack::detail::archiveHasFile(key.c_str()))
-            lrkMsg("lrkGetText(): \"%s\" cannot be read: it is damaged in the data archive\n", key.c_str());
+            lrkMsg("lrkGetText(): \"%s\" cannot be read: %s\n", key.c_str(), problem.c_str());
         else
             lrkMsg("lrkGetText(): \"%s\" is not in the data archive\n", key.c_str());
         return nullptr;

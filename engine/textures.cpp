@@ -31,20 +31,45 @@ Texture g_white;                     // the answer for every missing name
 
 struct Decoded {
     std::string name;
+    lumarack::ImageLimits limits;
     unsigned char* pixels = nullptr;   // RGBA, freed with lumarack::freeImage
     int width = 0;
     int height = 0;
     std::string error;
+    std::string note;          // how it was shrunk to fit, if it was
+    bool unreadable = false;   // the archive did not give its bytes
 };
+
+// All images together may hold this many pixels: three times the show's
+// nine, and with the mipmaps still under 200 MB of texture memory, so that an
+// archive of a thousand small files that each say 2048 x 2048 does not take
+// gigabytes. What the decoders hold at once is bounded by it too.
+constexpr long long kMaxPixelsInAll = 32LL * 1024 * 1024;
+std::atomic<long long> g_pixelsLeft{kMaxPixelsInAll};
 
 void decode(Decoded& d)
 {
     std::vector<unsigned char> bytes;
-    if (!lumarack::detail::readArchiveFile(d.name.c_str(), bytes)) {
-        d.error = "it cannot be read from the archive";
+    std::string problem;
+    if (!lumarack::detail::readArchiveFile(d.name.c_str(), lumarack::detail::kMaxImageFileBytes, bytes, problem)) {
+        d.error = problem;
+        d.unreadable = true;
         return;
     }
-    d.pixels = lumarack::decodeImage(bytes.data(), bytes.size(), d.width, d.height, d.error);
+    int width = 0;
+    int height = 0;
+    if (lumarack::statedImageSize(bytes.data(), bytes.size(), width, height) &&
+        static_cast<long long>(width) * height <= d.limits.maxPixels) {
+        const long long pixels = static_cast<long long>(width) * height;
+        if (g_pixelsLeft.fetch_sub(pixels) < pixels) {
+            g_pixelsLeft += pixels;
+            d.error = "with its " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels the images would hold more than the " + std::to_string(kMaxPixelsInAll) +
+                      " all textures may have";
+            return;
+        }
+    }
+    d.pixels = lumarack::decodeImage(bytes.data(), bytes.size(), d.limits, d.width, d.height, d.error, d.note);
 }
 
 void generateMipmaps()
@@ -81,10 +106,13 @@ void store(Decoded& d)
 {
     if (d.pixels == nullptr) {
         if (g_reported.insert(d.name).second)
-            lrkMsg("lrkUploadTextures(): \"%s\" could not be decoded (%s); it reads as missing\n", d.name.c_str(),
-                   d.error.c_str());
+            lrkMsg(d.unreadable ? "lrkUploadTextures(): \"%s\" cannot be read: %s; it reads as missing\n"
+                                : "lrkUploadTextures(): \"%s\" could not be decoded (%s); it reads as missing\n",
+                   d.name.c_str(), d.error.c_str());
         return;
     }
+    if (!d.note.empty())
+        lrkMsg("lrkUploadTextures(): \"%s\": %s\n", d.name.c_str(), d.note.c_str());
     const GLuint id = uploadRgba(d.pixels, d.width, d.height);
     lumarack::freeImage(d.pixels);
     d.pixels = nullptr;
@@ -134,6 +162,7 @@ void releaseTextures()
     }
     g_textures.clear();
     g_reported.clear();
+    g_pixelsLeft = kMaxPixelsInAll;
     GLuint white = g_white.getID();
     if (gl && white != 0)
         glDeleteTextures(1, &white);
@@ -147,12 +176,20 @@ extern "C" void lrkUploadTextures()
         lrkMsg("lrkUploadTextures(): no GL context (lrkInitEx has not run); nothing uploaded\n");
         return;
     }
+    // An image larger than the driver takes would raise GL_INVALID_VALUE and
+    // leave its texture empty; it is shrunk to fit instead.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    lumarack::ImageLimits limits;
+    if (maxSide > 0)
+        limits.maxSide = maxSide;
     std::vector<Decoded> work;
     for (const std::string& name : lumarack::detail::archiveImageNames()) {
         if (g_textures.count(name) != 0 || g_reported.count(name) != 0)
             continue;
         Decoded d;
         d.name = name;
+        d.limits = limits;
         work.push_back(std::move(d));
     }
     decodeAll(work);

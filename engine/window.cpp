@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -181,9 +182,18 @@ extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscre
     }
     const bool driven = lumarack::drivenMode();
 
-    if (const char* why = platform::startVideo())
+    if (const char* why = platform::startVideo()) {
+        // A display that is named was either not there or refused us (no
+        // authorisation): telling the viewer to set DISPLAY would mislead.
+        const char* display = std::getenv("DISPLAY");
+        if (display != nullptr && display[0] != '\0')
+            failWithoutWindow(std::string("No display is available: the X display \"") + display +
+                              "\" cannot be reached or does not let this program in (" + why +
+                              "). Check that its X server is running and that this user may use it "
+                              "(XAUTHORITY, xhost).");
         failWithoutWindow(std::string("No display is available (") + why +
                           "). Run the program inside a graphical session, or set DISPLAY.");
+    }
     g_videoStarted = true;
 
     // The archive comes before the window, so a failure leaves no window behind.

@@ -2,7 +2,7 @@
 // the show reads from it, through the engine's own code paths.
 //
 // Each input is written to a file and opened as the engine opens data.pak
-// (PhysFS, with its diagnosis of files that do not mount). When it mounts,
+// (libzip, with its diagnosis of files that do not open). When it mounts,
 // every .jpg and .png it holds is decoded by the decoder lrkUploadTextures
 // uses (engine/image_decode), the eight programs and the song are read as the
 // engine reads them, and the song is decoded by the music module's decoder
@@ -13,7 +13,7 @@
 // No window and no GL: lrkInitEx would end the process on a bad archive,
 // which is right for the show but stops a fuzzer. stb_image and stb_vorbis
 // are compiled into this target (stb_impl.cpp), so the fuzzer sees their
-// branches; PhysFS is the system's library and is exercised but not guided.
+// branches; libzip is the system's library and is exercised but not guided.
 #include "engine/core.h"
 #include "engine/driven.h"
 #include "engine/image_decode.h"
@@ -45,7 +45,11 @@ void decodeImage(const std::vector<unsigned char>& bytes)
     int width = 0;
     int height = 0;
     std::string error;
-    unsigned char* pixels = lumarack::decodeImage(bytes.data(), bytes.size(), width, height, error);
+    std::string note;
+    // A small largest side, so that the shrinking path is fuzzed too.
+    lumarack::ImageLimits limits;
+    limits.maxSide = 64;
+    unsigned char* pixels = lumarack::decodeImage(bytes.data(), bytes.size(), limits, width, height, error, note);
     if (pixels != nullptr) {
         // Touch the last pixel: the size the decoder reports must be what it gave.
         volatile unsigned char last = pixels[static_cast<std::size_t>(width) * height * 4 - 1];
@@ -90,13 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lumarack::setArchiveOverride(path.c_str());
     std::string problem;
     if (lumarack::detail::openArchive("data.pak", problem)) {
+        using namespace lumarack::detail;
         std::vector<unsigned char> bytes;
-        for (const std::string& name : lumarack::detail::archiveImageNames())
-            if (lumarack::detail::readArchiveFile(name.c_str(), bytes))
+        std::string why;
+        for (const std::string& name : archiveImageNames())
+            if (readArchiveFile(name.c_str(), kMaxImageFileBytes, bytes, why))
                 decodeImage(bytes);
         for (const char* name : kTexts)
-            lumarack::detail::readArchiveFile(name, bytes);
-        if (lumarack::detail::readArchiveFile("song1.ogg", bytes))
+            readArchiveFile(name, kMaxTextBytes, bytes, why);
+        if (readArchiveFile("song1.ogg", kMaxSongBytes, bytes, why))
             decodeSong(bytes);
         lumarack::detail::closeArchive();
     }

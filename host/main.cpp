@@ -12,6 +12,7 @@
 #include "host/show_frame.h"
 #include "host/show_startup.h"
 #include "platform/platform.h"
+#include "platform/termination.h"
 #include "setup/display_settings.h"
 #include "setup/settings_file.h"
 
@@ -129,6 +130,7 @@ int answerCommandLine(const host::CommandLineResult& parsed) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::prepareProcess();
     clearColor = {0.0f, 0.0f, 0.0f};
     const host::CommandLineResult parsed = host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const int status = answerCommandLine(parsed); status >= 0) {
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
         if (settings.startRequested) {
             rememberChoices(settings);
             startShow(settings);
+            platform::deferTermination();
             runFrameLoop(state);
         }
     } catch (const char* text) {

@@ -1,6 +1,8 @@
 // The window-message queue over SDL's event queue: peek takes one SDL event and
-// classifies it, dispatch hands the raw event to the engine's handler.
+// classifies it, dispatch hands the raw event to the engine's handler. A
+// termination signal recorded during the show comes first, as a quit.
 #include "platform/platform.h"
+#include "platform/termination.h"
 
 #include <SDL.h>
 
@@ -49,6 +51,14 @@ int virtualKeyFromSdlKeycode(std::int32_t sdlKeycode)
 
 bool peekMessage(Message& out)
 {
+    // SIGTERM, SIGINT or SIGHUP during the show: a quit with the status a
+    // process ended by that signal reports.
+    if (takeTerminationRequest()) {
+        out = Message{};
+        out.kind = kQuit;
+        out.wParam = static_cast<std::uintptr_t>(128 + terminationSignal());
+        return true;
+    }
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0)
         return false;

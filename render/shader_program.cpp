@@ -2,6 +2,9 @@
 
 #include "host/lumarack.h"
 #include "render/gl_extensions.h"
+#include "render/program_text.h"
+
+#include <string>
 
 namespace {
 
@@ -20,6 +23,19 @@ void ShaderProgram::build(const char* programName, const char* fragmentSource,
                           const char* vertexSource)
 {
     name = programName;
+    missingUniforms.clear();
+    // Checked before the driver sees it: the compiler runs on this thread
+    // for as long as a text takes, and a hostile one takes forever.
+    std::string problem = program_text::problem(fragmentSource);
+    if (problem.empty() && vertexSource != nullptr)
+        problem = program_text::problem(vertexSource);
+    if (!problem.empty()) {
+        lrkMsg("%s, the program text is refused: %s\n", name, problem.c_str());
+        program = GlExtensions::glCreateProgramObjectARB();
+        linked = false;
+        built = true;
+        return;
+    }
     program = GlExtensions::glCreateProgramObjectARB();
     if (vertexSource != nullptr)
         vertexShader = compileShader(GL_VERTEX_SHADER_ARB, vertexSource, name);
@@ -83,9 +99,9 @@ bool ShaderProgram::setUniform1i(const char* uniform, int value)
 GLint ShaderProgram::getUniformLocation(const char* uniform)
 {
     const GLint location = GlExtensions::glGetUniformLocationARB(program, uniform);
-    // Logged on every miss: the effect sets every uniform on every frame, so a
-    // scene program whose compiler dropped a uniform shows up in the log.
-    if (location == -1)
+    // Logged once per name: the effect sets every uniform on every frame, so
+    // a scene program whose compiler dropped one would fill the log.
+    if (location == -1 && missingUniforms.insert(uniform != nullptr ? uniform : "").second)
         lrkMsg("ERROR: can't find uniform variable %s from %s\n", uniform, name);
     return location;
 }

@@ -5,12 +5,17 @@
 // binds programs and sets uniforms every frame. Compile and link problems are
 // logged (the info log, "<name>, <log>") and leave `linked` false; what
 // stands in for such a program is the caller's choice (ShaderManager builds
-// a stand-in). A missing uniform is logged on every miss.
+// a stand-in). A text too long for the compiler, or whose macros would
+// expand without bound, never reaches the driver (see program_text.h) and
+// leaves `linked` false. A missing uniform is logged once per name.
 // Every GL call goes through GlExtensions, so RenderTargets::init must have run.
 #pragma once
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include <set>
+#include <string>
 
 class ShaderProgram {
 public:
@@ -26,12 +31,13 @@ public:
     // Makes no program current, whatever program it is called on.
     static void unbind();
 
-    // On the current program (bind it first). False, with a log line, when the
-    // program has no active uniform of that name; the location is asked anew
-    // on every call.
+    // On the current program (bind it first). False when the program has no
+    // active uniform of that name, with a log line the first time for that
+    // name; the location is asked anew on every call.
     bool setUniform1f(const char* uniform, float value);
     bool setUniform1i(const char* uniform, int value);
-    // The location, or -1 after logging "ERROR: can't find uniform variable".
+    // The location, or -1 (logging "ERROR: can't find uniform variable" the
+    // first time for that name).
     GLint getUniformLocation(const char* uniform);
 
     bool built = false;
@@ -40,6 +46,7 @@ public:
     GLhandleARB vertexShader = 0;
     GLhandleARB fragmentShader = 0;
     GLhandleARB program = 0;
+    std::set<std::string> missingUniforms;   // already logged as not found
 };
 
 // Logs "<name>, <info log>" for a shader or program object when its info log

@@ -9,9 +9,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libgl-dev libgl1-mesa-dri mesa-utils
-  libphysfs-dev libstb-dev libvorbis-dev libkissfft-dev libgtk-3-dev
+  libphysfs-dev libzip-dev libstb-dev libvorbis-dev libkissfft-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth ffmpeg zip xdotool x11-utils openbox
+  zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils openbox
   dpkg-dev desktop-file-utils appstream man-db
 )
 

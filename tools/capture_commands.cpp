@@ -15,6 +15,7 @@
 #include "tools/sheet_layout.h"
 #include "tools/show_driver.h"
 #include "tools/video_encoder.h"
+#include "platform/termination.h"
 
 #include <cerrno>
 #include <chrono>
@@ -29,14 +30,19 @@ namespace capture {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void onInterrupt(int)
+// SIGINT, SIGTERM or SIGHUP since the show started (before that, the signal
+// ended the process at once: nothing had been written yet).
+bool interrupted()
 {
-    g_interrupted = 1;
+    return platform::terminationSignal() != 0;
 }
 
-constexpr int kInterruptedStatus = 130;
+// 130 after Ctrl-C, 143 after SIGTERM, 129 after SIGHUP, as a shell reports a
+// process that the signal ended.
+int interruptedStatus()
+{
+    return 128 + platform::terminationSignal();
+}
 
 // The contact sheet: cells of this width (or the frame's, if smaller), this
 // many to a row; a state's frame is taken once it has been showing this long.
@@ -75,6 +81,9 @@ bool startDriver(ShowDriver& driver, const Options& options, const FrameClock& c
         say("the show did not start: " + error);
         return false;
     }
+    // From here on an interruption is acted on by the command, which cleans
+    // up what it has begun to write.
+    platform::deferTermination();
     return true;
 }
 
@@ -102,21 +111,12 @@ int finishRun(ShowDriver& driver, const Options& options, int glErrors, int stat
         if (status == 0)
             status = 1;
     }
-    if (g_interrupted && status == 0)
-        status = kInterruptedStatus;
+    if (interrupted() && status == 0)
+        status = interruptedStatus();
     return status;
 }
 
 } // namespace
-
-void installInterruptHandlers()
-{
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 int runFrame(const Options& options)
 {
@@ -134,8 +134,8 @@ int runFrame(const Options& options)
     std::vector<std::uint8_t> rgba;
     readback.readNow(rgba);
     readback.release();
-    if (g_interrupted)
-        return finishRun(driver, options, glErrors, kInterruptedStatus);
+    if (interrupted())
+        return finishRun(driver, options, glErrors, interruptedStatus());
 
     const Image image = imageFromBottomUpRgba(rgba.data(), options.width, options.height);
     if (!writePng(options.out, image, error)) {
@@ -187,7 +187,7 @@ int runFrames(const Options& options)
             failed = true;
         }
     };
-    for (std::int64_t n = 0; n < count && !failed && !g_interrupted; ++n) {
+    for (std::int64_t n = 0; n < count && !failed && !interrupted(); ++n) {
         if (!driver.draw(clock.firstIndex + n))
             break;
         if (options.debug) {
@@ -237,7 +237,7 @@ int runSheet(const Options& options)
     bool mismatched = false;
     Progress progress(static_cast<std::int64_t>(shots.size()), 0, "states");
     std::vector<std::uint8_t> rgba;
-    for (std::size_t k = 0; k < shots.size() && !g_interrupted; ++k) {
+    for (std::size_t k = 0; k < shots.size() && !interrupted(); ++k) {
         const SheetShot& shot = shots[k];
         if (!driver.draw(shot.frameIndex)) {
             say("the show ended before state " + std::to_string(shot.state));
@@ -269,8 +269,8 @@ int runSheet(const Options& options)
     }
     readback.release();
     progress.finish();
-    if (g_interrupted)
-        return finishRun(driver, options, glErrors, kInterruptedStatus);
+    if (interrupted())
+        return finishRun(driver, options, glErrors, interruptedStatus());
 
     const std::string title = "M3917: " + std::to_string(shots.size()) + " scene states, " + std::to_string(options.width) +
                               "x" + std::to_string(options.height) + (options.lowRes ? " low-res" : "") + ", " +
@@ -359,7 +359,7 @@ int runVideo(const Options& options)
     MemoryWatch memory;
     bool drawn = true;
     Progress progress(count, options.fps);
-    for (std::int64_t n = 0; n < count && !g_interrupted; ++n) {
+    for (std::int64_t n = 0; n < count && !interrupted(); ++n) {
         if (!driver.draw(clock.firstIndex + n)) {
             drawn = false;
             break;
@@ -373,7 +373,7 @@ int runVideo(const Options& options)
         progress.update(pipeline.framesHanded());
     }
     bool complete = false;
-    if (g_interrupted) {
+    if (interrupted()) {
         pipeline.abandon();
     } else {
         complete = pipeline.finish() && drawn && pipeline.framesHanded() == count;
@@ -386,19 +386,27 @@ int runVideo(const Options& options)
     if (!complete) {
         ffmpeg.kill();
         ::unlink(temp.c_str());
-        if (g_interrupted)
+        if (interrupted())
             say("interrupted; " + options.out + " was not written");
         else if (pipeline.writeFailed())
             say("ffmpeg stopped taking frames; " + options.out + " was not written");
         else
             say("only " + std::to_string(pipeline.framesHanded()) + " of " + std::to_string(count) +
                 " frames were captured; " + options.out + " was not written");
-        return finishRun(driver, options, glErrors, g_interrupted ? kInterruptedStatus : 1);
+        return finishRun(driver, options, glErrors, interrupted() ? interruptedStatus() : 1);
     }
     const int status = ffmpeg.finish();
     if (status != 0) {
         ::unlink(temp.c_str());
         say("ffmpeg failed (exit status " + std::to_string(status) + "); " + options.out + " was not written");
+        return finishRun(driver, options, glErrors, interrupted() ? interruptedStatus() : 1);
+    }
+    // An encoder that says it succeeded has still to show it: a video holds
+    // at least its container's header.
+    struct stat written {};
+    if (::stat(temp.c_str(), &written) != 0 || written.st_size == 0) {
+        ::unlink(temp.c_str());
+        say("ffmpeg ended without writing the video; " + options.out + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
     if (::rename(temp.c_str(), options.out.c_str()) != 0) {

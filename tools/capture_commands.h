@@ -15,8 +15,9 @@ int runFrames(const Options& options);
 int runSheet(const Options& options);
 int runVideo(const Options& options);
 
-// Ctrl-C or a termination request: the running command stops after the
-// frame in hand, removes its unfinished output and answers 130.
-void installInterruptHandlers();
+// SIGINT, SIGTERM or SIGHUP (platform/termination.h, set up by main.cpp):
+// the running command stops after the frame in hand, ends its encoder,
+// removes its unfinished output and answers 128 + the signal (130 for
+// Ctrl-C, 143 for SIGTERM).
 
 } // namespace capture

@@ -4,6 +4,7 @@
 #include "host/show_startup.h"
 #include "tools/capture_commands.h"
 #include "tools/capture_options.h"
+#include "platform/termination.h"
 
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::prepareProcess();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const capture::ParseResult parsed = capture::parseArguments(args);
     switch (parsed.kind) {
@@ -24,7 +26,6 @@ int main(int argc, char** argv)
         break;
     }
 
-    capture::installInterruptHandlers();
     capture::Options o = parsed.options;
     if (o.dataPath.empty()) {
         // The same places the show looks in, the installed share/ included.

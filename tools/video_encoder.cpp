@@ -1,18 +1,18 @@
 // ffmpeg and the sound file: see video_encoder.h.
 #include "tools/video_encoder.h"
 
+#include "platform/termination.h"
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace capture {
 
@@ -185,29 +185,70 @@ bool FfmpegProcess::start(const std::vector<std::string>& arguments, const std::
             ::close(audioFd);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-    if (audioFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, audioFd, 3);
-
     std::vector<char*> argv;
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // fork and exec rather than posix_spawn, for the one thing the child has
+    // to do first: die with us. An encoder left running when the capture is
+    // killed would go on writing a file nobody removes. Between fork and exec
+    // only async-signal-safe calls are made.
+    int execError[2];
+    if (::pipe2(execError, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        if (audioFd >= 0)
+            ::close(audioFd);
+        return false;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        // The capture's own handlers do not belong in the encoder.
+        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+            std::signal(signal, SIG_DFL);
+        ::dup2(pipeFds[0], 0);
+        if (audioFd >= 0)
+            ::dup2(audioFd, 3);
+        ::execvp(argv[0], argv.data());
+        const int why = errno;
+        if (::write(execError[1], &why, sizeof why) < 0)
+            ::_exit(127);
+        ::_exit(127);
+    }
+    const int forkErrno = errno;
+    ::close(execError[1]);
     ::close(pipeFds[0]);
     if (audioFd >= 0)
         ::close(audioFd);
+    int rc = pid < 0 ? forkErrno : 0;
+    if (pid > 0) {
+        // Closed by exec on success; otherwise it carries exec's errno.
+        int why = 0;
+        ssize_t got = 0;
+        while ((got = ::read(execError[0], &why, sizeof why)) < 0 && errno == EINTR) {
+        }
+        if (got == sizeof why) {
+            rc = why;
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    ::close(execError[0]);
     if (rc != 0) {
         ::close(pipeFds[1]);
         error = rc == ENOENT ? std::string("ffmpeg was not found on PATH; install it (Debian: apt-get install ffmpeg)")
                              : std::string("ffmpeg could not be started: ") + std::strerror(rc);
         return false;
     }
+    // A stuck encoder would keep the capture waiting on its pipe: an
+    // interruption kills it at once.
+    platform::setChildToKill(pid);
     pid_ = pid;
     framesFd_ = pipeFds[1];
     return true;
@@ -229,6 +270,7 @@ int FfmpegProcess::finish()
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    platform::setChildToKill(-1);
     pid_ = -1;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);

@@ -2,8 +2,9 @@
 // range as a WAV file, and the ffmpeg process that takes raw frames on its
 // standard input and muxes them with that sound.
 //
-// ffmpeg is started with an argument vector (posix_spawnp), never through a
-// shell, and every path it is given carries ffmpeg's "file:" prefix, so an
+// ffmpeg is started with an argument vector (fork and execvp of the path
+// findOnPath gave), never through a shell; it dies with the capture
+// (PR_SET_PDEATHSIG) and is killed on an interruption, and every path it is given carries ffmpeg's "file:" prefix, so an
 // output name with spaces, quotes, ';', '$(...)', a leading '-' or a
 // "proto://" look is only ever a file name. The sound goes in as an unlinked
 // temporary file handed down as descriptor 3, so nothing is left behind

@@ -174,6 +174,7 @@ struct NoDisplayCase {
     const char* label;
     const char* display;   // null: unset
     bool driven;
+    const char* advice;    // what the message tells the viewer to do
 };
 
 class EngineNoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
@@ -200,14 +201,16 @@ TEST_P(EngineNoDisplay, ClearMessageOnStderrAndNonZeroExit)
             lrkInitEx(320, 240, 32, false, true, false, false, 0, 0, "data.pak", 60);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(1), "No display is available");
+        ::testing::ExitedWithCode(1), std::string("No display is available.*") + c.advice);
     lumarack::setArchiveOverride(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineNoDisplay,
-                         ::testing::Values(NoDisplayCase{"windowed", nullptr, false},
-                                           NoDisplayCase{"driven", nullptr, true},
-                                           NoDisplayCase{"named_but_absent", ":987", false}),
+                         ::testing::Values(NoDisplayCase{"windowed", nullptr, false, "set DISPLAY"},
+                                           NoDisplayCase{"driven", nullptr, true, "set DISPLAY"},
+                                           NoDisplayCase{"named_but_absent", ":987", false,
+                                                         "\":987\" cannot be reached or does not let this "
+                                                         "program in.*XAUTHORITY"}),
                          [](const ::testing::TestParamInfo<NoDisplayCase>& info) {
                              return std::string(info.param.label);
                          });

@@ -279,15 +279,16 @@ TEST_F(EngineGl, MissingImageIsOneOpaqueWhiteTexelLoggedOncePerName)
 
 TEST_F(EngineGl, DamagedEntryInsideAValidZipReadsAsMissing)
 {
-    // The ZIP's directory is intact but the first entry's local header is
-    // not: that entry cannot be read and must behave like a missing file,
-    // while the other one still reads.
+    // The ZIP's directory is intact but the first entry's bytes are not (its
+    // checksum no longer matches): that entry cannot be read and must behave
+    // like a missing file, while the other one still reads.
     writeFile(dir_.file("src/a.txt"), "first");
     writeFile(dir_.file("src/b.txt"), "second");
     makeZip(dir_.file("src"), dir_.file("data.pak"));
     std::string zip = readFile(dir_.file("data.pak"));
-    ASSERT_EQ(zip.compare(0, 4, "PK\x03\x04"), 0);
-    zip.replace(0, 4, "XXXX");
+    const std::size_t stored = zip.find("first");
+    ASSERT_NE(stored, std::string::npos) << "the entry is stored as it is";
+    zip.replace(stored, 5, "FIRST");
     writeFile(dir_.file("data.pak"), zip);
     openOn(dir_.file("data.pak"));
     LogCapture log;

@@ -36,6 +36,8 @@ class HostFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         lumarack::enableDrivenMode();
+        // None of the show's files, but one: data without any is refused.
+        enginetest::writeFile(dir.file("unused.txt"), "not a file of the show\n");
         lumarack::setArchiveOverride(dir.path().c_str());
         lrkInitEx(64, 48, 32, false, false, false, false, 0, 0, "data.pak", 60);
         lrkAddEffect(0, 138000, 0, "white", &effect);

@@ -62,7 +62,7 @@ protected:
     std::vector<std::string> log_;
 };
 
-TEST_F(DrivenMusic, ClockIsWhatTheCallerSetsAndSeeksClampToTheSong) {
+TEST_F(DrivenMusic, ClockIsWhatTheCallerSetsAndSeeksRunOnPastTheSong) {
     musictest::writeFile(dir_ + "/song1.ogg", musictest::encodeOgg(testSong(), 1));
     start();
     EXPECT_TRUE(log_.empty()) << log_.front(); // nothing failed, nothing is played
@@ -80,9 +80,19 @@ TEST_F(DrivenMusic, ClockIsWhatTheCallerSetsAndSeeksClampToTheSong) {
     lrkAdjustTime(-1000000.0f);
     lrkUpdateTimer();
     EXPECT_EQ(lrkGetModulePosition(), 0);
+    // Past the end of the 3 s song, a second at a time: the clock is not
+    // held at the song's end, so a song shorter than the show still lets
+    // the seek reach the show's end.
+    lumarack::setDrivenClock(2500.0, 0.02f);
+    lrkUpdateTimer();
+    for (int expected : {3500, 4500, 5500}) {
+        lrkAdjustTime(1000.0f);
+        lrkUpdateTimer();
+        EXPECT_EQ(lrkGetModulePosition(), expected);
+    }
     lrkAdjustTime(1000000.0f);
     lrkUpdateTimer();
-    EXPECT_EQ(lrkGetModulePosition(), 3000); // the song's length
+    EXPECT_EQ(lrkGetModulePosition(), 1005500);
 }
 
 TEST_F(DrivenMusic, SpectrumFollowsThePositionSet) {
@@ -130,7 +140,9 @@ TEST_F(DrivenMusic, SpectrumFollowsThePositionSet) {
 }
 
 TEST_F(DrivenMusic, WithoutSongTheSpectrumIsFlat) {
-    start(); // an archive without song1.ogg
+    // An archive without song1.ogg (the engine refuses one without any file).
+    musictest::writeFile(dir_ + "/raymarch.glsl", std::vector<unsigned char>{'x'});
+    start();
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_NE(log_[0].find("song1.ogg is not in the archive"), std::string::npos) << log_[0];
     for (double ms : {0.0, 1000.0, 100000.0}) {

@@ -154,19 +154,19 @@ TEST_F(LiveMusic, DummyDriverRunsOnTheWallClockAndSeeksClampToTheSong) {
     lrkUpdateTimer();
     EXPECT_EQ(lrkGetModulePosition(), 0);
 
-    // Holding the seek key: a second per frame until the end of the song,
-    // where it stops; the clock then runs on past the end in silence.
+    // Holding the seek key: a second per frame, on past the end of the 8 s
+    // song (a song shorter than the show must not pin the seek there); the
+    // clock then runs on in silence.
     double previous = 0.0;
     for (int i = 0; i < 20; ++i) {
         lrkSetVolume(0.0f);
         lrkAdjustTime(1000.0f);
         const Sample s = frame();
-        EXPECT_GE(s.position, previous);
-        EXPECT_LE(s.position, 8000.0 + 20.0);
+        EXPECT_GE(s.position, previous + 1000.0 - 20.0);
         previous = s.position;
         sleepMs(2);
     }
-    EXPECT_GE(previous, 8000.0);
+    EXPECT_GE(previous, 20000.0);
     lrkSetVolume(100.0f);
     sleepMs(50);
     EXPECT_GE(frame().position, previous + 40.0);
@@ -345,6 +345,8 @@ TEST_P(MusicFault, LogsOneLineAndFallsBackToTheWallClock) {
     if (std::string(c.song) == "sine") writeSong(musictest::sine(1000.0, 0.5, 5.0));
     if (std::string(c.song) == "garbage")
         musictest::writeFile(dir_ + "/song1.ogg", {'O', 'g', 'g', 'S', 0, 2, 'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
+    // Without the song the archive still holds a file: one without any is refused.
+    if (std::string(c.song) == "none") musictest::writeFile(dir_ + "/raymarch.glsl", {'x'});
     if (c.diskFile != nullptr) setenv("SDL_DISKAUDIOFILE", c.diskFile, 1);
     start(c.driver);
     const std::vector<std::string> lines = linesContaining("lrkPlaySong()");

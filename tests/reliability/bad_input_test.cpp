@@ -24,10 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +65,9 @@ struct BadInput {
     // the box's text must hold.
     std::vector<std::string> lines;
     bool exact = true;      // false: `lines` are words a line must hold
+    // Data that is not a ZIP file: puts it at the path itself (a directory,
+    // a FIFO) instead of `make` writing bytes there.
+    std::function<bool(const std::string& path, const std::vector<ZipMember>& members)> place = nullptr;
 };
 
 void PrintTo(const BadInput& row, std::ostream* out)
@@ -117,6 +124,198 @@ std::optional<std::string> damagedMember(const std::string& name, bool unreadabl
         return pak;
     }
     return std::nullopt;
+}
+
+std::vector<ZipEntry> entriesOf(const std::vector<ZipMember>& members)
+{
+    std::vector<ZipEntry> entries;
+    for (const auto& [name, bytes] : members)
+        entries.push_back(storedEntry(name, bytes));
+    return entries;
+}
+
+// The show's files as a directory at `path`, each under `folder`.
+bool writeDirectory(const std::string& path, const std::vector<ZipMember>& members, const std::string& folder = "")
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path + "/" + folder, ec);
+    for (const auto& [name, bytes] : members)
+        if (!writeWholeFile(path + "/" + folder + name, bytes))
+            return false;
+    return !ec;
+}
+
+// Archives an attacker or an unlucky user could hand over: sizes that lie,
+// members that inflate without end, names that reach out of the archive,
+// links, duplicates, too many or too long names, methods that cannot be
+// read, and data that is not a ZIP file at all.
+void addHostileInputs(std::vector<BadInput>& rows)
+{
+    const auto zipOf = [](std::function<std::vector<ZipMember>(const std::vector<ZipMember>&)> f) {
+        return [f](const std::vector<ZipMember>& m) -> std::optional<std::string> { return makeZip(f(m)); };
+    };
+    const auto entriesZip = [](std::function<void(std::vector<ZipEntry>&)> f) {
+        return [f](const std::vector<ZipMember>& m) -> std::optional<std::string> {
+            std::vector<ZipEntry> entries = entriesOf(m);
+            f(entries);
+            return makeZipOf(entries);
+        };
+    };
+    const auto entryNamed = [](std::vector<ZipEntry>& entries, const std::string& name) -> ZipEntry& {
+        return *std::find_if(entries.begin(), entries.end(), [&](const ZipEntry& e) { return e.name == name; });
+    };
+
+    // An image that says it holds 4 GB: nothing is allocated by what it
+    // says, and its real bytes do not agree with it.
+    rows.push_back({"ImageStatingFourGigabytes", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "plasma.jpg").size = 0xFFFFFFF0u;
+                    }),
+                    Outcome::ShowGoesOn, "plasma.jpg",
+                    {"lrkUploadTextures(): \"plasma.jpg\" cannot be read: it is damaged in the data archive (its "
+                     "stated sizes do not match its data); it reads as missing"}});
+    rows.push_back({"ProgramInflatingTo64MB", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "raymarch.glsl") = deflatedZeros("raymarch.glsl", 64u << 20);
+                    }),
+                    Outcome::ShowGoesOn, "raymarch.glsl",
+                    {"lrkGetText(): \"raymarch.glsl\" cannot be read: it is too large (more than 1 MB)",
+                     "ShaderManager::init(): \"raymarch.glsl\" cannot be read from the archive; \"raymarch\" "
+                     "draws its vertex colour instead"}});
+    rows.push_back({"ImageInflatingTo1GB", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "grid.jpg") = deflatedZeros("grid.jpg", 1u << 30);
+                    }),
+                    Outcome::ShowGoesOn, "grid.jpg",
+                    {"lrkUploadTextures(): \"grid.jpg\" cannot be read: it is too large (more than 32 MB); it "
+                     "reads as missing"}});
+    rows.push_back({"SongInflatingTo256MB", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "song1.ogg") = deflatedZeros("song1.ogg", 256u << 20);
+                    }),
+                    Outcome::ShowGoesOn, "song1.ogg",
+                    {"lrkPlaySong(): song1.ogg cannot be read: it is too large (more than 64 MB); the music is "
+                     "silent, the clock runs on the wall clock and the spectrum is flat"}});
+    rows.push_back({"EncryptedMember_bg3.jpg", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "bg3.jpg").flags |= 1;
+                    }),
+                    Outcome::ShowGoesOn, "bg3.jpg",
+                    {"lrkUploadTextures(): \"bg3.jpg\" cannot be read: it is encrypted; it reads as missing"}});
+    rows.push_back({"PPMdMember_raymarch2.glsl", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "raymarch2.glsl").method = 98;
+                    }),
+                    Outcome::ShowGoesOn, "raymarch2.glsl",
+                    {"lrkGetText(): \"raymarch2.glsl\" cannot be read: it is compressed with PPMd, which cannot be "
+                     "read",
+                     "ShaderManager::init(): \"raymarch2.glsl\" cannot be read from the archive; \"raymarch2\" "
+                     "draws its vertex colour instead"}});
+
+    // Program texts the compiler would take minutes or forever over never
+    // reach it: a megabyte of ordinary code, and macros that expand to 10^9
+    // tokens. The program draws its vertex colour instead.
+    std::string ordinary;
+    while (ordinary.size() < (1u << 20) - 100)
+        ordinary += "float f" + std::to_string(ordinary.size()) + "(float x){ return sin(x) + cos(x); }\n";
+    std::string bomb = "#define M0 x\n";
+    for (int level = 1; level <= 9; ++level) {
+        bomb += "#define M" + std::to_string(level);
+        for (int k = 0; k < 10; ++k)
+            bomb += " M" + std::to_string(level - 1);
+        bomb += "\n";
+    }
+    bomb += "float x; float y = M9;\nvoid main(){ gl_FragColor = vec4(y); }\n";
+    for (const auto& [label, file, text] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"ProgramOfAMegabyte", "raymarch5.glsl", ordinary + "void main(){ gl_FragColor = vec4(1.0); }\n"},
+             {"ProgramOfExplodingMacros", "raymarch6.glsl", bomb}}) {
+        const std::string program = programOf(file);
+        rows.push_back({label, [file = file, text = text](const std::vector<ZipMember>& m) -> std::optional<std::string> {
+                            return makeZip(replaced(m, file, text));
+                        },
+                        Outcome::ShowGoesOn, file,
+                        {"ShaderManager::init(): \"" + file + "\" does not compile; \"" + program +
+                         "\" draws its vertex colour instead"}});
+    }
+
+    // A program that compiles but declares none of the uniforms the effect
+    // sets every frame: each missing name is logged once, not per frame (the
+    // matrix refuses any line logged twice).
+    rows.push_back({"ProgramWithoutTheUniforms",
+                    zipOf([](const auto& m) {
+                        return replaced(m, "raymarch7.glsl", "void main(){ gl_FragColor = vec4(0.5); }\n");
+                    }),
+                    Outcome::ShowGoesOn, "", {}});
+
+    // Images larger than the driver takes are shrunk to fit; one that says
+    // it has a gigabyte of pixels is refused from its header.
+    rows.push_back({"ImageWiderThanTheDriverTakes", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "flare.png") = storedEntry("flare.png", solidPng(20000, 1));
+                    }),
+                    Outcome::ShowGoesOn, "flare.png",
+                    {"lrkUploadTextures(): \"flare.png\": it is 20000 x 1, larger than the "}, false});
+    rows.push_back({"ImageOf16384By16384", entriesZip([&](std::vector<ZipEntry>& entries) {
+                        entryNamed(entries, "bg.jpg") = storedEntry("bg.jpg", solidPng(16384, 16384, false));
+                    }),
+                    Outcome::ShowGoesOn, "bg.jpg",
+                    {"lrkUploadTextures(): \"bg.jpg\" could not be decoded (it is 16384 x 16384 pixels, more than "
+                     "the 16777216 an image may have); it reads as missing"}});
+
+    // Names that reach out of the archive, and links, are left out with one
+    // line each; the show's own files are not affected.
+    for (const auto& [label, name] : std::vector<std::pair<std::string, std::string>>{
+             {"AbsoluteMemberName", "/bg.jpg"}, {"ParentMemberName", "../bg.jpg"}, {"DeepParentName", "a/../../x.png"}}) {
+        rows.push_back({label, entriesZip([name = name](std::vector<ZipEntry>& entries) {
+                            entries.insert(entries.begin(), storedEntry(name, "not an image"));
+                        }),
+                        Outcome::ShowGoesOn, name, {"\"" + name + "\" is ignored: its name "}, false});
+    }
+    rows.push_back({"SymlinkBeforeTheRealImage", entriesZip([](std::vector<ZipEntry>& entries) {
+                        entries.insert(entries.begin(), symlinkEntry("fg.jpg", "/etc/passwd"));
+                    }),
+                    Outcome::ShowGoesOn, "fg.jpg", {"\"fg.jpg\" is ignored: it is a symbolic link"}});
+    rows.push_back({"DuplicateName_cells.jpg", entriesZip([](std::vector<ZipEntry>& entries) {
+                        entries.push_back(storedEntry("cells.jpg", "not an image"));
+                    }),
+                    Outcome::ShowGoesOn, "cells.jpg",
+                    {"\"cells.jpg\" is ignored: the name is listed twice; the first one is used"}});
+    rows.push_back({"MemberNameOf64kB", entriesZip([](std::vector<ZipEntry>& entries) {
+                        std::string name;
+                        while (name.size() < 64000)
+                            name += "a/";
+                        entries.push_back(storedEntry(name + "x.png", "x"));
+                    }),
+                    Outcome::ShowGoesOn, "", {}});
+    rows.push_back({"TwoHundredThousandMembers", entriesZip([](std::vector<ZipEntry>& entries) {
+                        for (int k = 0; k < 200000; ++k)
+                            entries.push_back(storedEntry("pad/" + std::to_string(k % 100) + "/" + std::to_string(k), ""));
+                    }),
+                    Outcome::ShowGoesOn, "", {}});
+
+    // Data that is a directory works like the ZIP; anything else is refused.
+    rows.push_back({"DataIsADirectory", nullptr, Outcome::ShowGoesOn, "", {}, true,
+                    [](const std::string& path, const auto& m) { return writeDirectory(path, m); }});
+    rows.push_back({"DataIsADirectoryWithASymlink", nullptr, Outcome::ShowGoesOn, "bg4.jpg",
+                    {"\"bg4.jpg\" is ignored: it is a symbolic link",
+                     "lrkGetTexture(): \"bg4.jpg\" is not an image of the data archive; using a white texture"},
+                    true,
+                    [](const std::string& path, const auto& m) {
+                        return writeDirectory(path, without(m, "bg4.jpg")) &&
+                               ::symlink("/etc/passwd", (path + "/bg4.jpg").c_str()) == 0;
+                    }});
+    rows.push_back({"DataIsAnEmptyDirectory", nullptr, Outcome::ArchiveRefused, "",
+                    {"could not be opened: the directory holds no files."}, true,
+                    [](const std::string& path, const auto&) { return ::mkdir(path.c_str(), 0755) == 0; }});
+    rows.push_back({"DataIsADirectoryWithItsFilesInAFolder", nullptr, Outcome::ArchiveRefused, "",
+                    {"could not be opened: it holds none of the show's files at its top level (they are in "
+                     "\"show/\")."},
+                    true, [](const std::string& path, const auto& m) { return writeDirectory(path, m, "show/"); }});
+    rows.push_back({"ArchiveWithItsFilesInAFolder", [](const std::vector<ZipMember>& m) -> std::optional<std::string> {
+                        std::vector<ZipMember> inFolder = m;
+                        for (ZipMember& member : inFolder)
+                            member.first = "show/" + member.first;
+                        return makeZip(inFolder);
+                    },
+                    Outcome::ArchiveRefused, "",
+                    {"could not be opened: it holds none of the show's files at its top level (they are in "
+                     "\"show/\")."}});
+    rows.push_back({"DataIsAFifo", nullptr, Outcome::ArchiveRefused, "",
+                    {"could not be opened: it is neither a regular file nor a directory."}, true,
+                    [](const std::string& path, const auto&) { return ::mkfifo(path.c_str(), 0644) == 0; }});
 }
 
 std::vector<BadInput> badInputs()
@@ -182,14 +381,15 @@ std::vector<BadInput> badInputs()
                     {"lrkPlaySong(): song1.ogg does not decode ("}});
 
     rows.push_back({"DamagedMember_bg2.jpg", [](const auto&) { return damagedMember("bg2.jpg"); },
-                    Outcome::ShowGoesOn, "bg2.jpg", {"lrkUploadTextures(): \"bg2.jpg\" could not be decoded ("}});
+                    Outcome::ShowGoesOn, "bg2.jpg",
+                    {"lrkUploadTextures(): \"bg2.jpg\" cannot be read: it is damaged in the data archive ("}});
 
     // A program whose compressed bytes do not inflate is listed but cannot be
     // read, and says so rather than calling it missing.
     rows.push_back({"UnreadableMember_raymarch3.glsl",
                     [](const auto&) { return damagedMember("raymarch3.glsl", true); },
                     Outcome::ShowGoesOn, "raymarch3.glsl",
-                    {"lrkGetText(): \"raymarch3.glsl\" cannot be read: it is damaged in the data archive",
+                    {"lrkGetText(): \"raymarch3.glsl\" cannot be read: it is damaged in the data archive (",
                      "ShaderManager::init(): \"raymarch3.glsl\" cannot be read from the archive; \"raymarch3\" "
                      "draws its vertex colour instead"}});
 
@@ -226,6 +426,7 @@ std::vector<BadInput> badInputs()
                     {"could not be opened: the ZIP archive is truncated or damaged."}});
     rows.push_back({"ArchiveAbsent", [](const auto&) { return std::nullopt; }, Outcome::ArchiveRefused, "",
                     {"The data archive was not found. Looked for \""}});
+    addHostileInputs(rows);
     return rows;
 }
 
@@ -287,8 +488,9 @@ TEST_P(BadInputTest, EndsAsAViewerExpects)
 {
     const BadInput& row = GetParam();
     const std::string archive = dir + "/data.pak";
-    const std::optional<std::string> bytes = row.make(members);
-    if (bytes.has_value()) {
+    if (row.place) {
+        ASSERT_TRUE(row.place(archive, members));
+    } else if (const std::optional<std::string> bytes = row.make(members); bytes.has_value()) {
         ASSERT_TRUE(writeWholeFile(archive, *bytes));
     }
 
@@ -336,6 +538,10 @@ TEST_P(BadInputTest, EndsAsAViewerExpects)
     EXPECT_GT(drawn, 60);
     EXPECT_STREQ(ended, "yes") << run.describe();
 
+    // A member that is not one of the show's files (a name left out) is
+    // named by its lines as a show file would be.
+    if (!row.named.empty() && std::find(kShowFiles.begin(), kShowFiles.end(), row.named) == kShowFiles.end())
+        expectNamedExactlyBy(lines, row.named, row);
     for (const std::string& file : kShowFiles) {
         if (file == row.named)
             expectNamedExactlyBy(lines, file, row);

@@ -6,9 +6,12 @@
 #include "engine/image_decode.h"
 #include "engine/song.h"
 
+#include "zip_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,7 +83,9 @@ TEST(ImageGuard, ARefusedJpegDecodesToNothingWithItsReason)
     int width = -1;
     int height = -1;
     std::string error;
-    EXPECT_EQ(lumarack::decodeImage(bytes.data(), bytes.size(), width, height, error), nullptr);
+    std::string note;
+    const lumarack::ImageLimits limits;
+    EXPECT_EQ(lumarack::decodeImage(bytes.data(), bytes.size(), limits, width, height, error, note), nullptr);
     EXPECT_EQ(error, "a Huffman table of the JPEG is damaged");
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
@@ -88,8 +93,61 @@ TEST(ImageGuard, ARefusedJpegDecodesToNothingWithItsReason)
     // Bytes the decoder refuses itself still come with a reason.
     const Bytes text{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
     error.clear();
-    EXPECT_EQ(lumarack::decodeImage(text.data(), text.size(), width, height, error), nullptr);
+    EXPECT_EQ(lumarack::decodeImage(text.data(), text.size(), limits, width, height, error, note), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+Bytes solidPngBytes(int width, int height, bool withRows = true)
+{
+    const std::string png = solidPng(width, height, withRows);
+    return Bytes(png.begin(), png.end());
+}
+
+// Images within the limits decode as they are; one wider or taller than the
+// driver's largest texture is shrunk to fit, keeping proportions and colour;
+// one of too many pixels is refused from its header, before any decoding.
+TEST(ImageGuard, SizesAreCheckedAgainstTheLimits)
+{
+    struct Case {
+        const char* label;
+        Bytes png;
+        lumarack::ImageLimits limits;
+        int width;          // 0: refused
+        int height;
+        const char* words;  // in the note (shrunk) or the error (refused)
+    };
+    const Case cases[] = {
+        {"within", solidPngBytes(8, 4), {4096LL * 4096, 16}, 8, 4, ""},
+        {"20000 x 1 for 16384", solidPngBytes(20000, 1), {4096LL * 4096, 16384}, 16384, 1,
+         "it is 20000 x 1, larger than the 16384 pixels a side the graphics driver takes; it is shrunk to 16384 x 1"},
+        {"300 x 100 for 64", solidPngBytes(300, 100), {4096LL * 4096, 64}, 64, 21, "shrunk to 64 x 21"},
+        {"1 x 300 for 64", solidPngBytes(1, 300), {4096LL * 4096, 64}, 1, 64, "shrunk to 1 x 64"},
+        {"16384 x 16384 stated", solidPngBytes(16384, 16384, false), {4096LL * 4096, 16384}, 0, 0,
+         "it is 16384 x 16384 pixels, more than the 16777216 an image may have"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int width = -1;
+        int height = -1;
+        std::string error;
+        std::string note;
+        unsigned char* pixels =
+            lumarack::decodeImage(c.png.data(), c.png.size(), c.limits, width, height, error, note);
+        if (c.width == 0) {
+            EXPECT_EQ(pixels, nullptr);
+            EXPECT_EQ(error, c.words);
+            continue;
+        }
+        ASSERT_NE(pixels, nullptr) << error;
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_NE(note.find(c.words), std::string::npos) << note;
+        EXPECT_EQ(note.empty(), c.words[0] == '\0') << note;
+        const std::size_t last = (static_cast<std::size_t>(width) * height - 1) * 4;
+        for (std::size_t at : {std::size_t{0}, last})
+            EXPECT_EQ(Bytes(pixels + at, pixels + at + 4), (Bytes{200, 100, 50, 255})) << "pixel at " << at / 4;
+        lumarack::freeImage(pixels);
+    }
 }
 
 TEST(SongGuard, TheFuzzersDamagedCommentHeadersAreRefused)

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -289,7 +291,13 @@ protected:
     // first and, unless `onTop`, the second.
     void startShow(const std::vector<std::string>& extraEnvironment = {}, bool windowed = false, bool onTop = true)
     {
-        ASSERT_TRUE(show.start({kProgram}, environment(extraEnvironment), dir));
+        startShowWith({kProgram}, extraEnvironment);
+    }
+
+    void startShowWith(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {},
+                       const std::string& logFile = {})
+    {
+        ASSERT_TRUE(show.start(argv, environment(extraEnvironment), dir));
         const std::string dialog = waitForNamed(kDialogTitle, 60.0);
         ASSERT_FALSE(dialog.empty()) << "no setup dialog:\n" << show.errorsSoFar();
         if (windowed) {
@@ -303,7 +311,16 @@ protected:
         }
         showWindow = waitForNamed(kShowTitle, 60.0);
         ASSERT_FALSE(showWindow.empty()) << "no show window:\n" << show.errorsSoFar();
-        ASSERT_TRUE(waitForLog("lrkPlaySong(): ", 120.0)) << show.errorsSoFar();
+        if (logFile.empty()) {
+            ASSERT_TRUE(waitForLog("lrkPlaySong(): ", 120.0)) << show.errorsSoFar();
+        } else {
+            bool playing = false;
+            for (double waited = 0; waited < 120.0 && !playing && show.running(); waited += 0.1) {
+                playing = readWholeFile(logFile).find("lrkPlaySong(): ") != std::string::npos;
+                sleepFor(0.1);
+            }
+            ASSERT_TRUE(playing) << readWholeFile(logFile);
+        }
         showStartedAt = monotonicSeconds();
         focus(showWindow);
     }
@@ -548,6 +565,68 @@ TEST_F(SlowShow, A12MsEscTapEndsTheShow)
     const ChildResult run = show.wait(60.0);
     figure("esc_tap_to_exit", monotonicSeconds() - tappedAt);
     EXPECT_TRUE(run.exitedWith(0)) << "the tap was not seen: " << run.describe();
+}
+
+} // namespace
+
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP, as a session's end, Ctrl-C in the terminal
+// and a closed terminal send them: during the show it fades out as on Esc
+// and reports the signal in its status; in the setup dialog, before anything
+// has started, it ends at once.
+struct SignalCase {
+    int signal;
+    int status;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << strsignal(c.signal);
+}
+
+class LiveSignal : public LiveShow, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(LiveSignal, DuringTheShowFadesOutAndReportsTheSignal)
+{
+    startShow();
+    sleepFor(1.0);
+    ASSERT_TRUE(show.running()) << show.errorsSoFar();
+    const double sentAt = monotonicSeconds();
+    ASSERT_EQ(::kill(show.pid(), GetParam().signal), 0);
+    const ChildResult run = show.wait(60.0);
+    const double took = monotonicSeconds() - sentAt;
+    EXPECT_TRUE(run.exitedWith(GetParam().status)) << run.describe();
+    EXPECT_GE(took, 1.0) << "ended at once, without the exit fade";
+    EXPECT_LT(took, 30.0);
+}
+
+TEST_P(LiveSignal, InTheSetupDialogEndsAtOnce)
+{
+    ASSERT_TRUE(show.start({kProgram}, environment({}), dir));
+    ASSERT_FALSE(waitForNamed(kDialogTitle, 60.0).empty()) << show.errorsSoFar();
+    ASSERT_EQ(::kill(show.pid(), GetParam().signal), 0);
+    const ChildResult run = show.wait(10.0);
+    EXPECT_TRUE(run.exitedWith(GetParam().status)) << run.describe();
+    EXPECT_NE(run.errors.find("ended by a signal during start-up"), std::string::npos) << run.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LiveSignal,
+                         ::testing::Values(SignalCase{SIGTERM, 143}, SignalCase{SIGINT, 130},
+                                           SignalCase{SIGHUP, 129}),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param.signal)); });
+
+// Started with standard error closed, the X connection would become
+// descriptor 2 and the log's lines would go into it: the show froze after
+// Play. The log file still says what happened.
+TEST_F(LiveShow, WithStandardErrorClosedTheShowPlaysAndEnds)
+{
+    startShowWith({"/bin/sh", "-c", "exec \"$0\" 2>&-", kProgram}, {}, dir + "/state/m3917/m3917.log");
+    sleepFor(1.0);
+    const bool ended = holdUntil("Escape", [&] { return !show.running(); }, 60.0);
+    EXPECT_TRUE(ended) << "Esc did not end the show";
+    const ChildResult run = show.wait(5.0);
+    EXPECT_TRUE(run.exitedWith(0)) << run.describe();
 }
 
 } // namespace

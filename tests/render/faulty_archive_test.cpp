@@ -87,14 +87,13 @@ TEST_F(FaultyArchiveTest, ABrokenProgramLogsItsInfoLogAndFindsNoUniforms)
     EXPECT_TRUE(broken->built);
     EXPECT_TRUE(broken->linked) << "the stand-in links";
     broken->bind();
-    // The stand-in takes the effect's uniforms, so the gap is not logged on
-    // every frame; anything else is still missing, on every call.
+    // The stand-in takes the effect's uniforms, so the gap is not logged;
+    // anything else is still missing, and said once.
     EXPECT_TRUE(broken->setUniform1f("time", 1.0f));
     EXPECT_TRUE(broken->setUniform1i("e", 0));
     EXPECT_FALSE(broken->setUniform1i("tex0", 0));
     EXPECT_FALSE(broken->setUniform1i("tex0", 0));
-    EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable tex0 from raymarch3\n"
-                         "ERROR: can't find uniform variable tex0 from raymarch3\n");
+    EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable tex0 from raymarch3\n");
 
     // Binding it and drawing raise no GL error, and the scene shows the tint.
     glDisable(GL_BLEND);

@@ -139,6 +139,10 @@ void startEngine(const std::string& archiveName, const std::map<std::string, std
     std::filesystem::create_directories(dir);
     for (const auto& [name, text] : files)
         std::ofstream(dir / name, std::ios::binary) << text;
+    // The engine refuses data without a single file, so the archive that has
+    // none of the show's files still holds one that is not the show's.
+    if (files.empty() && !std::filesystem::exists(dir / "unused.txt"))
+        std::ofstream(dir / "unused.txt") << "not a file of the show\n";
     startEngineOn(dir.string());
 }
 

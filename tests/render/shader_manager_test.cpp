@@ -156,7 +156,7 @@ TEST_F(ShaderManagerTest, AddShaderRegistersUnbuiltProgramsAndReplacesByName)
     EXPECT_EQ(manager->programs.size(), 12u);
 }
 
-TEST_F(ShaderManagerTest, SettersFindActiveUniformsAndLogEveryMiss)
+TEST_F(ShaderManagerTest, SettersFindActiveUniformsAndLogEachMissingNameOnce)
 {
     ShaderProgram* blurX = ShaderManager::create()->getShader("blurx");
     takeLog();
@@ -166,14 +166,23 @@ TEST_F(ShaderManagerTest, SettersFindActiveUniformsAndLogEveryMiss)
     EXPECT_TRUE(blurX->setUniform1i("tex", 0));
     EXPECT_EQ(takeLog(), "");
 
-    EXPECT_FALSE(blurX->setUniform1f("yoff", 1.0f));
-    EXPECT_FALSE(blurX->setUniform1i("texture", 0));
-    EXPECT_FALSE(blurX->setUniform1f("yoff", 2.0f));
+    // Frame after frame the same names miss: each is logged the first time.
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_FALSE(blurX->setUniform1f("yoff", 1.0f));
+        EXPECT_FALSE(blurX->setUniform1i("texture", 0));
+        EXPECT_FALSE(blurX->setUniform1f("yoff", 2.0f));
+    }
     EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable yoff from blurx\n"
-                         "ERROR: can't find uniform variable texture from blurx\n"
-                         "ERROR: can't find uniform variable yoff from blurx\n");
+                         "ERROR: can't find uniform variable texture from blurx\n");
+    EXPECT_EQ(blurX->getUniformLocation("missing"), -1);
     EXPECT_EQ(blurX->getUniformLocation("missing"), -1);
     EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable missing from blurx\n");
+    // Another program's miss of the same name is its own line.
+    ShaderProgram* blurY = ShaderManager::create()->getShader("blury");
+    ASSERT_NE(blurY, nullptr);
+    blurY->bind();
+    EXPECT_FALSE(blurY->setUniform1f("missing", 1.0f));
+    EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable missing from blury\n");
     ShaderProgram::unbind();
 }
 

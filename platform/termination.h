@@ -1,0 +1,40 @@
+// termination.h: how the process starts safely and ends on request.
+//
+// prepareProcess is the first call of every program's main (the live show,
+// m3917-capture), before anything opens a file or a connection:
+//  - standard input, output and error that were closed when the program was
+//    started are opened again on /dev/null, so the next file or the X
+//    connection cannot become descriptor 2 and take the log's text;
+//  - SIGTERM, SIGINT and SIGHUP get a handler. Until deferTermination is
+//    called (during start-up, when nothing is worth saving yet) the handler
+//    ends the process at once with status 128 + the signal. Afterwards it
+//    only records the request: the live show takes it as a quit message and
+//    fades out as on Esc, the capture tool stops and cleans up. A child named
+//    by setChildToKill (the video encoder) is killed at once, so that one
+//    that has stopped reading cannot hold the program up. A second signal
+//    while the first is still being acted on ends the process at once.
+//
+// Async-signal-safe inside; the calls here are made from the main thread.
+#pragma once
+
+#include <sys/types.h>
+
+namespace platform {
+
+void prepareProcess();
+
+// From now on a termination signal is recorded instead of ending the process.
+void deferTermination();
+
+// The signal that asked the process to end (SIGTERM, SIGINT, SIGHUP), or 0.
+int terminationSignal();
+
+// Whether a recorded request has not been taken yet; takes it. The message
+// queue turns it into one quit message.
+bool takeTerminationRequest();
+
+// A child process killed (SIGKILL) when a termination signal arrives; -1 for
+// none.
+void setChildToKill(pid_t child);
+
+} // namespace platform
