@@ -326,7 +326,8 @@ void prefetchSong(int number) {
     // Read here: the archive is only ever read on the main thread. A song
     // that cannot be read is left to lrkPlaySong, which logs why.
     std::vector<unsigned char> bytes;
-    if (!lumarack::detail::readArchiveFile(name, bytes)) return;
+    std::string problem;
+    if (!lumarack::detail::readArchiveFile(name, lumarack::detail::kMaxSongBytes, bytes, problem)) return;
     prefetched = Prefetch{};
     prefetched.number = number;
     prefetched.result = std::async(std::launch::async, [bytes = std::move(bytes)] {

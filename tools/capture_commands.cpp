@@ -199,7 +199,7 @@ int runFrames(const Options& options)
     }
     readback.collect(save);
     readback.release();
-    if (g_interrupted)
+    if (interrupted())
         writer.abandon();
     else if (!writer.finish())
         failed = true;

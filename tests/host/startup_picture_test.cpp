@@ -71,6 +71,8 @@ protected:
     void SetUp() override
     {
         lumarack::enableDrivenMode();
+        // None of the show's files, but one: data without any is refused.
+        enginetest::writeFile(dir.file("unused.txt"), "not a file of the show\n");
         lumarack::setArchiveOverride(dir.path().c_str());
         lrkInitEx(kWidth, kHeight, 32, false, false, false, false, 0, -1, "data.pak", 60);
         ASSERT_TRUE(loadGlGroup(GlGroup::Multitexture));

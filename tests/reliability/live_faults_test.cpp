@@ -291,11 +291,13 @@ protected:
     // first and, unless `onTop`, the second.
     void startShow(const std::vector<std::string>& extraEnvironment = {}, bool windowed = false, bool onTop = true)
     {
-        startShowWith({kProgram}, extraEnvironment);
+        startShowWith({kProgram}, extraEnvironment, {}, windowed, onTop);
     }
 
+    // As startShow, with the command that starts the program given, and the
+    // log file to watch for the show's start when standard error is not there.
     void startShowWith(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {},
-                       const std::string& logFile = {})
+                       const std::string& logFile = {}, bool windowed = false, bool onTop = true)
     {
         ASSERT_TRUE(show.start(argv, environment(extraEnvironment), dir));
         const std::string dialog = waitForNamed(kDialogTitle, 60.0);
