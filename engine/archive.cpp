@@ -445,6 +445,18 @@ void setArchiveOverride(const char* path)
     g_override = path != nullptr ? path : "";
 }
 
+bool checkArchive(const char* path, std::string& problem)
+{
+    const bool hadOverride = g_hasOverride;
+    const std::string previous = g_override;
+    setArchiveOverride(path);
+    const bool opened = detail::openArchive(nullptr, problem);
+    detail::closeArchive();
+    g_hasOverride = hadOverride;
+    g_override = previous;
+    return opened;
+}
+
 namespace detail {
 
 bool openArchive(const char* archiveName, std::string& problem)

@@ -6,6 +6,8 @@
 // screen (see platform/platform.h).
 #pragma once
 
+#include <string>
+
 namespace lumarack {
 
 void enableDrivenMode();
@@ -29,6 +31,12 @@ void setLogSink(LogSink sink, void* user);
 // passed to lrkInitEx up beside the executable and in the working directory.
 // Null goes back to the lookup.
 void setArchiveOverride(const char* path);
+
+// Opens the data at `path` (a ZIP file or a directory) as lrkInitEx would and
+// closes it again, so that a program can refuse unusable data before it shows
+// anything. False with `problem` set to the same sentence lrkInitEx would
+// report. Call before lrkInitEx; it leaves the archive override as it was.
+bool checkArchive(const char* path, std::string& problem);
 
 // Starts decoding song `number` on a worker thread (the file is read from the
 // archive on the caller's thread first), so that the lrkPlaySong that follows

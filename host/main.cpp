@@ -56,6 +56,13 @@ bool locateData(const host::CommandLine& commandLine) {
         reportFailure("The show's data \"" + path + "\" (--data) does not exist.");
         return false;
     }
+    // Opened once here, so that data the show cannot use (not a ZIP, holding
+    // none of its files, a FIFO, unreadable) is refused before the dialog.
+    std::string problem;
+    if (!lumarack::checkArchive(path.c_str(), problem)) {
+        reportFailure(problem);
+        return false;
+    }
     lumarack::setArchiveOverride(path.c_str());
     return true;
 }
