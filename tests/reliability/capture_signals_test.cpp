@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -42,6 +44,20 @@ std::vector<std::string> entries(const std::string& dir)
 }
 
 // Whether a process whose pid is written in `pidFile` is still there.
+// Whether process `pid` catches `signal` yet (its handler is installed), as
+// the kernel reports it in the "SigCgt:" mask of /proc/PID/status. A signal
+// sent before that would end it by the default action, which is no test of
+// what the program does with it.
+bool catchesSignal(pid_t pid, int signal)
+{
+    const std::string status = readWholeFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("SigCgt:");
+    if (at == std::string::npos)
+        return false;
+    const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (mask >> (signal - 1)) & 1u;
+}
+
 bool stillRunning(const std::string& pidFile)
 {
     const std::string text = readWholeFile(pidFile);
@@ -153,7 +169,10 @@ TEST_F(CaptureSignals, ASignalDuringStartUpEndsItAtOnce)
     Child capture;
     ASSERT_TRUE(capture.start({kCapture, "frames", "--data", kDataPak, "--size", "160x90", "--out", out + "/f"},
                               environment(), dir));
-    sleepFor(0.05);
+    // As soon as it can act on the signal: still early in its start-up.
+    for (double waited = 0; waited < 10.0 && !catchesSignal(capture.pid(), SIGTERM); waited += 0.001)
+        sleepFor(0.001);
+    ASSERT_TRUE(catchesSignal(capture.pid(), SIGTERM)) << "the capture never set up its signal handling";
     ASSERT_EQ(::kill(capture.pid(), SIGTERM), 0);
     const ChildResult run = capture.wait(10.0);
     EXPECT_TRUE(run.exitedWith(143)) << run.describe();
