@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 
 // Background colour of every frame and colour of both fade overlays. Black for
-// the whole run; set before anything else starts.
+// the whole run; set by startShowCaught before the show starts.
 extern QUILLBAR_LUMARACK::Vector clearColor;
 
 class MainEffect;

@@ -24,8 +24,8 @@ struct LoopState;
 inline constexpr const char* kDataArchiveName = "data.pak";
 
 // May throw a text (const char*) when the shader registry cannot be made.
-// Returns the effect it registered (the engine keeps it; the live host ignores
-// it, the offline renderer advances its cue tracks between drawn frames).
+// Returns the effect it registered (the engine keeps it; startShowCaught puts
+// it in the loop's state, where skipped frames advance its cue tracks).
 MainEffect* startShow(const DisplaySettings& settings);
 
 // The show's start as both programs make it: clearColor black, then startShow
