@@ -205,7 +205,9 @@ void setUniforms(GLuint program, const Frame& f) {
     };
     set("scrw", f.u.scrw);
     set("scrh", f.u.scrh);
-    if (const GLint at = GlExtensions::glGetUniformLocationARB(program, "e"); at >= 0) GlExtensions::glUniform1i(at, f.u.e);
+    if (const GLint at = GlExtensions::glGetUniformLocationARB(program, "e"); at >= 0) {
+        GlExtensions::glUniform1i(at, f.u.e);
+    }
     set("state", f.u.state);
     set("curstate", f.u.curstate);
     set("beat", f.u.beat);
