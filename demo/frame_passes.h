@@ -11,7 +11,8 @@
 //
 // Needs: the engine running with its textures uploaded, renderTargets
 // initialised, the ShaderManager created, spectrumMeter and beatClock set
-// (demo/timing_sources.h) and the process-wide DisplaySettings in place.
+// (demo/timing_sources.h), the display size set (render/screen_size.h) and
+// the process-wide DisplaySettings in place (for the low-resolution choice).
 // A program that is not registered is logged once per name and its pass is
 // drawn without it; the engine answers a white texture for a missing image
 // (and logs that once per name). Nothing is kept between frames apart from

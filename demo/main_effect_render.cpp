@@ -11,6 +11,7 @@
 #include "render/gl_extensions.h"
 #include "render/render_targets.h"
 #include "render/screen_quads.h"
+#include "render/screen_size.h"
 #include "render/shader_manager.h"
 #include "setup/display_settings.h"
 
@@ -96,14 +97,13 @@ FrameInputs readFrameInputs(MainEffect& effect)
 
 FramePlan planFrame(const FrameInputs& inputs, float t)
 {
-    const DisplaySettings& settings = displaySettings();
     FramePlan plan;
     plan.inputs = inputs;
     plan.t = t;
     plan.shaderId = shaderIdForState(inputs.state);
-    plan.width = settings.width();
-    plan.height = settings.height();
-    plan.lowRes = settings.lowResRenderTargets;
+    plan.width = screenWidth();
+    plan.height = screenHeight();
+    plan.lowRes = displaySettings().lowResRenderTargets;
     return plan;
 }
 

@@ -1,3 +1,4 @@
+// Implemented by engine/ (the static library `lumarack`); this header is its public face.
 // lumarack.h: the calls and classes of the Lumarack engine, the layer under the
 // demo. The demo's own code (host/, setup/, render/, demo/) reaches the window,
 // the GL context, the data archive, the song and its clock, the keys and the log
@@ -39,6 +40,10 @@ public:
     float time = 0.0f;      // the engine's time in ms, brought up to date before draw()
     std::uint32_t start = 0; // span in ms, written by init()
     std::uint32_t end = 0;
+
+    // True when the music position `position` (ms) lies in [start, end], both
+    // ends included: the frames lrkRun draws the effect on.
+    bool spans(std::int64_t position) const { return position >= start && position <= end; }
 };
 
 // Three floats; the demo uses it as an RGB colour in 0..1.

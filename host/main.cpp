@@ -29,7 +29,7 @@ void runFrameLoop(LoopState& state) {
     while (!state.quit) {
         // Messages first: no frame is drawn while any are waiting.
         if (takeMessage(state)) continue;
-        drawShowFrame(state);
+        stepShowFrame(state, FrameWork::Draw);
         platform::swapBuffers(lrkGetHDC());
     }
 }
@@ -138,7 +138,6 @@ int answerCommandLine(const host::CommandLineResult& parsed) {
 
 int main(int argc, char** argv) {
     platform::prepareProcess();
-    clearColor = {0.0f, 0.0f, 0.0f};
     const host::CommandLineResult parsed = host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const int status = answerCommandLine(parsed); status >= 0) {
         return status;
@@ -152,29 +151,27 @@ int main(int argc, char** argv) {
     if (const int status = prepareChoices(settings, commandLine); status != 0) {
         return status;
     }
-    LoopState state;
-    try {
-        if (commandLine.play) {
-            takeChoicesWithoutDialog(settings);
-        } else {
-            // The driver's shader cache fills while the viewer chooses.
-            startCacheWarmer();
-            const bool shown = settings.runDialog();
-            stopCacheWarmer();
-            if (!shown) {
-                reportFailure("The setup dialog could not be opened: there is no display to show it on "
-                              "(is DISPLAY set?).");
-                return shutDownShow(kFailedStatus);
-            }
+    if (commandLine.play) {
+        takeChoicesWithoutDialog(settings);
+    } else {
+        // The driver's shader cache fills while the viewer chooses.
+        startCacheWarmer();
+        const bool shown = settings.runDialog();
+        stopCacheWarmer();
+        if (!shown) {
+            reportFailure("The setup dialog could not be opened: there is no display to show it on "
+                          "(is DISPLAY set?).");
+            return shutDownShow(kFailedStatus);
         }
-        if (settings.startRequested) {
-            rememberChoices(settings);
-            startShow(settings);
+    }
+    LoopState state;
+    if (settings.startRequested) {
+        rememberChoices(settings);
+        std::string error;
+        if (startShowCaught(settings, state, error)) {
             platform::deferTermination();
             runFrameLoop(state);
         }
-    } catch (const char* text) {
-        lrkMsg("Exception: %s\n", text);
     }
     return shutDownShow(state.exitCode);
 }

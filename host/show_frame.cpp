@@ -1,4 +1,4 @@
-// show_frame.cpp: the frame loop's iteration and the fades (see show_frame.h).
+// show_frame.cpp: the frame loop's step and the fades (see show_frame.h).
 #include "host/show_frame.h"
 
 #include <GL/gl.h>
@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "common/ramps.h"
+#include "demo/frame_passes.h"
+#include "demo/main_effect.h"
 
 QUILLBAR_LUMARACK::Vector clearColor{0.0f, 0.0f, 0.0f};
 
@@ -86,8 +88,13 @@ bool takeMessage(LoopState& state) {
     return true;
 }
 
-void drawShowFrame(LoopState& state) {
-    lrkUpdateTimer();
+namespace {
+
+void testShowEnd(LoopState& state) {
+    if (lrkGetModulePosition() > kShowEndMs) state.quit = true;
+}
+
+void drawFrame(LoopState& state) {
     if (lrkGetKey(LRK_KEY_ESCAPE)) startExitFade(state);
 
     glClearColor(clearColor.x, clearColor.y, clearColor.z, 1.0f);
@@ -96,12 +103,37 @@ void drawShowFrame(LoopState& state) {
 
     handleSeekKeys(state);
     if (state.exitFadeTime > 0.0f) state.quit = exitFadeStep(state.exitFadeTime);
-    if (lrkGetModulePosition() > kShowEndMs) state.quit = true;
+    testShowEnd(state);
 
     const float p = static_cast<float>(lrkGetModulePosition());
-    const float v = (1.0f - linearRamp(p, 137000.0f, 137500.0f)) * linearRamp(p, 0.0f, 1000.0f);
+    const float v = (1.0f - linearRamp(p, static_cast<float>(kFadeOutStartMs), static_cast<float>(kShowEndMs))) *
+                    linearRamp(p, 0.0f, static_cast<float>(kFadeInEndMs));
     if (v < 0.99f) {
         const double dv = v;
         drawFadeOverlay(static_cast<float>(dv * dv * dv));
     }
+}
+
+// As lrkRun decides whether to draw the effect at all; the tracks, the beat
+// clock and the level meter move on exactly as in a drawn frame.
+void skipFrame(LoopState& state) {
+    if (state.effect != nullptr && state.effect->spans(lrkGetModulePosition())) {
+        (void)readFrameInputs(*state.effect);
+    }
+    testShowEnd(state);
+}
+
+} // namespace
+
+void stepShowFrame(LoopState& state, FrameWork work) {
+    lrkUpdateTimer();
+    if (work == FrameWork::Draw) {
+        drawFrame(state);
+    } else {
+        skipFrame(state);
+    }
+}
+
+void drawShowFrame(LoopState& state) {
+    stepShowFrame(state, FrameWork::Draw);
 }

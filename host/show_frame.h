@@ -1,9 +1,11 @@
-// show_frame.h: one iteration of the show's frame loop, and its fades.
+// show_frame.h: one step of the show's frame loop, and its fades.
 //
-// The live program (host/main.cpp) and the offline renderer (tools/) both draw
-// the show through drawShowFrame, so a captured frame fades exactly as the live
-// one does. Everything here runs on the main thread with the engine's GL
-// context current, after the show has been started (host/show_startup.h).
+// The live program (host/main.cpp) and the offline renderer (tools/) both move
+// the show on through stepShowFrame, so a captured frame is drawn, faded and
+// ended exactly as the live one, and a frame the renderer skips moves the
+// effect's per-frame state on as a drawn one would. Everything here runs on
+// the main thread with the engine's GL context current, after the show has
+// been started (startShowCaught, host/show_startup.h).
 //
 // Time: the music position (ms) from the engine drives the fade in over the
 // first second and the fade out from 137000 to 137500 ms; the exit fade (Esc or
@@ -14,11 +16,14 @@
 #include "platform/platform.h"
 
 // Background colour of every frame and colour of both fade overlays. Black for
-// the whole run; set before anything else starts.
+// the whole run; set by startShowCaught before the show starts.
 extern QUILLBAR_LUMARACK::Vector clearColor;
+
+class MainEffect;
 
 // The loop's state, owned by whoever runs the loop.
 struct LoopState {
+    MainEffect* effect = nullptr; // the show's effect, from startShowCaught
     bool quit = false;
     float exitFadeTime = 0.0f;   // seconds left; exactly 0 means not started
     int seekDirection = 0;       // -1 or +1 after a seek step, else 0
@@ -30,6 +35,10 @@ struct LoopState {
 inline constexpr float kExitFadeSeconds = 1.15f;
 // The show ends after the first frame whose music position is above this (ms).
 inline constexpr int kShowEndMs = 137500;
+// The show fades in from black until this music position (ms), and out to
+// black from kFadeOutStartMs to kShowEndMs.
+inline constexpr int kFadeInEndMs = 1000;
+inline constexpr int kFadeOutStartMs = 137000;
 
 // Covers the viewport with clearColor at alpha 1 - visibility. Leaves blending
 // on and GL_TEXTURE_2D enabled. Returns true.
@@ -44,7 +53,18 @@ bool exitFadeStep(float& remaining);
 // message was taken; the caller draws no frame then.
 bool takeMessage(LoopState& state);
 
-// Draws one frame of the show into the back buffer: clock sample, Esc test,
+// What a step does with its frame.
+enum class FrameWork {
+    Draw, // the whole frame, into the back buffer
+    Skip, // nothing drawn: only the state a drawn frame would move on
+};
+
+// One frame of the show at the engine's clock. Draw: clock sample, Esc test,
 // clear, the engine's effects, the seek keys, the exit fade, the end test and
-// the fade overlays. The caller swaps buffers afterwards.
+// the fade overlays; the caller swaps buffers afterwards. Skip: clock sample,
+// the effect's own input step (readFrameInputs, demo/frame_passes.h) when its
+// span holds the music position, and the end test.
+void stepShowFrame(LoopState& state, FrameWork work);
+
+// stepShowFrame(state, FrameWork::Draw).
 void drawShowFrame(LoopState& state);

@@ -6,6 +6,7 @@
 #include "demo/timing_sources.h"
 #include "engine/driven.h"
 #include "host/lumarack.h"
+#include "host/show_frame.h"
 #include "host/startup_picture.h"
 #include "platform/platform.h"
 #include "render/render_targets.h"
@@ -76,6 +77,18 @@ MainEffect* startShow(const DisplaySettings& settings) {
     lrkInitTimer();
     lrkPlaySong(1);
     return effect;
+}
+
+bool startShowCaught(const DisplaySettings& settings, LoopState& state, std::string& error) {
+    clearColor = {0.0f, 0.0f, 0.0f};
+    try {
+        state.effect = startShow(settings);
+    } catch (const char* text) {
+        lrkMsg("Exception: %s\n", text);
+        error = text;
+        return false;
+    }
+    return true;
 }
 
 int shutDownShow(int exitCode) {

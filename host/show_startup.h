@@ -10,19 +10,29 @@
 // and is safe to call when startShow never ran (Quit in the dialog).
 //
 // Called by host/main.cpp and by the offline renderer (tools/), which installs
-// its own DisplaySettings and turns on the engine's driven mode first.
+// its own DisplaySettings and turns on the engine's driven mode first; both
+// start through startShowCaught.
 #pragma once
+
+#include <string>
 
 class DisplaySettings;
 class MainEffect;
+struct LoopState;
 
 // The archive the show reads everything from.
 inline constexpr const char* kDataArchiveName = "data.pak";
 
 // May throw a text (const char*) when the shader registry cannot be made.
-// Returns the effect it registered (the engine keeps it; the live host ignores
-// it, the offline renderer advances its cue tracks between drawn frames).
+// Returns the effect it registered (the engine keeps it; startShowCaught puts
+// it in the loop's state, where skipped frames advance its cue tracks).
 MainEffect* startShow(const DisplaySettings& settings);
+
+// The show's start as both programs make it: clearColor black, then startShow
+// with its text caught. True with state.effect set; false when startShow threw,
+// with the text logged ("Exception: ...") and in `error`. Either way the caller
+// ends with shutDownShow.
+bool startShowCaught(const DisplaySettings& settings, LoopState& state, std::string& error);
 
 // Releases the render targets and the shader registry and shuts the engine
 // down. Returns exitCode, the process's exit status.

@@ -24,6 +24,7 @@ constexpr const char* kMultitextureNames[] = {M3917_GL_MULTITEXTURE_GROUP(M3917_
 constexpr const char* kVertexBufferNames[] = {M3917_GL_VERTEX_BUFFER_GROUP(M3917_GL_NAME)};
 constexpr const char* kFramebufferNames[] = {M3917_GL_FRAMEBUFFER_GROUP(M3917_GL_NAME)};
 constexpr const char* kShaderNames[] = {M3917_GL_SHADER_GROUP(M3917_GL_NAME)};
+constexpr const char* kBufferMappingNames[] = {M3917_GL_BUFFER_MAPPING_GROUP(M3917_GL_NAME)};
 #undef M3917_GL_NAME
 
 // Each group: every name looked up in order, then all slots tested, so a
@@ -56,6 +57,12 @@ bool loadShader()
     return true M3917_GL_SHADER_GROUP(M3917_GL_PRESENT);
 }
 
+bool loadBufferMapping()
+{
+    M3917_GL_BUFFER_MAPPING_GROUP(M3917_GL_RESOLVE)
+    return true M3917_GL_BUFFER_MAPPING_GROUP(M3917_GL_PRESENT);
+}
+
 #undef M3917_GL_RESOLVE
 #undef M3917_GL_PRESENT
 
@@ -83,6 +90,7 @@ std::span<const char* const> glGroupNames(GlGroup group)
     case GlGroup::VertexBuffer: return kVertexBufferNames;
     case GlGroup::Framebuffer: return kFramebufferNames;
     case GlGroup::Shader: return kShaderNames;
+    case GlGroup::BufferMapping: return kBufferMappingNames;
     }
     return {};
 }
@@ -94,6 +102,7 @@ bool loadGlGroup(GlGroup group)
     case GlGroup::VertexBuffer: return loadVertexBuffer();
     case GlGroup::Framebuffer: return loadFramebuffer();
     case GlGroup::Shader: return loadShader();
+    case GlGroup::BufferMapping: return loadBufferMapping();
     }
     return false;
 }

@@ -124,6 +124,13 @@
     X(PFNGLVERTEXATTRIB4IVPROC, glVertexAttrib4iv) \
     X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)
 
+// Mapping a buffer object into memory: the capture tool reads frames back
+// through pixel-pack buffers. The show itself never maps one, so its start-up
+// does not load or require this group; the capture tool loads it itself.
+#define M3917_GL_BUFFER_MAPPING_GROUP(X) \
+    X(PFNGLMAPBUFFERARBPROC, glMapBufferARB) \
+    X(PFNGLUNMAPBUFFERARBPROC, glUnmapBufferARB)
+
 // Optional: null unless the extension is advertised and the lookup succeeds.
 #define M3917_GL_MULTISAMPLE_SLOTS(X) \
     X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC, glRenderbufferStorageMultisampleEXT) \
@@ -134,7 +141,8 @@
     M3917_GL_MULTITEXTURE_GROUP(X) \
     M3917_GL_VERTEX_BUFFER_GROUP(X) \
     M3917_GL_FRAMEBUFFER_GROUP(X) \
-    M3917_GL_SHADER_GROUP(X)
+    M3917_GL_SHADER_GROUP(X) \
+    M3917_GL_BUFFER_MAPPING_GROUP(X)
 
 struct GlExtensions {
 #define M3917_GL_DECLARE_SLOT(type, name) static inline type name = nullptr;
@@ -156,7 +164,7 @@ GlDriver realGlDriver();
 const GlDriver& glDriver();
 void setGlDriver(const GlDriver& driver);
 
-enum class GlGroup { Multitexture, VertexBuffer, Framebuffer, Shader };
+enum class GlGroup { Multitexture, VertexBuffer, Framebuffer, Shader, BufferMapping };
 
 // The names of a group in lookup order.
 std::span<const char* const> glGroupNames(GlGroup group);

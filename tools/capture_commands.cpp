@@ -49,8 +49,6 @@ int interruptedStatus()
 constexpr int kSheetCellWidth = 320;
 constexpr int kSheetColumns = 8;
 constexpr std::int32_t kSheetSettleMs = 5;
-// Before this the show is still fading in from black.
-constexpr std::int32_t kFadeInEndMs = 1000;
 constexpr std::uint8_t kSheetBackground = 24;
 
 double secondsSince(std::chrono::steady_clock::time_point start)

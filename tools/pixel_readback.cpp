@@ -1,7 +1,7 @@
 // Frame readback through two pixel-buffer objects: see pixel_readback.h.
 #include "tools/pixel_readback.h"
 
-#include "platform/platform.h"
+#include "render/gl_extensions.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -10,38 +10,11 @@ namespace capture {
 
 namespace {
 
-struct BufferCalls {
-    PFNGLGENBUFFERSPROC genBuffers = nullptr;
-    PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
-    PFNGLBINDBUFFERPROC bindBuffer = nullptr;
-    PFNGLBUFFERDATAPROC bufferData = nullptr;
-    PFNGLMAPBUFFERPROC mapBuffer = nullptr;
-    PFNGLUNMAPBUFFERPROC unmapBuffer = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
-    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
-};
-
-BufferCalls gl;
-
-template <typename F>
-bool lookUp(F& slot, const char* name)
-{
-    slot = reinterpret_cast<F>(platform::getGlProcAddress(name));
-    return slot != nullptr;
-}
-
 // The picture the viewer sees: the window's own framebuffer, back buffer (the
 // frame is read before any swap).
 void selectWindowForReading()
 {
-    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    GlExtensions::glBindFramebufferEXT(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -53,38 +26,32 @@ bool PixelReadback::init(int width, int height, std::string& error)
 {
     width_ = width;
     height_ = height;
-    if (!lookUp(gl.genBuffers, "glGenBuffers") || !lookUp(gl.deleteBuffers, "glDeleteBuffers") ||
-        !lookUp(gl.bindBuffer, "glBindBuffer") || !lookUp(gl.bufferData, "glBufferData") ||
-        !lookUp(gl.mapBuffer, "glMapBuffer") || !lookUp(gl.unmapBuffer, "glUnmapBuffer") ||
-        !lookUp(gl.bindFramebuffer, "glBindFramebuffer") || !lookUp(gl.genFramebuffers, "glGenFramebuffers") ||
-        !lookUp(gl.deleteFramebuffers, "glDeleteFramebuffers") || !lookUp(gl.genRenderbuffers, "glGenRenderbuffers") ||
-        !lookUp(gl.deleteRenderbuffers, "glDeleteRenderbuffers") ||
-        !lookUp(gl.bindRenderbuffer, "glBindRenderbuffer") ||
-        !lookUp(gl.renderbufferStorage, "glRenderbufferStorage") ||
-        !lookUp(gl.framebufferRenderbuffer, "glFramebufferRenderbuffer") ||
-        !lookUp(gl.blitFramebuffer, "glBlitFramebuffer")) {
-        error = "this OpenGL lacks pixel-buffer or framebuffer objects (glGenBuffers, glMapBuffer, glBlitFramebuffer)";
+    // The show's start-up has loaded the buffer and framebuffer groups (or
+    // ended the process); the blit comes with them where the driver offers
+    // it, and mapping a buffer is the readback's own need.
+    if (!loadGlGroup(GlGroup::BufferMapping) || GlExtensions::glBlitFramebufferEXT == nullptr) {
+        error = "this OpenGL lacks pixel-buffer mapping or framebuffer blits (glMapBufferARB, glBlitFramebufferEXT)";
         return false;
     }
     // Two copies of the window's picture: frame N is copied into one while
     // frame N - 1 is read from the other.
-    gl.genRenderbuffers(2, copies_);
-    gl.genFramebuffers(2, copyFramebuffers_);
+    GlExtensions::glGenRenderbuffersEXT(2, copies_);
+    GlExtensions::glGenFramebuffersEXT(2, copyFramebuffers_);
     for (int i = 0; i < 2; ++i) {
-        gl.bindRenderbuffer(GL_RENDERBUFFER, copies_[i]);
-        gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        gl.bindFramebuffer(GL_FRAMEBUFFER, copyFramebuffers_[i]);
-        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copies_[i]);
+        GlExtensions::glBindRenderbufferEXT(GL_RENDERBUFFER, copies_[i]);
+        GlExtensions::glRenderbufferStorageEXT(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER, copyFramebuffers_[i]);
+        GlExtensions::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copies_[i]);
     }
-    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
-    gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.genBuffers(2, buffers_);
+    GlExtensions::glBindRenderbufferEXT(GL_RENDERBUFFER, 0);
+    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER, 0);
+    GlExtensions::glGenBuffersARB(2, buffers_);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
     for (unsigned int buffer : buffers_) {
-        gl.bindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        gl.bufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        GlExtensions::glBindBufferARB(GL_PIXEL_PACK_BUFFER, buffer);
+        GlExtensions::glBufferDataARB(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
     }
-    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    GlExtensions::glBindBufferARB(GL_PIXEL_PACK_BUFFER, 0);
     ready_ = true;
     return true;
 }
@@ -93,9 +60,9 @@ void PixelReadback::release()
 {
     if (!ready_)
         return;
-    gl.deleteBuffers(2, buffers_);
-    gl.deleteFramebuffers(2, copyFramebuffers_);
-    gl.deleteRenderbuffers(2, copies_);
+    GlExtensions::glDeleteBuffersARB(2, buffers_);
+    GlExtensions::glDeleteFramebuffersEXT(2, copyFramebuffers_);
+    GlExtensions::glDeleteRenderbuffersEXT(2, copies_);
     buffers_[0] = buffers_[1] = 0;
     ready_ = false;
 }
@@ -114,11 +81,11 @@ void PixelReadback::startRead(int slot)
     // by now, is what gets read into a pack buffer.
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
-    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    GlExtensions::glBindFramebufferEXT(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
-    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffers_[slot]);
-    gl.blitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GlExtensions::glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER, copyFramebuffers_[slot]);
+    GlExtensions::glBlitFramebufferEXT(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GlExtensions::glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER, 0);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
     copied_[slot] = true;
@@ -129,15 +96,15 @@ void PixelReadback::packCopy(int slot)
     if (!copied_[slot])
         return;
     copied_[slot] = false;
-    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffers_[slot]);
+    GlExtensions::glBindFramebufferEXT(GL_READ_FRAMEBUFFER, copyFramebuffers_[slot]);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[slot]);
+    GlExtensions::glBindBufferARB(GL_PIXEL_PACK_BUFFER, buffers_[slot]);
     // With a pack buffer bound the last argument is an offset into it.
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    GlExtensions::glBindBufferARB(GL_PIXEL_PACK_BUFFER, 0);
+    GlExtensions::glBindFramebufferEXT(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     pending_[slot] = true;
 }
@@ -147,14 +114,14 @@ void PixelReadback::finishRead(int slot, const FrameCallback& done)
     if (!pending_[slot])
         return;
     pending_[slot] = false;
-    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[slot]);
-    const void* pixels = gl.mapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+    GlExtensions::glBindBufferARB(GL_PIXEL_PACK_BUFFER, buffers_[slot]);
+    const void* pixels = GlExtensions::glMapBufferARB(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
     // A buffer that cannot be mapped is handed over as null: the caller must
     // not skip the frame silently.
     done(tags_[slot], static_cast<const std::uint8_t*>(pixels));
     if (pixels != nullptr)
-        gl.unmapBuffer(GL_PIXEL_PACK_BUFFER);
-    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        GlExtensions::glUnmapBufferARB(GL_PIXEL_PACK_BUFFER);
+    GlExtensions::glBindBufferARB(GL_PIXEL_PACK_BUFFER, 0);
 }
 
 void PixelReadback::queue(std::int64_t tag, const FrameCallback& done)

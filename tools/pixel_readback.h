@@ -8,8 +8,9 @@
 // hands that frame over, so the renderer goes on with frame N while frame
 // N - 1 is read. A software renderer (llvmpipe) would otherwise finish every
 // frame before reading it and lose its overlap between frames. The buffer and
-// framebuffer entry points are looked up through the platform's GL procedure
-// lookup on init; the engine's context must be current.
+// framebuffer entry points are GlExtensions' (render/gl_extensions.h), loaded
+// by the show's start-up; init loads the buffer-mapping group, so it runs after
+// startShow with the engine's context current.
 //
 // Pixels come as GL gives them: RGBA bytes, rows bottom-up, width * 4 bytes a
 // row. The view handed to the callback is valid only during the call; it is
@@ -27,7 +28,7 @@ class PixelReadback {
 public:
     using FrameCallback = std::function<void(std::int64_t tag, const std::uint8_t* rgba)>;
 
-    // False with a reason when the GL lacks pixel-buffer objects.
+    // False with a reason when the GL lacks buffer mapping or framebuffer blits.
     bool init(int width, int height, std::string& error);
     void release();
 

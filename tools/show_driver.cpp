@@ -1,7 +1,6 @@
 // The show stepped frame by frame: see show_driver.h.
 #include "tools/show_driver.h"
 
-#include "demo/frame_passes.h"
 #include "demo/main_effect.h"
 #include "demo/timing_sources.h"
 #include "engine/driven.h"
@@ -71,12 +70,7 @@ bool ShowDriver::start(const Options& options, const FrameClock& clock, std::str
     settings_.startRequested = true;
     installDisplaySettings(&settings_);
 
-    clearColor = {0.0f, 0.0f, 0.0f};
-    try {
-        effect_ = startShow(settings_);
-    } catch (const char* text) {
-        lrkMsg("Exception: %s\n", text);
-        error = text;
+    if (!startShowCaught(settings_, loop_, error)) {
         shutDownShow(0);
         return false;
     }
@@ -95,21 +89,13 @@ void ShowDriver::shutDown()
 void ShowDriver::setClock(std::int64_t index)
 {
     lumarack::setDrivenClock(clock_.ms(index), clock_.frameSeconds());
-    lrkUpdateTimer();
 }
 
 void ShowDriver::stepTo(std::int64_t index)
 {
     for (; next_ < index; ++next_) {
         setClock(next_);
-        // As lrkRun decides whether to call the effect at all.
-        const int p = lrkGetModulePosition();
-        // render's own input step: the tracks, the beat clock and the level
-        // meter move on exactly as in a drawn frame, and nothing is drawn.
-        if (p >= static_cast<int>(effect_->start) && p <= static_cast<int>(effect_->end))
-            (void)readFrameInputs(*effect_);
-        if (p > kShowEndMs)
-            loop_.quit = true;
+        stepShowFrame(loop_, FrameWork::Skip);
     }
 }
 
@@ -119,22 +105,21 @@ bool ShowDriver::draw(std::int64_t index)
     if (loop_.quit)
         return false;
     drainMessages();
-    // drawShowFrame samples the clock itself (lrkUpdateTimer).
-    lumarack::setDrivenClock(clock_.ms(index), clock_.frameSeconds());
-    drawShowFrame(loop_);
+    setClock(index);
+    stepShowFrame(loop_, FrameWork::Draw);
     next_ = index + 1;
     return true;
 }
 
 ShowDriver::Snapshot ShowDriver::save() const
 {
-    return {effect_->introTrack, effect_->sceneTrack, *beatClock, *spectrumMeter, loop_, next_};
+    return {loop_.effect->introTrack, loop_.effect->sceneTrack, *beatClock, *spectrumMeter, loop_, next_};
 }
 
 void ShowDriver::restore(const Snapshot& snapshot)
 {
-    effect_->introTrack = snapshot.introTrack;
-    effect_->sceneTrack = snapshot.sceneTrack;
+    loop_.effect->introTrack = snapshot.introTrack;
+    loop_.effect->sceneTrack = snapshot.sceneTrack;
     *beatClock = snapshot.beatClock;
     *spectrumMeter = snapshot.spectrumMeter;
     loop_ = snapshot.loop;

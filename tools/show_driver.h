@@ -2,14 +2,14 @@
 // frame by frame on a FrameClock instead of the sound card's clock.
 //
 // start turns on the engine's driven mode, installs DisplaySettings of the
-// capture's size (no dialog) and runs the program's own start-up (startShow).
-// Each frame then gets its exact music time and a frame time of 1 / fps.
-// Frames that are not wanted are stepped without drawing: the clock is set and
-// sampled and the effect's per-frame state moves on through render's own
-// input step (readFrameInputs, demo/frame_passes.h), so the beat clock, the level meter and the cue tracks
-// stand where a live run at that frame rate would have them. Frames that are
-// wanted are drawn by the live loop's own drawShowFrame, fades included, into
-// the hidden window's back buffer, where PixelReadback finds them.
+// capture's size (no dialog) and runs the program's own start-up
+// (startShowCaught). Each frame then gets its exact music time and a frame
+// time of 1 / fps, and goes through the live loop's own stepShowFrame
+// (host/show_frame.h): frames that are not wanted are skipped there (nothing
+// drawn, the beat clock, the level meter and the cue tracks moved on to where
+// a live run at that frame rate would have them); frames that are wanted are
+// drawn, fades included, into the hidden window's back buffer, where
+// PixelReadback finds them.
 //
 // One driver per process (the engine is process-wide); main thread only.
 #pragma once
@@ -62,15 +62,15 @@ public:
     void restore(const Snapshot& snapshot);
 
     const FrameClock& clock() const { return clock_; }
-    MainEffect& effect() { return *effect_; }
+    MainEffect& effect() { return *loop_.effect; }
     std::int64_t nextIndex() const { return next_; }
 
 private:
+    // The engine's driven clock at frame `index`; sampled by stepShowFrame.
     void setClock(std::int64_t index);
 
     DisplaySettings settings_{DisplayModeEnumerator{}};
     FrameClock clock_;
-    MainEffect* effect_ = nullptr;
     LoopState loop_;
     std::int64_t next_ = 0;
     bool started_ = false;

@@ -19,7 +19,7 @@
 #include "demo/cue_tables.h"
 #include "engine/driven.h"
 #include "host/lumarack.h"
-#include "platform/platform.h"
+#include "render/gl_extensions.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -44,44 +44,22 @@
 
 namespace {
 
-struct Gl {
-    PFNGLCREATESHADERPROC createShader;
-    PFNGLSHADERSOURCEPROC shaderSource;
-    PFNGLCOMPILESHADERPROC compileShader;
-    PFNGLGETSHADERINFOLOGPROC shaderInfoLog;
-    PFNGLCREATEPROGRAMPROC createProgram;
-    PFNGLATTACHSHADERPROC attachShader;
-    PFNGLLINKPROGRAMPROC linkProgram;
-    PFNGLGETPROGRAMINFOLOGPROC programInfoLog;
-    PFNGLUSEPROGRAMPROC useProgram;
-    PFNGLGETUNIFORMLOCATIONPROC uniformLocation;
-    PFNGLUNIFORM1FPROC uniform1f;
-    PFNGLUNIFORM1IPROC uniform1i;
-    PFNGLACTIVETEXTUREPROC activeTexture;
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
-};
-
-template <typename T>
-bool lookUp(T& fn, const char* name) {
-    fn = reinterpret_cast<T>(platform::getGlProcAddress(name));
-    if (!fn) std::fprintf(stderr, "m3917-shader-preview: no GL entry point %s\n", name);
-    return fn != nullptr;
-}
-
-bool loadGl(Gl& gl) {
-    return lookUp(gl.createShader, "glCreateShader") && lookUp(gl.shaderSource, "glShaderSource") &&
-           lookUp(gl.compileShader, "glCompileShader") && lookUp(gl.shaderInfoLog, "glGetShaderInfoLog") &&
-           lookUp(gl.createProgram, "glCreateProgram") && lookUp(gl.attachShader, "glAttachShader") &&
-           lookUp(gl.linkProgram, "glLinkProgram") && lookUp(gl.programInfoLog, "glGetProgramInfoLog") &&
-           lookUp(gl.useProgram, "glUseProgram") && lookUp(gl.uniformLocation, "glGetUniformLocation") &&
-           lookUp(gl.uniform1f, "glUniform1f") && lookUp(gl.uniform1i, "glUniform1i") &&
-           lookUp(gl.activeTexture, "glActiveTexture") && lookUp(gl.genFramebuffers, "glGenFramebuffers") &&
-           lookUp(gl.bindFramebuffer, "glBindFramebuffer") &&
-           lookUp(gl.framebufferTexture2D, "glFramebufferTexture2D") &&
-           lookUp(gl.checkFramebufferStatus, "glCheckFramebufferStatus");
+// The entry points come from GlExtensions, looked up group by group as the
+// show's start-up does; a group the driver lacks is named.
+bool loadGl() {
+    const struct {
+        GlGroup group;
+        const char* name;
+    } groups[] = {{GlGroup::Multitexture, "multitexture"},
+                  {GlGroup::Framebuffer, "framebuffer object"},
+                  {GlGroup::Shader, "program object"}};
+    for (const auto& g : groups) {
+        if (!loadGlGroup(g.group)) {
+            std::fprintf(stderr, "m3917-shader-preview: this OpenGL lacks the %s entry points\n", g.name);
+            return false;
+        }
+    }
+    return true;
 }
 
 const char* const kUniforms[12] = {"scrw",     "scrh",      "e",        "state", "curstate", "beat",
@@ -150,25 +128,25 @@ std::string readFile(const std::string& path) {
 
 // Builds a fragment-only program; prints every non-empty info log. Returns 0
 // when the source could not be read.
-GLuint build(const Gl& gl, const std::string& path, bool quiet) {
+GLuint build(const std::string& path, bool quiet) {
     const std::string source = readFile(path);
     if (source.empty()) {
         std::fprintf(stderr, "m3917-shader-preview: cannot read %s\n", path.c_str());
         return 0;
     }
-    const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
+    const GLuint shader = GlExtensions::glCreateShaderObjectARB(GL_FRAGMENT_SHADER);
     const char* text = source.c_str();
-    gl.shaderSource(shader, 1, &text, nullptr);
-    gl.compileShader(shader);
+    GlExtensions::glShaderSourceARB(shader, 1, &text, nullptr);
+    GlExtensions::glCompileShaderARB(shader);
     char log[4096];
     GLsizei length = 0;
-    gl.shaderInfoLog(shader, sizeof log, &length, log);
+    GlExtensions::glGetShaderInfoLog(shader, sizeof log, &length, log);
     if (length > 0 && !quiet) std::printf("%s: compile log:\n%s\n", path.c_str(), log);
-    const GLuint program = gl.createProgram();
-    gl.attachShader(program, shader);
-    gl.linkProgram(program);
+    const GLuint program = GlExtensions::glCreateProgramObjectARB();
+    GlExtensions::glAttachObjectARB(program, shader);
+    GlExtensions::glLinkProgramARB(program);
     length = 0;
-    gl.programInfoLog(program, sizeof log, &length, log);
+    GlExtensions::glGetProgramInfoLog(program, sizeof log, &length, log);
     if (length > 0 && !quiet) std::printf("%s: link log:\n%s\n", path.c_str(), log);
     return program;
 }
@@ -220,14 +198,16 @@ Frame frameFor(const Shot& s, int width, int height) {
     return f;
 }
 
-void setUniforms(const Gl& gl, GLuint program, const Frame& f) {
+void setUniforms(GLuint program, const Frame& f) {
     auto set = [&](const char* name, float v) {
-        const GLint at = gl.uniformLocation(program, name);
-        if (at >= 0) gl.uniform1f(at, v);
+        const GLint at = GlExtensions::glGetUniformLocationARB(program, name);
+        if (at >= 0) GlExtensions::glUniform1f(at, v);
     };
     set("scrw", f.u.scrw);
     set("scrh", f.u.scrh);
-    if (const GLint at = gl.uniformLocation(program, "e"); at >= 0) gl.uniform1i(at, f.u.e);
+    if (const GLint at = GlExtensions::glGetUniformLocationARB(program, "e"); at >= 0) {
+        GlExtensions::glUniform1i(at, f.u.e);
+    }
     set("state", f.u.state);
     set("curstate", f.u.curstate);
     set("beat", f.u.beat);
@@ -249,17 +229,17 @@ void drawQuad(const Frame& f) {
     glEnd();
 }
 
-double renderMs(const Gl& gl, GLuint program, const Frame& f) {
-    gl.useProgram(program);
-    setUniforms(gl, program, f);
-    gl.activeTexture(GL_TEXTURE0);
+double renderMs(GLuint program, const Frame& f) {
+    GlExtensions::glUseProgramObjectARB(program);
+    setUniforms(program, f);
+    GlExtensions::glActiveTextureARB(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, f.detail ? lrkGetTexture(f.detail)->getID() : 0);
     glFinish();
     const auto t0 = std::chrono::steady_clock::now();
     drawQuad(f);
     glFinish();
     const auto t1 = std::chrono::steady_clock::now();
-    gl.useProgram(0);
+    GlExtensions::glUseProgramObjectARB(0);
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
@@ -307,8 +287,7 @@ int main(int argc, char** argv) {
     lrkUploadTextures();
     lrkInitTimer();
     lrkPlaySong(1);
-    Gl gl;
-    if (!loadGl(gl)) return 1;
+    if (!loadGl()) return 1;
 
     // An off-screen target of the asked size: the hidden window's size does
     // not matter then.
@@ -316,10 +295,10 @@ int main(int argc, char** argv) {
     glGenTextures(1, &target);
     glBindTexture(GL_TEXTURE_2D, target);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, o.width, o.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl.genFramebuffers(1, &fbo);
-    gl.bindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    GlExtensions::glGenFramebuffersEXT(1, &fbo);
+    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER, fbo);
+    GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    if (GlExtensions::glCheckFramebufferStatusEXT(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         std::fprintf(stderr, "m3917-shader-preview: off-screen target incomplete\n");
         return 1;
     }
@@ -334,7 +313,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     std::vector<GLuint> programs;
     for (const std::string& file : o.files) {
-        const GLuint p = build(gl, file, false);
+        const GLuint p = build(file, false);
         programs.push_back(p);
         if (!p) {
             ++failures;
@@ -342,7 +321,7 @@ int main(int argc, char** argv) {
         }
         std::string missing;
         for (const char* u : kUniforms)
-            if (gl.uniformLocation(p, u) < 0) missing += std::string(" ") + u;
+            if (GlExtensions::glGetUniformLocationARB(p, u) < 0) missing += std::string(" ") + u;
         if (!missing.empty()) {
             std::printf("%s: uniforms not kept:%s\n", file.c_str(), missing.c_str());
             ++failures;
@@ -358,7 +337,7 @@ int main(int argc, char** argv) {
                 const Frame f = frameFor(s, o.width, o.height);
                 glClearColor(0, 0, 0, 1);
                 glClear(GL_COLOR_BUFFER_BIT);
-                const double ms = renderMs(gl, programs[i], f);
+                const double ms = renderMs(programs[i], f);
                 char name[256];
                 std::snprintf(name, sizeof name, "%s/%s-s%d-%d.png", o.out.c_str(), stem.c_str(), s.state, s.ms);
                 writeShot(name, f, o.width, o.height, lrkGetTexture(f.background)->getID());
@@ -376,7 +355,7 @@ int main(int argc, char** argv) {
         // values of "time" its camera sits inside its own geometry and costs
         // next to nothing; it is always drawn at one ordinary frame (state 3
         // at 30 s) so that it stays the same yardstick.
-        const GLuint ref = build(gl, o.reference, true);
+        const GLuint ref = build(o.reference, true);
         const Frame refFrame = frameFor(Shot{3, 30000, 1.0f}, o.width, o.height);
         std::printf("at %dx%d, median of %d alternating frames per figure\n", o.width, o.height, o.frames);
         std::vector<double> worst(o.files.size(), 0.0);
@@ -385,12 +364,12 @@ int main(int argc, char** argv) {
             std::printf("state %d at %d ms:\n", s.state, s.ms);
             for (std::size_t i = 0; i < o.files.size(); ++i) {
                 if (!programs[i]) continue;
-                renderMs(gl, ref, refFrame);
-                renderMs(gl, programs[i], f);
+                renderMs(ref, refFrame);
+                renderMs(programs[i], f);
                 std::vector<double> refMs, progMs;
                 for (int k = 0; k < o.frames; ++k) {
-                    refMs.push_back(renderMs(gl, ref, refFrame));
-                    progMs.push_back(renderMs(gl, programs[i], f));
+                    refMs.push_back(renderMs(ref, refFrame));
+                    progMs.push_back(renderMs(programs[i], f));
                 }
                 std::sort(refMs.begin(), refMs.end());
                 std::sort(progMs.begin(), progMs.end());
