@@ -10,8 +10,7 @@
 // symbolic links are left out with one line naming them, and a member is read
 // as a stream against a limit the caller gives, so a stated size of 4 GB or
 // a member that inflates to gigabytes costs no more than the limit.
-#include "engine/core.h"
-#include "engine/driven.h"
+#include "engine/archive.h"
 #include "engine/internal.h"
 #include "host/lumarack.h"
 

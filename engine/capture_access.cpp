@@ -1,6 +1,6 @@
 // What the offline renderer reads from the engine beyond the lrk calls: the
 // song's samples, so that a video's sound is the very song the show plays.
-#include "engine/driven.h"
+#include "engine/capture_access.h"
 #include "engine/internal.h"
 #include "engine/song.h"
 

@@ -1,7 +1,7 @@
 // Effect scheduling: the registered effects, their initialisation, and the
 // per-frame draw of every effect whose span holds the engine's time (the music
 // position, ms, both ends of the span included).
-#include "engine/core.h"
+#include "engine/internal.h"
 #include "host/lumarack.h"
 
 #include <cstdint>

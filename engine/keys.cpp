@@ -1,7 +1,7 @@
 #include "engine/keys.h"
 
-#include "engine/core.h"
 #include "engine/driven.h"
+#include "engine/internal.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
 

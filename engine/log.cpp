@@ -7,8 +7,8 @@
 // becomes m3917.log.1 (replacing an older one) and a new file is begun, so at
 // most two files' worth is kept. A file that cannot be written is said once
 // on standard error.
-#include "engine/core.h"
-#include "engine/driven.h"
+#include "engine/internal.h"
+#include "engine/log.h"
 #include "host/lumarack.h"
 
 #include <cerrno>

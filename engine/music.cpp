@@ -8,10 +8,12 @@
 // main thread); the volume target is an atomic. The arithmetic of the clock is
 // PlaybackClock (clock.h), the decoding is decodeSong (song.h), the FFT is
 // SpectrumAnalyzer (spectrum.h).
+#include "engine/capture_access.h"
 #include "engine/clock.h"
 #include "engine/driven.h"
 #include "engine/internal.h"
 #include "engine/keys.h"
+#include "engine/music.h"
 #include "engine/song.h"
 #include "engine/spectrum.h"
 #include "host/lumarack.h"

@@ -1,6 +1,5 @@
 // Texts of the archive (the GLSL sources). Each is read once, kept with a
 // terminating NUL for the life of the process, and answered by pointer.
-#include "engine/core.h"
 #include "engine/internal.h"
 #include "host/lumarack.h"
 

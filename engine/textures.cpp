@@ -3,7 +3,6 @@
 // owns the context) into GL_TEXTURE_2D, RGBA8, mipmapped, linear filtering,
 // GL_REPEAT. Row 0 of a texture is the image's top row, so t = 0 is the top
 // edge. Texture objects are never freed: callers keep the pointers.
-#include "engine/core.h"
 #include "engine/image_decode.h"
 #include "engine/internal.h"
 #include "host/lumarack.h"

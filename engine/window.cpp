@@ -1,7 +1,6 @@
 // The window and its GL context: lrkInitEx and what depends on the window
 // (title, handles, viewport and projections, gamma) and lrkShutDown, which tears
 // every module down again so that a later lrkInitEx starts afresh.
-#include "engine/core.h"
 #include "engine/driven.h"
 #include "engine/internal.h"
 #include "engine/keys.h"

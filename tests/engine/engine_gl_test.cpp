@@ -2,6 +2,7 @@
 // lookup, images read back as textures, texts, missing and broken files, the
 // letterboxed viewport and projections read back as pixels, keys and quit
 // through the platform's message queue.
+#include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/letterbox.h"
 #include "engine_test_support.h"
