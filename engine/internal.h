@@ -1,6 +1,7 @@
 // internal.h: what the engine's own modules share with each other, and the
-// teardown hooks the start-up and shutdown order (lifecycle.cpp) runs. Not seen
-// by the demo; tests and the archive fuzzer reach in through it.
+// steps that the start-up and shutdown order (lifecycle.cpp) runs. Not seen by
+// the demo; tests and the archive fuzzer reach in through it. Main thread only,
+// except where a call says otherwise.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,33 @@ namespace lumarack::detail {
 SDL_Window* engineWindow();
 // True while a GL context of the engine's is current.
 bool glReady();
+
+// Starts SDL's video. False, with what to tell the viewer in `problem`, when
+// there is no display to open a window on.
+bool startVideo(std::string& problem);
+// Quits SDL's video if startVideo started it.
+void stopVideo();
+
+// What lrkInitEx was asked for the window.
+struct WindowRequest {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    bool fullscreen = false;
+    bool vsync = false;
+    bool alwaysOnTop = false;
+    int aspectIndex = -1;
+    int refreshRate = 0;
+};
+// Opens the window (hidden in driven mode) with its GL context current, the
+// letterboxed viewport set, the whole drawable cleared to black and the 3D
+// projection loaded, and takes the window's events from the dispatch. False,
+// with the reason in `problem` and nothing left open, when the window or its
+// context cannot be made.
+bool openWindow(const WindowRequest& request, std::string& problem);
+// Gives the dispatch up, puts the display's gamma back and destroys the
+// context and the window. Safe when none is open.
+void closeWindow();
 
 // --- Archive (archive.cpp) ---
 
@@ -47,7 +75,7 @@ bool readArchiveFile(const char* name, std::size_t limit, std::vector<unsigned c
 // not: a name that is listed but does not read is a damaged member.
 bool archiveHasFile(const char* name);
 
-// --- Teardown hooks, called by lrkShutDown ---
+// --- Teardown of the other modules, called by lrkShutDown ---
 
 // Texts and Texture objects stay valid (callers may keep the pointers); only
 // the caches forget them.
