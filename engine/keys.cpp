@@ -1,3 +1,5 @@
+// The key table (keys.h says how a key reads), with lrkGetKey, lrkSetKey and
+// driven mode's injectKey. Main thread only.
 #include "engine/keys.h"
 
 #include "engine/driven.h"
