@@ -10,8 +10,7 @@
 // symbolic links are left out with one line naming them, and a member is read
 // as a stream against a limit the caller gives, so a stated size of 4 GB or
 // a member that inflates to gigabytes costs no more than the limit.
-#include "engine/core.h"
-#include "engine/driven.h"
+#include "engine/archive.h"
 #include "engine/internal.h"
 #include "host/lumarack.h"
 
@@ -55,12 +54,18 @@ struct Archive {
     std::vector<std::string> names;   // the members, in the archive's order
 };
 
-std::string g_override;
-bool g_hasOverride = false;
-Archive g_archive;
-// libzip's archive is not to be read from two threads at once, and the
-// images are read on several.
-std::mutex g_zipLock;
+// The module's state. Opened and closed on the main thread; members are read
+// on the main thread and on the image decoders' threads.
+struct Mount {
+    std::string overridePath;
+    bool hasOverride = false;
+    Archive archive;          // the open archive, or an empty one
+    // libzip's archive is not to be read from two threads at once, and the
+    // images are read on several.
+    std::mutex zipLock;
+};
+
+Mount mount;
 
 std::string executableDirectory()
 {
@@ -441,19 +446,19 @@ namespace lumarack {
 
 void setArchiveOverride(const char* path)
 {
-    g_hasOverride = path != nullptr;
-    g_override = path != nullptr ? path : "";
+    mount.hasOverride = path != nullptr;
+    mount.overridePath = path != nullptr ? path : "";
 }
 
 bool checkArchive(const char* path, std::string& problem)
 {
-    const bool hadOverride = g_hasOverride;
-    const std::string previous = g_override;
+    const bool hadOverride = mount.hasOverride;
+    const std::string previous = mount.overridePath;
     setArchiveOverride(path);
     const bool opened = detail::openArchive(nullptr, problem);
     detail::closeArchive();
-    g_hasOverride = hadOverride;
-    g_override = previous;
+    mount.hasOverride = hadOverride;
+    mount.overridePath = previous;
     return opened;
 }
 
@@ -464,8 +469,8 @@ bool openArchive(const char* archiveName, std::string& problem)
     closeArchive();
     const std::string name = archiveName != nullptr ? archiveName : "";
     std::vector<std::string> candidates;
-    if (g_hasOverride) {
-        candidates.push_back(g_override);
+    if (mount.hasOverride) {
+        candidates.push_back(mount.overridePath);
     } else if (name.empty()) {
         problem = "No data archive was named.";
         return false;
@@ -512,8 +517,8 @@ bool openArchive(const char* archiveName, std::string& problem)
             problem = "The data archive \"" + path + "\" could not be opened: " + why + ".";
             return false;
         }
-        g_archive = std::move(archive);
-        g_archive.mountedPath = path;
+        mount.archive = std::move(archive);
+        mount.archive.mountedPath = path;
         return true;
     }
 
@@ -526,13 +531,13 @@ bool openArchive(const char* archiveName, std::string& problem)
 
 void closeArchive()
 {
-    close(g_archive);
+    close(mount.archive);
 }
 
 std::vector<std::string> archiveImageNames()
 {
     std::vector<std::string> names;
-    for (const std::string& name : g_archive.names)
+    for (const std::string& name : mount.archive.names)
         if (endsWithImageExtension(name))
             names.push_back(name);
     return names;
@@ -540,25 +545,25 @@ std::vector<std::string> archiveImageNames()
 
 bool archiveHasFile(const char* name)
 {
-    if (g_archive.mountedPath.empty() || name == nullptr)
+    if (mount.archive.mountedPath.empty() || name == nullptr)
         return false;
-    return g_archive.members.count(name) != 0;
+    return mount.archive.members.count(name) != 0;
 }
 
 bool readArchiveFile(const char* name, std::size_t limit, std::vector<unsigned char>& bytes, std::string& problem)
 {
     bytes.clear();
     problem.clear();
-    const auto found = name != nullptr && !g_archive.mountedPath.empty() ? g_archive.members.find(name)
-                                                                          : g_archive.members.end();
-    if (found == g_archive.members.end()) {
+    const auto found = name != nullptr && !mount.archive.mountedPath.empty() ? mount.archive.members.find(name)
+                                                                          : mount.archive.members.end();
+    if (found == mount.archive.members.end()) {
         problem = "it is not in the data archive";
         return false;
     }
     bool ok = false;
-    if (g_archive.zip != nullptr) {
-        const std::lock_guard<std::mutex> lock(g_zipLock);
-        ok = readZipMember(g_archive.zip, found->second.index, limit, bytes, problem);
+    if (mount.archive.zip != nullptr) {
+        const std::lock_guard<std::mutex> lock(mount.zipLock);
+        ok = readZipMember(mount.archive.zip, found->second.index, limit, bytes, problem);
     } else {
         ok = readDirectoryMember(found->second.path, limit, bytes, problem);
     }

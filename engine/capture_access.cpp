@@ -1,6 +1,7 @@
-// What the offline renderer reads from the engine beyond the lrk calls: the
-// song's samples, so that a video's sound is the very song the show plays.
-#include "engine/driven.h"
+// readSongPcm: the song's samples for the offline renderer, so that a video's
+// sound is the very song the show plays. musicVolume, declared beside it in
+// capture_access.h, lives with the music (music.cpp).
+#include "engine/capture_access.h"
 #include "engine/internal.h"
 #include "engine/song.h"
 

@@ -5,14 +5,20 @@
 #include "platform/platform.h"
 
 namespace {
-bool g_driven = false;
-}
+
+struct Driven {
+    bool on = false;
+};
+
+Driven driven;
+
+} // namespace
 
 namespace lumarack {
 
 void enableDrivenMode()
 {
-    g_driven = true;
+    driven.on = true;
     // A hidden run must never block on a box nobody can see; a sink the
     // caller installs still takes precedence.
     platform::setMessageBoxesOffScreen(true);
@@ -20,7 +26,7 @@ void enableDrivenMode()
 
 bool drivenMode()
 {
-    return g_driven;
+    return driven.on;
 }
 
 } // namespace lumarack

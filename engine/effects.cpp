@@ -1,7 +1,7 @@
 // Effect scheduling: the registered effects, their initialisation, and the
 // per-frame draw of every effect whose span holds the engine's time (the music
 // position, ms, both ends of the span included).
-#include "engine/core.h"
+#include "engine/internal.h"
 #include "host/lumarack.h"
 
 #include <cstdint>
@@ -36,7 +36,11 @@ struct Scheduled {
     bool failed;   // init answered false: the effect is not drawn
 };
 
-std::vector<Scheduled> g_effects;
+struct Effects {
+    std::vector<Scheduled> scheduled;
+};
+
+Effects effects;
 
 } // namespace
 
@@ -45,7 +49,7 @@ namespace lumarack::detail {
 // forgets the schedule.
 void forgetEffects()
 {
-    g_effects.clear();
+    effects.scheduled.clear();
 }
 } // namespace lumarack::detail
 
@@ -59,14 +63,14 @@ extern "C" void lrkAddEffect(unsigned int start, unsigned int end, int, const ch
     if (end < start)
         lrkMsg("lrkAddEffect(): effect \"%s\" ends (%u ms) before it starts (%u ms); it will never be drawn\n",
                name != nullptr ? name : "", end, start);
-    g_effects.push_back({start, end, name != nullptr ? name : "", effect, false, false});
+    effects.scheduled.push_back({start, end, name != nullptr ? name : "", effect, false, false});
 }
 
 // Each effect is initialised once, so a second call only reaches effects added
 // since the first.
 extern "C" void lrkInitEffects()
 {
-    for (Scheduled& s : g_effects) {
+    for (Scheduled& s : effects.scheduled) {
         if (s.initialised)
             continue;
         s.initialised = true;
@@ -80,7 +84,7 @@ extern "C" void lrkInitEffects()
 extern "C" void lrkRun()
 {
     const std::int64_t now = lrkGetModulePosition();
-    for (Scheduled& s : g_effects) {
+    for (Scheduled& s : effects.scheduled) {
         s.effect->time = static_cast<float>(now);
         if (s.failed || now < std::int64_t(s.start) || now > std::int64_t(s.end))
             continue;

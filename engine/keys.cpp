@@ -1,24 +1,15 @@
+// The key table (keys.h says how a key reads), with lrkGetKey, lrkSetKey and
+// driven mode's injectKey. Main thread only.
 #include "engine/keys.h"
 
-#include "engine/core.h"
 #include "engine/driven.h"
+#include "engine/internal.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr int kKeyCount = 256;
-bool g_down[kKeyCount] = {};
-// Set by lrkSetKey(k, 0) while the key may still be held; only a fresh press
-// (not an auto-repeat) or the release clears it.
-bool g_clearedWhileHeld[kKeyCount] = {};
-
-// Frames begun so far, the count when each key last went down, and whether a
-// key went up before a frame could see it: it is let go when the next frame
-// after the one that sees it begins.
-unsigned g_framesBegun = 0;
-unsigned g_pressedAt[kKeyCount] = {};
-bool g_releaseDue[kKeyCount] = {};
 
 // A modal box takes the keyboard while it is up. When it goes, SDL may reset
 // its own key state (a release for every held key) and, on getting the focus
@@ -30,8 +21,26 @@ enum class OverBox : unsigned char {
     Released,  // its release came after the box; a focus loss at once after
                // it says it was SDL's reset, not the viewer's
 };
-OverBox g_overBox[kKeyCount] = {};
-unsigned g_boxesSeen = 0;
+
+// The table; touched on the main thread only.
+struct Keys {
+    bool down[kKeyCount] = {};
+    // Set by lrkSetKey(k, 0) while the key may still be held; only a fresh
+    // press (not an auto-repeat) or the release clears it.
+    bool clearedWhileHeld[kKeyCount] = {};
+
+    // Frames begun so far, the count when each key last went down, and
+    // whether a key went up before a frame could see it: it is let go when
+    // the next frame after the one that sees it begins.
+    unsigned framesBegun = 0;
+    unsigned pressedAt[kKeyCount] = {};
+    bool releaseDue[kKeyCount] = {};
+
+    OverBox overBox[kKeyCount] = {};
+    unsigned boxesSeen = 0;   // message boxes counted so far
+};
+
+Keys keys;
 
 bool validKey(int key)
 {
@@ -40,9 +49,9 @@ bool validKey(int key)
 
 void release(int key)
 {
-    g_down[key] = false;
-    g_clearedWhileHeld[key] = false;
-    g_releaseDue[key] = false;
+    keys.down[key] = false;
+    keys.clearedWhileHeld[key] = false;
+    keys.releaseDue[key] = false;
 }
 
 // Called before every change to the table, so that keys held over a box are
@@ -50,13 +59,13 @@ void release(int key)
 void noticeBoxes()
 {
     const unsigned shown = platform::messageBoxesShown();
-    if (shown == g_boxesSeen)
+    if (shown == keys.boxesSeen)
         return;
-    g_boxesSeen = shown;
+    keys.boxesSeen = shown;
     for (int key = 1; key < kKeyCount; ++key) {
-        if (g_down[key] || g_clearedWhileHeld[key] || g_overBox[key] == OverBox::Released) {
+        if (keys.down[key] || keys.clearedWhileHeld[key] || keys.overBox[key] == OverBox::Released) {
             release(key);
-            g_overBox[key] = OverBox::Held;
+            keys.overBox[key] = OverBox::Held;
         }
     }
 }
@@ -77,13 +86,13 @@ void keyEvent(int virtualKey, bool down, bool repeat)
     if (!validKey(virtualKey))
         return;
     noticeBoxes();
-    OverBox& overBox = g_overBox[virtualKey];
+    OverBox& overBox = keys.overBox[virtualKey];
     if (!down) {
         if (overBox == OverBox::Held)
             overBox = OverBox::Released;
         // A tap no frame has seen yet stays down for the next frame.
-        if (g_down[virtualKey] && g_pressedAt[virtualKey] == g_framesBegun)
-            g_releaseDue[virtualKey] = true;
+        if (keys.down[virtualKey] && keys.pressedAt[virtualKey] == keys.framesBegun)
+            keys.releaseDue[virtualKey] = true;
         else
             release(virtualKey);
         return;
@@ -91,19 +100,19 @@ void keyEvent(int virtualKey, bool down, bool repeat)
     if (overBox == OverBox::Held)
         return;
     overBox = OverBox::No;
-    if (repeat && g_clearedWhileHeld[virtualKey])
+    if (repeat && keys.clearedWhileHeld[virtualKey])
         return;
-    if (!repeat || !g_down[virtualKey])
-        g_pressedAt[virtualKey] = g_framesBegun;
-    g_down[virtualKey] = true;
-    g_clearedWhileHeld[virtualKey] = false;
-    g_releaseDue[virtualKey] = false;
+    if (!repeat || !keys.down[virtualKey])
+        keys.pressedAt[virtualKey] = keys.framesBegun;
+    keys.down[virtualKey] = true;
+    keys.clearedWhileHeld[virtualKey] = false;
+    keys.releaseDue[virtualKey] = false;
 }
 
 void keyboardFocusLost()
 {
     noticeBoxes();
-    for (OverBox& overBox : g_overBox)
+    for (OverBox& overBox : keys.overBox)
         if (overBox == OverBox::Released)
             overBox = OverBox::Held;
 }
@@ -112,20 +121,20 @@ void keyboardFocusGained(const bool* held)
 {
     noticeBoxes();
     for (int key = 1; key < kKeyCount; ++key)
-        if (g_overBox[key] != OverBox::No && !held[key])
-            g_overBox[key] = OverBox::No;
+        if (keys.overBox[key] != OverBox::No && !held[key])
+            keys.overBox[key] = OverBox::No;
 }
 
 void keysFrameBegins()
 {
     noticeBoxes();
-    ++g_framesBegun;
+    ++keys.framesBegun;
     for (int key = 1; key < kKeyCount; ++key) {
-        if (g_releaseDue[key] && g_framesBegun - g_pressedAt[key] >= 2)
+        if (keys.releaseDue[key] && keys.framesBegun - keys.pressedAt[key] >= 2)
             release(key);
         // SDL's reset and its focus loss come in one batch, before a frame.
-        if (g_overBox[key] == OverBox::Released)
-            g_overBox[key] = OverBox::No;
+        if (keys.overBox[key] == OverBox::Released)
+            keys.overBox[key] = OverBox::No;
     }
 }
 
@@ -133,9 +142,9 @@ void resetKeys()
 {
     for (int i = 0; i < kKeyCount; ++i) {
         release(i);
-        g_overBox[i] = OverBox::No;
+        keys.overBox[i] = OverBox::No;
     }
-    g_boxesSeen = platform::messageBoxesShown();
+    keys.boxesSeen = platform::messageBoxesShown();
 }
 
 } // namespace detail
@@ -143,14 +152,14 @@ void resetKeys()
 
 extern "C" bool lrkGetKey(int virtualKey)
 {
-    return validKey(virtualKey) && g_down[virtualKey];
+    return validKey(virtualKey) && keys.down[virtualKey];
 }
 
 extern "C" void lrkSetKey(int virtualKey, int state)
 {
     if (!validKey(virtualKey))
         return;
-    g_down[virtualKey] = state != 0;
-    g_clearedWhileHeld[virtualKey] = state == 0;
-    g_releaseDue[virtualKey] = false;
+    keys.down[virtualKey] = state != 0;
+    keys.clearedWhileHeld[virtualKey] = state == 0;
+    keys.releaseDue[virtualKey] = false;
 }

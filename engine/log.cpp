@@ -7,8 +7,8 @@
 // becomes m3917.log.1 (replacing an older one) and a new file is begun, so at
 // most two files' worth is kept. A file that cannot be written is said once
 // on standard error.
-#include "engine/core.h"
-#include "engine/driven.h"
+#include "engine/internal.h"
+#include "engine/log.h"
 #include "host/lumarack.h"
 
 #include <cerrno>
@@ -26,24 +26,30 @@
 
 namespace {
 
-std::recursive_mutex g_logMutex; // recursive: a sink may log itself
-lumarack::LogSink g_sink = nullptr;
-void* g_sinkUser = nullptr;
-
 #ifndef M3917_VERSION
 #define M3917_VERSION "unversioned"
 #endif
 
 // A run that logs a line a frame for the whole show writes well under this.
 constexpr long kDefaultSizeLimit = 1024 * 1024;
-long g_sizeLimit = kDefaultSizeLimit;
 
-std::FILE* g_file = nullptr;
-std::string g_filePath;
-long g_fileSize = 0;
-bool g_fileFailureReported = false;
-std::string g_failedPath;   // not tried again while the path stays the same
-bool g_continuing = false;  // the file was begun afresh during this run
+// Everything below the mutex is touched only while it is held, from any thread.
+struct Log {
+    std::recursive_mutex mutex;   // recursive: a sink may log itself
+    lumarack::LogSink sink = nullptr;
+    void* sinkUser = nullptr;
+    long sizeLimit = kDefaultSizeLimit;
+
+    // The default sink's file.
+    std::FILE* file = nullptr;
+    std::string filePath;
+    long fileSize = 0;
+    bool fileFailureReported = false;
+    std::string failedPath;   // not tried again while the path stays the same
+    bool continuing = false;  // the file was begun afresh during this run
+};
+
+Log engineLog;
 
 std::string stateDirectory()
 {
@@ -75,9 +81,9 @@ bool makeDirectories(const std::string& path)
 
 void reportFileFailure(const std::string& path, int error)
 {
-    if (g_fileFailureReported)
+    if (engineLog.fileFailureReported)
         return;
-    g_fileFailureReported = true;
+    engineLog.fileFailureReported = true;
     std::fprintf(stderr, "lrkMsg(): cannot write the log file \"%s\" (%s); logging to standard error only\n",
                  path.c_str(), std::strerror(error));
     std::fflush(stderr);
@@ -103,22 +109,22 @@ std::string runHeader(bool continued)
 std::FILE* openForAppend(const std::string& path)
 {
     struct stat info = {};
-    if (stat(path.c_str(), &info) == 0 && info.st_size >= g_sizeLimit)
+    if (stat(path.c_str(), &info) == 0 && info.st_size >= engineLog.sizeLimit)
         std::rename(path.c_str(), (path + ".1").c_str());
     std::FILE* file = std::fopen(path.c_str(), "a");
     if (file == nullptr)
         return nullptr;
-    g_fileSize = std::ftell(file);
-    if (g_fileSize < 0)
-        g_fileSize = 0;
+    engineLog.fileSize = std::ftell(file);
+    if (engineLog.fileSize < 0)
+        engineLog.fileSize = 0;
     return file;
 }
 
 bool writeToFile(const char* text, std::size_t length)
 {
-    if (std::fwrite(text, 1, length, g_file) != length || std::fflush(g_file) != 0)
+    if (std::fwrite(text, 1, length, engineLog.file) != length || std::fflush(engineLog.file) != 0)
         return false;
-    g_fileSize += static_cast<long>(length);
+    engineLog.fileSize += static_cast<long>(length);
     return true;
 }
 
@@ -128,34 +134,34 @@ std::FILE* logFile()
 {
     const std::string dir = stateDirectory();
     const std::string path = dir.empty() ? std::string() : dir + "/m3917.log";
-    if (g_file != nullptr && path == g_filePath)
-        return g_file;
-    if (g_file == nullptr && !g_failedPath.empty() && path == g_failedPath)
+    if (engineLog.file != nullptr && path == engineLog.filePath)
+        return engineLog.file;
+    if (engineLog.file == nullptr && !engineLog.failedPath.empty() && path == engineLog.failedPath)
         return nullptr;
-    if (g_file != nullptr) {
-        std::fclose(g_file);
-        g_file = nullptr;
+    if (engineLog.file != nullptr) {
+        std::fclose(engineLog.file);
+        engineLog.file = nullptr;
     }
-    g_filePath = path;
-    g_failedPath.clear();
+    engineLog.filePath = path;
+    engineLog.failedPath.clear();
     if (path.empty()) {
         reportFileFailure("(no home directory)", ENOENT);
         return nullptr;
     }
-    if (!makeDirectories(dir) || (g_file = openForAppend(path)) == nullptr) {
+    if (!makeDirectories(dir) || (engineLog.file = openForAppend(path)) == nullptr) {
         reportFileFailure(path, errno);
-        g_failedPath = path;
+        engineLog.failedPath = path;
         return nullptr;
     }
-    const std::string header = runHeader(g_continuing);
-    g_continuing = false;
+    const std::string header = runHeader(engineLog.continuing);
+    engineLog.continuing = false;
     if (!writeToFile(header.c_str(), header.size())) {
         reportFileFailure(path, errno);
-        std::fclose(g_file);
-        g_file = nullptr;
-        g_failedPath = path;
+        std::fclose(engineLog.file);
+        engineLog.file = nullptr;
+        engineLog.failedPath = path;
     }
-    return g_file;
+    return engineLog.file;
 }
 
 void defaultSink(const char* text)
@@ -167,20 +173,20 @@ void defaultSink(const char* text)
         return;
     if (!writeToFile(text, std::strlen(text))) {
         // A full disk, say: the rest goes to standard error only.
-        reportFileFailure(g_filePath, errno);
-        std::fclose(g_file);
-        g_file = nullptr;
-        g_failedPath = g_filePath;
+        reportFileFailure(engineLog.filePath, errno);
+        std::fclose(engineLog.file);
+        engineLog.file = nullptr;
+        engineLog.failedPath = engineLog.filePath;
         return;
     }
-    if (g_fileSize < g_sizeLimit)
+    if (engineLog.fileSize < engineLog.sizeLimit)
         return;
     // Grown past the limit during the run: the next message begins a new file
     // with its own header.
-    std::fclose(g_file);
-    g_file = nullptr;
-    g_filePath.clear();
-    g_continuing = true;
+    std::fclose(engineLog.file);
+    engineLog.file = nullptr;
+    engineLog.filePath.clear();
+    engineLog.continuing = true;
 }
 
 } // namespace
@@ -189,22 +195,22 @@ namespace lumarack {
 
 void setLogSink(LogSink sink, void* user)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_logMutex);
-    g_sink = sink;
-    g_sinkUser = user;
+    std::lock_guard<std::recursive_mutex> lock(engineLog.mutex);
+    engineLog.sink = sink;
+    engineLog.sinkUser = user;
 }
 
 namespace detail {
 void setLogSizeLimit(long bytes)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_logMutex);
-    g_sizeLimit = bytes > 0 ? bytes : kDefaultSizeLimit;
+    std::lock_guard<std::recursive_mutex> lock(engineLog.mutex);
+    engineLog.sizeLimit = bytes > 0 ? bytes : kDefaultSizeLimit;
 }
 
 bool logGoesToStderr()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_logMutex);
-    return g_sink == nullptr;
+    std::lock_guard<std::recursive_mutex> lock(engineLog.mutex);
+    return engineLog.sink == nullptr;
 }
 } // namespace detail
 
@@ -234,9 +240,9 @@ extern "C" void lrkMsg(const char* format, ...)
     }
     va_end(again);
 
-    std::lock_guard<std::recursive_mutex> lock(g_logMutex);
-    if (g_sink != nullptr)
-        g_sink(text, g_sinkUser);
+    std::lock_guard<std::recursive_mutex> lock(engineLog.mutex);
+    if (engineLog.sink != nullptr)
+        engineLog.sink(text, engineLog.sinkUser);
     else
         defaultSink(text);
 }

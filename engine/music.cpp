@@ -8,10 +8,12 @@
 // main thread); the volume target is an atomic. The arithmetic of the clock is
 // PlaybackClock (clock.h), the decoding is decodeSong (song.h), the FFT is
 // SpectrumAnalyzer (spectrum.h).
+#include "engine/capture_access.h"
 #include "engine/clock.h"
 #include "engine/driven.h"
 #include "engine/internal.h"
 #include "engine/keys.h"
+#include "engine/music.h"
 #include "engine/song.h"
 #include "engine/spectrum.h"
 #include "host/lumarack.h"
@@ -60,6 +62,18 @@ struct Shared {
     double reportWall = 0.0;
 };
 
+// A song being decoded on a worker thread (lumarack::prefetchSong) until
+// lrkPlaySong takes it.
+struct Decoding {
+    bool ok = false;
+    Song song;
+    std::string error;
+};
+struct Prefetch {
+    int number = 0;
+    std::future<Decoding> result;
+};
+
 struct Music {
     // The song and what plays it.
     int songNumber = 0;
@@ -82,6 +96,9 @@ struct Music {
     // Driven mode: what the caller set for the next sample.
     double drivenPositionMs = 0.0;
     float drivenFrameSeconds = 0.0f;
+
+    // The next song, while a worker thread decodes it.
+    Prefetch prefetched;
 };
 
 Music music;
@@ -170,26 +187,13 @@ void startClock(const PlaybackClock::Params& params) {
     music.started = true;
 }
 
-// A song being decoded on a worker thread (lumarack::prefetchSong) until
-// lrkPlaySong takes it.
-struct Decoding {
-    bool ok = false;
-    Song song;
-    std::string error;
-};
-struct Prefetch {
-    int number = 0;
-    std::future<Decoding> result;
-};
-Prefetch prefetched;
-
 // The prefetched decoding of song `number`, waited for; false when none was
 // started for it (a prefetch of another song is dropped).
 bool takePrefetched(int number, Decoding& out) {
-    if (!prefetched.result.valid()) return false;
-    Decoding decoding = prefetched.result.get();
-    const bool match = prefetched.number == number;
-    prefetched = Prefetch{};
+    if (!music.prefetched.result.valid()) return false;
+    Decoding decoding = music.prefetched.result.get();
+    const bool match = music.prefetched.number == number;
+    music.prefetched = Prefetch{};
     if (!match) return false;
     out = std::move(decoding);
     return true;
@@ -199,7 +203,7 @@ bool takePrefetched(int number, Decoding& out) {
 // Logs the one line a missing or broken song gets.
 bool loadSong(int number) {
     if (number == music.songNumber && !music.song.empty()) {
-        prefetched = Prefetch{};
+        music.prefetched = Prefetch{};
         return true;
     }
     music.song = Song{};
@@ -328,9 +332,9 @@ void prefetchSong(int number) {
     std::vector<unsigned char> bytes;
     std::string problem;
     if (!lumarack::detail::readArchiveFile(name, lumarack::detail::kMaxSongBytes, bytes, problem)) return;
-    prefetched = Prefetch{};
-    prefetched.number = number;
-    prefetched.result = std::async(std::launch::async, [bytes = std::move(bytes)] {
+    music.prefetched = Prefetch{};
+    music.prefetched.number = number;
+    music.prefetched.result = std::async(std::launch::async, [bytes = std::move(bytes)] {
         Decoding d;
         d.ok = lumarack::decodeSong(bytes.data(), bytes.size(), d.song, d.error);
         return d;
@@ -341,7 +345,7 @@ namespace detail {
 
 void musicShutDown() {
     // A decoding nobody took is waited for and dropped.
-    prefetched = Prefetch{};
+    music.prefetched = Prefetch{};
     closeDevice();
     if (music.audioSubsystem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -1,6 +1,5 @@
 // Texts of the archive (the GLSL sources). Each is read once, kept with a
 // terminating NUL for the life of the process, and answered by pointer.
-#include "engine/core.h"
 #include "engine/internal.h"
 #include "host/lumarack.h"
 
@@ -12,33 +11,37 @@
 
 namespace {
 
-std::map<std::string, std::unique_ptr<std::vector<char>>> g_texts;
-std::set<std::string> g_missingReported;
-// Texts of an archive that was closed: callers may still hold the pointers.
-std::vector<std::unique_ptr<std::vector<char>>> g_retired;
+struct Texts {
+    std::map<std::string, std::unique_ptr<std::vector<char>>> byName;
+    std::set<std::string> missingReported;
+    // Texts of an archive that was closed: callers may still hold the pointers.
+    std::vector<std::unique_ptr<std::vector<char>>> retired;
+};
+
+Texts texts;
 
 } // namespace
 
 namespace lumarack::detail {
 void forgetTexts()
 {
-    for (auto& entry : g_texts)
-        g_retired.push_back(std::move(entry.second));
-    g_texts.clear();
-    g_missingReported.clear();
+    for (auto& entry : texts.byName)
+        texts.retired.push_back(std::move(entry.second));
+    texts.byName.clear();
+    texts.missingReported.clear();
 }
 } // namespace lumarack::detail
 
 extern "C" const char* lrkGetText(const char* name)
 {
     const std::string key = name != nullptr ? name : "";
-    if (auto it = g_texts.find(key); it != g_texts.end())
+    if (auto it = texts.byName.find(key); it != texts.byName.end())
         return it->second->data();
 
     std::vector<unsigned char> bytes;
     std::string problem;
     if (!lumarack::detail::readArchiveFile(key.c_str(), lumarack::detail::kMaxTextBytes, bytes, problem)) {
-        if (!g_missingReported.insert(key).second)
+        if (!texts.missingReported.insert(key).second)
             return nullptr;
         if (lumarack::detail::archiveHasFile(key.c_str()))
             lrkMsg("lrkGetText(): \"%s\" cannot be read: %s\n", key.c_str(), problem.c_str());
@@ -49,6 +52,6 @@ extern "C" const char* lrkGetText(const char* name)
     auto text = std::make_unique<std::vector<char>>(bytes.begin(), bytes.end());
     text->push_back('\0');
     const char* data = text->data();
-    g_texts.emplace(key, std::move(text));
+    texts.byName.emplace(key, std::move(text));
     return data;
 }

@@ -3,7 +3,6 @@
 // owns the context) into GL_TEXTURE_2D, RGBA8, mipmapped, linear filtering,
 // GL_REPEAT. Row 0 of a texture is the image's top row, so t = 0 is the top
 // edge. Texture objects are never freed: callers keep the pointers.
-#include "engine/core.h"
 #include "engine/image_decode.h"
 #include "engine/internal.h"
 #include "host/lumarack.h"
@@ -23,11 +22,7 @@
 namespace {
 
 using QUILLBAR_LUMARACK::Texture;
-
-std::map<std::string, std::unique_ptr<Texture>> g_textures;
-std::set<std::string> g_reported;    // names already logged as missing or broken
-std::vector<std::unique_ptr<Texture>> g_retired;
-Texture g_white;                     // the answer for every missing name
+using GenerateMipmap = void (*)(GLenum);
 
 struct Decoded {
     std::string name;
@@ -45,7 +40,23 @@ struct Decoded {
 // archive of a thousand small files that each say 2048 x 2048 does not take
 // gigabytes. What the decoders hold at once is bounded by it too.
 constexpr long long kMaxPixelsInAll = 32LL * 1024 * 1024;
-std::atomic<long long> g_pixelsLeft{kMaxPixelsInAll};
+
+// Everything but pixelsLeft is touched on the GL thread only; pixelsLeft is
+// taken from by the decoding threads.
+struct Textures {
+    std::map<std::string, std::unique_ptr<Texture>> byName;
+    std::set<std::string> reported;    // names already logged as missing or broken
+    std::vector<std::unique_ptr<Texture>> retired;
+    Texture white;                     // the answer for every missing name
+    std::atomic<long long> pixelsLeft{kMaxPixelsInAll};
+    // Looked up once for the process, at the first upload. Not through the
+    // render layer's entry-point table: that sits above the engine and is
+    // filled only after the textures are up.
+    GenerateMipmap generateMipmap = nullptr;
+    bool generateMipmapLooked = false;
+};
+
+Textures textures;
 
 void decode(Decoded& d)
 {
@@ -61,8 +72,8 @@ void decode(Decoded& d)
     if (lumarack::statedImageSize(bytes.data(), bytes.size(), width, height) &&
         static_cast<long long>(width) * height <= d.limits.maxPixels) {
         const long long pixels = static_cast<long long>(width) * height;
-        if (g_pixelsLeft.fetch_sub(pixels) < pixels) {
-            g_pixelsLeft += pixels;
+        if (textures.pixelsLeft.fetch_sub(pixels) < pixels) {
+            textures.pixelsLeft += pixels;
             d.error = "with its " + std::to_string(width) + " x " + std::to_string(height) +
                       " pixels the images would hold more than the " + std::to_string(kMaxPixelsInAll) +
                       " all textures may have";
@@ -74,15 +85,13 @@ void decode(Decoded& d)
 
 void generateMipmaps()
 {
-    using GenerateMipmap = void (*)(GLenum);
-    static GenerateMipmap generate = nullptr;
-    static bool looked = false;
-    if (!looked) {
-        generate = reinterpret_cast<GenerateMipmap>(platform::getGlProcAddress("glGenerateMipmap"));
-        looked = true;
+    if (!textures.generateMipmapLooked) {
+        textures.generateMipmap =
+            reinterpret_cast<GenerateMipmap>(platform::getGlProcAddress("glGenerateMipmap"));
+        textures.generateMipmapLooked = true;
     }
-    if (generate != nullptr)
-        generate(GL_TEXTURE_2D);
+    if (textures.generateMipmap != nullptr)
+        textures.generateMipmap(GL_TEXTURE_2D);
 }
 
 GLuint uploadRgba(const unsigned char* pixels, int width, int height)
@@ -105,7 +114,7 @@ GLuint uploadRgba(const unsigned char* pixels, int width, int height)
 void store(Decoded& d)
 {
     if (d.pixels == nullptr) {
-        if (g_reported.insert(d.name).second)
+        if (textures.reported.insert(d.name).second)
             lrkMsg(d.unreadable ? "lrkUploadTextures(): \"%s\" cannot be read: %s; it reads as missing\n"
                                 : "lrkUploadTextures(): \"%s\" could not be decoded (%s); it reads as missing\n",
                    d.name.c_str(), d.error.c_str());
@@ -116,7 +125,7 @@ void store(Decoded& d)
     const GLuint id = uploadRgba(d.pixels, d.width, d.height);
     lumarack::freeImage(d.pixels);
     d.pixels = nullptr;
-    g_textures[d.name] = std::make_unique<Texture>(id, d.width, d.height);
+    textures.byName[d.name] = std::make_unique<Texture>(id, d.width, d.height);
 }
 
 void decodeAll(std::vector<Decoded>& work)
@@ -141,11 +150,11 @@ void decodeAll(std::vector<Decoded>& work)
 
 Texture* whiteTexture()
 {
-    if (g_white.getID() == 0 && lumarack::detail::glReady()) {
+    if (textures.white.getID() == 0 && lumarack::detail::glReady()) {
         const unsigned char white[4] = {255, 255, 255, 255};
-        g_white = Texture(uploadRgba(white, 1, 1), 1, 1);
+        textures.white = Texture(uploadRgba(white, 1, 1), 1, 1);
     }
-    return &g_white;
+    return &textures.white;
 }
 
 } // namespace
@@ -154,19 +163,19 @@ namespace lumarack::detail {
 void releaseTextures()
 {
     const bool gl = glReady();
-    for (auto& entry : g_textures) {
+    for (auto& entry : textures.byName) {
         GLuint id = entry.second->getID();
         if (gl && id != 0)
             glDeleteTextures(1, &id);
-        g_retired.push_back(std::move(entry.second));
+        textures.retired.push_back(std::move(entry.second));
     }
-    g_textures.clear();
-    g_reported.clear();
-    g_pixelsLeft = kMaxPixelsInAll;
-    GLuint white = g_white.getID();
+    textures.byName.clear();
+    textures.reported.clear();
+    textures.pixelsLeft = kMaxPixelsInAll;
+    GLuint white = textures.white.getID();
     if (gl && white != 0)
         glDeleteTextures(1, &white);
-    g_white = Texture();
+    textures.white = Texture();
 }
 } // namespace lumarack::detail
 
@@ -185,7 +194,7 @@ extern "C" void lrkUploadTextures()
         limits.maxSide = maxSide;
     std::vector<Decoded> work;
     for (const std::string& name : lumarack::detail::archiveImageNames()) {
-        if (g_textures.count(name) != 0 || g_reported.count(name) != 0)
+        if (textures.byName.count(name) != 0 || textures.reported.count(name) != 0)
             continue;
         Decoded d;
         d.name = name;
@@ -200,9 +209,9 @@ extern "C" void lrkUploadTextures()
 extern "C" QUILLBAR_LUMARACK::Texture* lrkGetTexture(const char* name)
 {
     const std::string key = name != nullptr ? name : "";
-    if (auto it = g_textures.find(key); it != g_textures.end())
+    if (auto it = textures.byName.find(key); it != textures.byName.end())
         return it->second.get();
-    if (g_reported.insert(key).second)
+    if (textures.reported.insert(key).second)
         lrkMsg("lrkGetTexture(): \"%s\" is not an image of the data archive; using a white texture\n", key.c_str());
     return whiteTexture();
 }

@@ -1,7 +1,6 @@
-// The window and its GL context: lrkInitEx and what depends on the window
-// (title, handles, viewport and projections, gamma) and lrkShutDown, which tears
-// every module down again so that a later lrkInitEx starts afresh.
-#include "engine/core.h"
+// The window and its GL context: SDL's video, opening and closing the window
+// (called in order by lifecycle.cpp) and what depends on the window (title,
+// handles, viewport and projections, gamma). Main thread only.
 #include "engine/driven.h"
 #include "engine/internal.h"
 #include "engine/keys.h"
@@ -15,19 +14,22 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-SDL_Window* g_window = nullptr;
-SDL_GLContext g_context = nullptr;
-bool g_videoStarted = false;
-int g_aspectIndex = -1;
-lumarack::ViewportRect g_viewport;
-bool g_gammaChanged = false;
-bool g_gammaFailureReported = false;
+struct Window {
+    bool videoStarted = false;        // SDL's video subsystem is ours to quit
+    SDL_Window* handle = nullptr;
+    SDL_GLContext context = nullptr;
+    int aspectIndex = -1;
+    lumarack::ViewportRect viewport;
+    bool gammaChanged = false;
+    bool gammaFailureReported = false;   // said once per process
+};
+
+Window window;
 
 const char* aspectName(int index)
 {
@@ -41,16 +43,16 @@ const char* aspectName(int index)
 
 void applyViewport()
 {
-    if (g_context != nullptr)
-        glViewport(g_viewport.x, g_viewport.y, g_viewport.width, g_viewport.height);
+    if (window.context != nullptr)
+        glViewport(window.viewport.x, window.viewport.y, window.viewport.width, window.viewport.height);
 }
 
 void updateViewport()
 {
     int width = 0;
     int height = 0;
-    SDL_GL_GetDrawableSize(g_window, &width, &height);
-    g_viewport = lumarack::letterboxViewport(width, height, g_aspectIndex);
+    SDL_GL_GetDrawableSize(window.handle, &width, &height);
+    window.viewport = lumarack::letterboxViewport(width, height, window.aspectIndex);
 }
 
 // The keys SDL holds down now; on getting the focus back it has just asked
@@ -82,7 +84,7 @@ void onEvent(const void* raw)
                                    event.type == SDL_KEYDOWN, event.key.repeat != 0);
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_window != nullptr) {
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && window.handle != nullptr) {
             updateViewport();
             applyViewport();
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -96,26 +98,16 @@ void onEvent(const void* raw)
     }
 }
 
-// Without a display there is no window to put a box on, so the reason goes to
-// standard error (and the log) and the process ends.
-[[noreturn]] void failWithoutWindow(const std::string& text)
-{
-    lrkMsg("lrkInitEx(): %s\n", text.c_str());
-    if (!lumarack::detail::logGoesToStderr())
-        std::fprintf(stderr, "%s\n", text.c_str());
-    platform::exitProcess(1);
-}
-
 void destroyWindow()
 {
-    if (g_context != nullptr) {
-        SDL_GL_MakeCurrent(g_window, nullptr);
-        SDL_GL_DeleteContext(g_context);
-        g_context = nullptr;
+    if (window.context != nullptr) {
+        SDL_GL_MakeCurrent(window.handle, nullptr);
+        SDL_GL_DeleteContext(window.context);
+        window.context = nullptr;
     }
-    if (g_window != nullptr) {
-        SDL_DestroyWindow(g_window);
-        g_window = nullptr;
+    if (window.handle != nullptr) {
+        SDL_DestroyWindow(window.handle);
+        window.handle = nullptr;
     }
 }
 
@@ -136,16 +128,16 @@ void setGlAttributes(bool withAlpha)
 
 void switchToFullscreen(int width, int height, int refreshRate)
 {
-    const int display = std::max(0, SDL_GetWindowDisplayIndex(g_window));
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window.handle));
     SDL_DisplayMode want = {};
     want.w = width;
     want.h = height;
     want.refresh_rate = refreshRate;
     SDL_DisplayMode closest = {};
     const SDL_DisplayMode* mode = SDL_GetClosestDisplayMode(display, &want, &closest) != nullptr ? &closest : &want;
-    if (SDL_SetWindowDisplayMode(g_window, mode) != 0)
+    if (SDL_SetWindowDisplayMode(window.handle, mode) != 0)
         lrkMsg("lrkInitEx(): the display mode could not be set (%s)\n", SDL_GetError());
-    if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN) != 0)
+    if (SDL_SetWindowFullscreen(window.handle, SDL_WINDOW_FULLSCREEN) != 0)
         lrkMsg("lrkInitEx(): fullscreen could not be entered (%s)\n", SDL_GetError());
 
     // What the display really runs now, not what the window asked for.
@@ -154,7 +146,7 @@ void switchToFullscreen(int width, int height, int refreshRate)
         got = *mode;
     int drawW = 0;
     int drawH = 0;
-    SDL_GL_GetDrawableSize(g_window, &drawW, &drawH);
+    SDL_GL_GetDrawableSize(window.handle, &drawW, &drawH);
     const std::string rate = got.refresh_rate > 0 ? std::to_string(got.refresh_rate) + " Hz" : "an unknown rate";
     lrkMsg("lrkInitEx(): fullscreen %dx%d at %d Hz asked, %dx%d at %s obtained (drawable %dx%d)\n", width, height,
            refreshRate, got.w, got.h, rate.c_str(), drawW, drawH);
@@ -163,49 +155,51 @@ void switchToFullscreen(int width, int height, int refreshRate)
 } // namespace
 
 namespace lumarack::detail {
+
 SDL_Window* engineWindow()
 {
-    return g_window;
+    return window.handle;
 }
+
 bool glReady()
 {
-    return g_context != nullptr;
+    return window.context != nullptr;
 }
-} // namespace lumarack::detail
 
-extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscreen, bool vsync, bool alwaysOnTop,
-                          bool alwaysOnTop2, int, int aspectIndex, const char* archive, int refreshRate)
+bool startVideo(std::string& problem)
 {
-    if (g_window != nullptr) {
-        lrkMsg("lrkInitEx(): the engine is already running; call lrkShutDown first\n");
+    const char* why = platform::startVideo();
+    if (why == nullptr) {
+        window.videoStarted = true;
         return true;
     }
+    // A display that is named was either not there or refused us (no
+    // authorisation): telling the viewer to set DISPLAY would mislead.
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && display[0] != '\0')
+        problem = std::string("No display is available: the X display \"") + display +
+                  "\" cannot be reached or does not let this program in (" + why +
+                  "). Check that its X server is running and that this user may use it "
+                  "(XAUTHORITY, xhost).";
+    else
+        problem = std::string("No display is available (") + why +
+                  "). Run the program inside a graphical session, or set DISPLAY.";
+    return false;
+}
+
+void stopVideo()
+{
+    if (!window.videoStarted)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    window.videoStarted = false;
+}
+
+bool openWindow(const WindowRequest& request, std::string& problem)
+{
     const bool driven = lumarack::drivenMode();
-
-    if (const char* why = platform::startVideo()) {
-        // A display that is named was either not there or refused us (no
-        // authorisation): telling the viewer to set DISPLAY would mislead.
-        const char* display = std::getenv("DISPLAY");
-        if (display != nullptr && display[0] != '\0')
-            failWithoutWindow(std::string("No display is available: the X display \"") + display +
-                              "\" cannot be reached or does not let this program in (" + why +
-                              "). Check that its X server is running and that this user may use it "
-                              "(XAUTHORITY, xhost).");
-        failWithoutWindow(std::string("No display is available (") + why +
-                          "). Run the program inside a graphical session, or set DISPLAY.");
-    }
-    g_videoStarted = true;
-
-    // The archive comes before the window, so a failure leaves no window behind.
-    std::string problem;
-    if (!lumarack::detail::openArchive(archive, problem)) {
-        lrkMsg("lrkInitEx(): %s\n", problem.c_str());
-        platform::messageBox(nullptr, problem.c_str(), "ERROR", platform::BoxIcon::Error);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        g_videoStarted = false;
-        platform::exitProcess(1);
-    }
-
+    int width = request.width;
+    int height = request.height;
     if (width <= 0 || height <= 0) {
         lrkMsg("lrkInitEx(): %dx%d is not a window size; using 640x480\n", width, height);
         width = 640;
@@ -217,40 +211,41 @@ extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscre
     // its resolution back.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     Uint32 flags = SDL_WINDOW_OPENGL | (driven ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-    if (!driven && !fullscreen && (alwaysOnTop || alwaysOnTop2))
+    if (!driven && !request.fullscreen && request.alwaysOnTop)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     for (bool withAlpha : {true, false}) {
         setGlAttributes(withAlpha);
-        g_window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-        if (g_window != nullptr)
+        window.handle = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+        if (window.handle != nullptr)
             break;
     }
-    if (g_window == nullptr) {
-        lumarack::detail::closeArchive();
-        failWithoutWindow(std::string("The window could not be opened (") + SDL_GetError() + ").");
+    if (window.handle == nullptr) {
+        problem = std::string("The window could not be opened (") + SDL_GetError() + ").";
+        return false;
     }
-    g_context = SDL_GL_CreateContext(g_window);
-    if (g_context == nullptr || SDL_GL_MakeCurrent(g_window, g_context) != 0) {
+    window.context = SDL_GL_CreateContext(window.handle);
+    if (window.context == nullptr || SDL_GL_MakeCurrent(window.handle, window.context) != 0) {
         const std::string why = SDL_GetError();
         destroyWindow();
-        lumarack::detail::closeArchive();
-        failWithoutWindow("No OpenGL context could be created (" + why + ").");
+        problem = "No OpenGL context could be created (" + why + ").";
+        return false;
     }
 
     // Hidden driven windows are read back, never shown: waiting on a refresh
     // would only slow tests and captures down.
+    const bool vsync = request.vsync;
     if (SDL_GL_SetSwapInterval(vsync && !driven ? 1 : 0) != 0 && vsync && !driven)
         lrkMsg("lrkInitEx(): vsync could not be turned on (%s)\n", SDL_GetError());
 
-    if (fullscreen && !driven)
-        switchToFullscreen(width, height, refreshRate);
+    if (request.fullscreen && !driven)
+        switchToFullscreen(width, height, request.refreshRate);
 
-    g_aspectIndex = aspectIndex;
+    window.aspectIndex = request.aspectIndex;
     updateViewport();
     platform::setDispatchHandler(onEvent);
 
     // Black everywhere, the letterbox bars included, before the first frame.
-    glViewport(0, 0, g_viewport.x * 2 + g_viewport.width, g_viewport.y * 2 + g_viewport.height);
+    glViewport(0, 0, window.viewport.x * 2 + window.viewport.width, window.viewport.y * 2 + window.viewport.height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     applyViewport();
@@ -259,26 +254,40 @@ extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscre
 
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     lrkMsg("lrkInitEx(): %dx%d, %d bpp, %s%s, viewport %dx%d at (%d, %d) for %s aspect, OpenGL %s\n", width, height,
-           bitsPerPixel, fullscreen && !driven ? "fullscreen" : "windowed", driven ? " (driven, hidden)" : "",
-           g_viewport.width, g_viewport.height, g_viewport.x, g_viewport.y, aspectName(aspectIndex),
-           version != nullptr ? version : "unknown");
+           request.bitsPerPixel, request.fullscreen && !driven ? "fullscreen" : "windowed",
+           driven ? " (driven, hidden)" : "", window.viewport.width, window.viewport.height, window.viewport.x,
+           window.viewport.y, aspectName(request.aspectIndex), version != nullptr ? version : "unknown");
     return true;
 }
 
+void closeWindow()
+{
+    if (window.handle != nullptr)
+        platform::setDispatchHandler(nullptr);
+    if (window.gammaChanged && window.handle != nullptr)
+        SDL_SetWindowBrightness(window.handle, 1.0f);
+    window.gammaChanged = false;
+    destroyWindow();
+    window.aspectIndex = -1;
+    window.viewport = {};
+}
+
+} // namespace lumarack::detail
+
 extern "C" void lrkSetWindowTitle(const char* title)
 {
-    if (g_window != nullptr)
-        SDL_SetWindowTitle(g_window, title != nullptr ? title : "");
+    if (window.handle != nullptr)
+        SDL_SetWindowTitle(window.handle, title != nullptr ? title : "");
 }
 
 extern "C" void* lrkGetHWND()
 {
-    return g_window;
+    return window.handle;
 }
 
 extern "C" void* lrkGetHDC()
 {
-    return g_window;
+    return window.handle;
 }
 
 extern "C" void lrkResetViewport()
@@ -288,7 +297,7 @@ extern "C" void lrkResetViewport()
 
 extern "C" void lrkPerspective2D(int width, int height)
 {
-    if (g_context == nullptr)
+    if (window.context == nullptr)
         return;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -300,9 +309,9 @@ extern "C" void lrkPerspective2D(int width, int height)
 // 0.1, far plane 1000.
 extern "C" void lrkPerspective3D()
 {
-    if (g_context == nullptr)
+    if (window.context == nullptr)
         return;
-    const double aspect = g_viewport.height > 0 ? double(g_viewport.width) / g_viewport.height : 1.0;
+    const double aspect = window.viewport.height > 0 ? double(window.viewport.width) / window.viewport.height : 1.0;
     const double nearPlane = 0.1;
     const double farPlane = 1000.0;
     const double top = nearPlane * std::tan(45.0 * M_PI / 360.0);
@@ -318,38 +327,16 @@ extern "C" void lrkPerspective3D()
 // run changes nothing on the screen.
 extern "C" void lrkSetGamma(int gamma)
 {
-    if (g_window == nullptr)
+    if (window.handle == nullptr)
         return;
-    if (gamma == 0 && !g_gammaChanged)
+    if (gamma == 0 && !window.gammaChanged)
         return;
     const float brightness = std::clamp(1.0f + float(gamma) / 100.0f, 0.1f, 3.0f);
-    if (SDL_SetWindowBrightness(g_window, brightness) != 0) {
-        if (!g_gammaFailureReported)
+    if (SDL_SetWindowBrightness(window.handle, brightness) != 0) {
+        if (!window.gammaFailureReported)
             lrkMsg("lrkSetGamma(): the display's gamma cannot be changed (%s)\n", SDL_GetError());
-        g_gammaFailureReported = true;
+        window.gammaFailureReported = true;
         return;
     }
-    g_gammaChanged = gamma != 0;
-}
-
-extern "C" void lrkShutDown()
-{
-    lumarack::detail::musicShutDown();
-    lumarack::detail::releaseTextures();
-    lumarack::detail::forgetTexts();
-    lumarack::detail::forgetEffects();
-    lumarack::detail::resetKeys();
-    if (g_window != nullptr)
-        platform::setDispatchHandler(nullptr);
-    if (g_gammaChanged && g_window != nullptr)
-        SDL_SetWindowBrightness(g_window, 1.0f);
-    g_gammaChanged = false;
-    destroyWindow();
-    lumarack::detail::closeArchive();
-    if (g_videoStarted) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        g_videoStarted = false;
-    }
-    g_aspectIndex = -1;
-    g_viewport = {};
+    window.gammaChanged = gamma != 0;
 }

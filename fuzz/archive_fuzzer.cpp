@@ -14,10 +14,10 @@
 // which is right for the show but stops a fuzzer. stb_image and stb_vorbis
 // are compiled into this target (stb_impl.cpp), so the fuzzer sees their
 // branches; libzip is the system's library and is exercised but not guided.
-#include "engine/core.h"
-#include "engine/driven.h"
+#include "engine/archive.h"
 #include "engine/image_decode.h"
 #include "engine/internal.h"
+#include "engine/log.h"
 #include "engine/song.h"
 #include "engine/spectrum.h"
 

@@ -2,6 +2,7 @@
 #include "host/cache_warmer.h"
 
 #include "engine/driven.h"
+#include "engine/log.h"
 #include "host/show_startup.h"
 #include "setup/display_settings.h"
 

@@ -4,7 +4,7 @@
 // pressed or the window is closed (each with its fade), and leaves the desktop
 // as it found it.
 #include "common/version.h"
-#include "engine/driven.h"
+#include "engine/archive.h"
 #include "host/cache_warmer.h"
 #include "host/command_line.h"
 #include "host/data_location.h"

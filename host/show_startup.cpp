@@ -5,6 +5,7 @@
 #include "demo/main_effect.h"
 #include "demo/timing_sources.h"
 #include "engine/driven.h"
+#include "engine/music.h"
 #include "host/lumarack.h"
 #include "host/show_frame.h"
 #include "host/startup_picture.h"

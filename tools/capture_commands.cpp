@@ -3,7 +3,7 @@
 
 #include "demo/frame_values.h"
 #include "demo/main_effect.h"
-#include "engine/driven.h"
+#include "engine/capture_access.h"
 #include "host/show_frame.h"
 #include "tools/console.h"
 #include "tools/frame_clock.h"

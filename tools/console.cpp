@@ -1,7 +1,7 @@
 // Standard error for the capture tool: see console.h.
 #include "tools/console.h"
 
-#include "engine/driven.h"
+#include "engine/log.h"
 #include "platform/platform.h"
 
 #include <chrono>

@@ -3,6 +3,7 @@
 
 #include "demo/main_effect.h"
 #include "demo/timing_sources.h"
+#include "engine/archive.h"
 #include "engine/driven.h"
 #include "host/lumarack.h"
 #include "host/show_startup.h"

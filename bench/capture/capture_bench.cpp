@@ -17,7 +17,8 @@
 // --fps N (60), --rounds N (2), --data PATH (the build's data.pak),
 // --no-sheet.
 #include "demo/main_effect.h"
-#include "engine/driven.h"
+#include "engine/capture_access.h"
+#include "engine/log.h"
 #include "host/show_frame.h"
 #include "tools/capture_options.h"
 #include "tools/console.h"

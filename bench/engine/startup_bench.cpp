@@ -3,7 +3,9 @@
 // nine 1024 x 1024 images, eight JPEGs and one PNG with alpha, as the show's
 // archive holds. Prints each run and the median, in milliseconds.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/engine/m3917-bench-engine-startup [runs] [--driven]
+#include "engine/archive.h"
 #include "engine/driven.h"
+#include "engine/log.h"
 #include "host/lumarack.h"
 
 #include <stb_image_write.h>

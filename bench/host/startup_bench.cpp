@@ -32,7 +32,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/driven.h"
+#include "engine/archive.h"
+#include "engine/log.h"
 #include "host/cache_warmer.h"
 #include "host/lumarack.h"
 #include "host/show_frame.h"

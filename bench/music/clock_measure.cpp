@@ -8,7 +8,7 @@
 // "dummy" is the no-device case (the clock is the wall clock); "disk" is a
 // real device thread and callback paced by SDL_Delay, whose clock comes from
 // the samples consumed. Needs a display (xvfb-run): the engine opens a window.
-#include "engine/driven.h"
+#include "engine/archive.h"
 #include "host/lumarack.h"
 #include "ogg_fixture.h"
 

@@ -1,6 +1,7 @@
 // Cost of lrkGetSpectrum, which the show calls once per frame on the main
 // thread: one 1024-sample windowed real FFT over the decoded song. Runs the
 // engine in driven mode on a song made here, so it needs a display (xvfb-run).
+#include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/spectrum.h"
 #include "host/lumarack.h"

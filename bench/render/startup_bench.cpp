@@ -8,7 +8,9 @@
 //     the first draw of each program, where llvmpipe compiles its machine
 //     code.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/render/m3917-bench-render-startup
+#include "engine/archive.h"
 #include "engine/driven.h"
+#include "engine/log.h"
 #include "host/lumarack.h"
 #include "render/gl_extensions.h"
 #include "render/noise.h"

@@ -17,6 +17,7 @@
 //         ratio. The engine runs in driven mode.
 #include "demo/frame_values.h"
 #include "demo/cue_tables.h"
+#include "engine/archive.h"
 #include "engine/driven.h"
 #include "host/lumarack.h"
 #include "render/gl_extensions.h"

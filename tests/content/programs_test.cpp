@@ -3,6 +3,7 @@
 // twelve uniforms the effect sets (a dropped one would log an error on every
 // frame), draws something with both solid and see-through parts in its
 // alpha, and looks different in two of the states that show it.
+#include "engine/archive.h"
 #include "engine/driven.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"

@@ -3,6 +3,7 @@
 // logs it, leaves no window and exits non-zero; no display exits non-zero with
 // the reason on standard error. Each case runs in a forked child (death test);
 // the box sink and the log file let the parent see what the child showed.
+#include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine_test_support.h"
 #include "host/lumarack.h"

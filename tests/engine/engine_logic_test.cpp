@@ -1,8 +1,8 @@
 // Engine behaviour that needs no window: the letterbox arithmetic, the key
 // table, effect scheduling on the driven clock, the log and its sinks, and the
 // message-box sink.
-#include "engine/core.h"
 #include "engine/driven.h"
+#include "engine/internal.h"
 #include "engine/keys.h"
 #include "engine/letterbox.h"
 #include "engine_test_support.h"

@@ -1,6 +1,6 @@
 #include "engine_test_support.h"
 
-#include "engine/driven.h"
+#include "engine/log.h"
 
 #include <stb_image_write.h>
 

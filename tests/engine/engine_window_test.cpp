@@ -1,7 +1,7 @@
 // The engine's visible window (not driven mode) under Xvfb: always-on-top for a
 // windowed show, vsync, and the fullscreen mode switch with the log line of
 // what was obtained (Xvfb has one mode, so the switch cannot give 1024 x 768).
-#include "engine/driven.h"
+#include "engine/archive.h"
 #include "engine/letterbox.h"
 #include "engine_test_support.h"
 #include "host/lumarack.h"

@@ -1,7 +1,9 @@
 #include "frame_rig.h"
 
 #include "demo/frame_values.h"
+#include "engine/archive.h"
 #include "engine/driven.h"
+#include "engine/log.h"
 #include "host/lumarack.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"

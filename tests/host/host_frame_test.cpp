@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "engine/archive.h"
+#include "engine/capture_access.h"
 #include "engine/driven.h"
 #include "engine_test_support.h"
 #include "host/lumarack.h"

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine_test_support.h"
 #include "host/lumarack.h"

@@ -1,7 +1,9 @@
 // Driven mode: the caller sets the clock, nothing is played, and the spectrum
 // follows the position set, computed from the decoded song exactly as the
 // analyser does offline.
+#include "engine/archive.h"
 #include "engine/driven.h"
+#include "engine/log.h"
 #include "engine/song.h"
 #include "engine/spectrum.h"
 #include "host/lumarack.h"

@@ -1,7 +1,8 @@
 // The lrk music calls on real SDL audio drivers: "dummy" (no device: the wall
 // clock) and "disk" (a real device thread and callback whose output lands in a
 // file we read back). The engine opens a window, so these need a display.
-#include "engine/driven.h"
+#include "engine/archive.h"
+#include "engine/log.h"
 #include "host/lumarack.h"
 #include "ogg_fixture.h"
 

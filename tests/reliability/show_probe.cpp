@@ -26,7 +26,9 @@
 // the process with (a broken archive), 3 when a frame raised a GL error, 2 for
 // a bad command line.
 #include "demo/cue_tables.h"
+#include "engine/archive.h"
 #include "engine/driven.h"
+#include "engine/log.h"
 #include "host/lumarack.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"

@@ -1,6 +1,8 @@
 #include "gl_support.h"
 
+#include "engine/archive.h"
 #include "engine/driven.h"
+#include "engine/log.h"
 #include "host/lumarack.h"
 #include "render/gl_extensions.h"
 #include "render/screen_size.h"

@@ -2,7 +2,7 @@
 // control state: what it shows on opening, how picking a resolution refills the
 // rates, what Play stores, and that Quit, the close box and destruction store
 // nothing.
-#include "engine/driven.h"
+#include "engine/log.h"
 #include "fake_dialog.h"
 #include "setup/display_settings.h"
 #include "setup/setup_dialog.h"

@@ -1,0 +1,20 @@
+// archive.h: which data archive lrkInitEx opens, for programs given a path on
+// their command line and for tests with an archive of their own.
+#pragma once
+
+#include <string>
+
+namespace lumarack {
+
+// Use this archive (a ZIP file or a directory) instead of looking the name
+// passed to lrkInitEx up beside the executable and in the working directory.
+// Null goes back to the lookup.
+void setArchiveOverride(const char* path);
+
+// Opens the data at `path` (a ZIP file or a directory) as lrkInitEx would and
+// closes it again, so that a program can refuse unusable data before it shows
+// anything. False with `problem` set to the same sentence lrkInitEx would
+// report. Call before lrkInitEx; it leaves the archive override as it was.
+bool checkArchive(const char* path, std::string& problem);
+
+} // namespace lumarack
