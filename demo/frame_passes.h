@@ -6,8 +6,14 @@
 // frame (planFrame: program, display size, low-resolution choice), draws the
 // scene pass into the off-screen target (drawScenePass) and composites the
 // window (drawComposite: background, grain, shadow, scene, flare, foreground,
-// in one pass or six, then the state report on Space). The frame benchmark calls the halves on their
-// own to time the scene pass apart from the compositing; nothing else should.
+// in one pass or six, then the state report on Space). Besides render, the
+// parts are called on their own by: the start-up warm-up (warmUpFramePasses,
+// each program's scene pass and the compositor over one pixel); the frame
+// benchmark, to time the scene pass apart from the compositing; the
+// compositing tests, both compositors over one scene pass; and a frame that is
+// stepped but not drawn (the capture tool's frames before the first one it
+// captures), which calls readFrameInputs alone so that the tracks, the beat
+// clock and the level meter move on exactly as in a drawn frame.
 //
 // Needs: the engine running with its textures uploaded, renderTargets
 // initialised, the ShaderManager created, spectrumMeter and beatClock set

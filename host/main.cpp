@@ -11,6 +11,7 @@
 #include "host/lumarack.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"
+#include "platform/gtk_message_box.h"
 #include "platform/platform.h"
 #include "platform/termination.h"
 #include "setup/display_settings.h"
@@ -138,6 +139,7 @@ int answerCommandLine(const host::CommandLineResult& parsed) {
 
 int main(int argc, char** argv) {
     platform::prepareProcess();
+    platform::setOnScreenBox(platform::showGtkMessageBox);
     const host::CommandLineResult parsed = host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const int status = answerCommandLine(parsed); status >= 0) {
         return status;

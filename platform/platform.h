@@ -1,8 +1,10 @@
 // platform.h: the few operating-system services the demo needs outside the
 // engine's calls: the window-message queue, message boxes, display modes, the
 // window icon, GL procedure lookup, buffer swaps and process exit. Implemented on
-// SDL2 (and GTK 3 for the setup dialog, see dialog.h). The host, setup/, render/
-// and the engine call it; only platform/ and engine/ see SDL.
+// SDL2 in m3917_platform; the GTK 3 part (the setup dialog's toolkit, dialog.h,
+// and the on-screen message box, gtk_message_box.h) is m3917_platform_gtk, which
+// only the programs that show those link. The host, setup/, render/ and the
+// engine call it; only platform/ and engine/ see SDL.
 #pragma once
 
 #include <cstdint>
@@ -32,18 +34,42 @@ void translateMessage(const Message& message);
 void dispatchMessage(const Message& message);
 using DispatchHandler = void (*)(const void* rawEvent);
 void setDispatchHandler(DispatchHandler handler);
+// The Windows virtual-key code of an SDL key code (SDL_Keycode), as a key
+// message's wParam carries it; 0 for keys that are not mapped. Letters read as
+// 'A'..'Z', digits as '0'..'9'. The engine's key table reads keys through it.
+int virtualKeyFromSdlKeycode(std::int32_t sdlKeycode);
 
 enum class BoxIcon { None, Information, Warning, Error };
 // A modal box with an OK button, above every other window, owned by `owner`
-// (the engine's window, or null). Returns when it is dismissed.
+// (the engine's window, or null). Returns when it is dismissed. The box on
+// the screen is the one the program installed (setOnScreenBox); without one,
+// or when it cannot be shown, SDL's own box; without any display the text
+// goes to standard error.
 void messageBox(void* owner, const char* text, const char* caption, BoxIcon icon);
+// The box a program puts on the screen: false when it could not show one. The
+// live show installs GTK's (gtk_message_box.h) at the start of main; programs
+// that do not link GTK keep SDL's. Null goes back to SDL's.
+using OnScreenBox = bool (*)(void* owner, const char* text, const char* caption, BoxIcon icon);
+void setOnScreenBox(OnScreenBox box);
 // Where boxes go instead of the screen (driven mode, tests, the capture tool).
 // Null shows them again.
 using BoxSink = void (*)(const char* text, const char* caption, BoxIcon icon, void* user);
 void setMessageBoxSink(BoxSink sink, void* user);
+// With no sink installed, true sends boxes to standard error instead of the
+// screen (driven mode never opens a visible window, so a box would hang a test).
+void setMessageBoxesOffScreen(bool offScreen);
 // How many boxes were asked for so far, shown or sent elsewhere. The engine's
 // key table compares it to tell that a box has held the keyboard.
 unsigned messageBoxesShown();
+
+// Starts SDL's video subsystem on a display someone can see (SDL's invisible
+// fallback drivers count only when SDL_VIDEODRIVER names them). An X server
+// that refuses a connection for a moment, as a busy one does, is asked again
+// for up to about two seconds. Null on success; otherwise why not, and the
+// subsystem is left stopped. Balance a success with SDL_QuitSubSystem. The
+// engine starts its window with it; the display-mode calls below start it
+// when nobody has yet.
+const char* startVideo();
 
 // Display mode number `index` of the primary display, in the system's order.
 // False past the last one. 4 bytes per pixel reads as 32 bits; an unknown
@@ -77,23 +103,5 @@ void swapBuffers(void* deviceContext);
 
 // Ends the process at once with this status; the log is flushed first.
 [[noreturn]] void exitProcess(int status);
-
-
-// --- Added for the engine (engine/ is the only caller) ---
-
-// The Windows virtual-key code of an SDL key code (SDL_Keycode), 0 for keys
-// the engine does not map. Letters read as 'A'..'Z', digits as '0'..'9'.
-int virtualKeyFromSdlKeycode(std::int32_t sdlKeycode);
-
-// With no sink installed, true sends boxes to standard error instead of the
-// screen (driven mode never opens a visible window, so a box would hang a test).
-void setMessageBoxesOffScreen(bool offScreen);
-
-// Starts SDL's video subsystem on a display someone can see (SDL's invisible
-// fallback drivers count only when SDL_VIDEODRIVER names them). An X server
-// that refuses a connection for a moment, as a busy one does, is asked again
-// for up to about two seconds. Null on success; otherwise why not, and the
-// subsystem is left stopped. Balance a success with SDL_QuitSubSystem.
-const char* startVideo();
 
 } // namespace platform

@@ -4,9 +4,12 @@
 // Every slot is named after its entry point and holds what the driver answered
 // for that name, or null. All slots start null; RenderTargets::init fills them
 // once at start-up (after the engine made its GL context current) and nothing
-// clears them. Every GL call beyond 1.1 in this program goes through a slot,
-// e.g. GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0); nothing looks
-// an entry point up anywhere else.
+// clears them. Every GL call beyond 1.1 above the engine (render/, demo/, host/
+// and the tools) goes through a slot, e.g.
+// GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0). The engine is
+// linked beneath this library and cannot reach the table: it looks up the one
+// entry point it needs, glGenerateMipmap for its textures, through
+// platform::getGlProcAddress itself (engine/textures.cpp).
 //
 // The seam (GlDriver) is where the extension string and the name lookup come
 // from: the real driver in the program, a replacement in tests that need a

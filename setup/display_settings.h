@@ -52,7 +52,8 @@ public:
 
     // Shows the setup dialog modally and returns when it has closed; then
     // read startRequested. Returns false at once, startRequested false, when
-    // the dialog cannot be opened (no display).
+    // the dialog cannot be opened (no display). Defined with the dialog, in
+    // m3917_setup (the one library here that links GTK).
     bool runDialog();
 
     // The usable modes, sorted; for each distinct resolution, the position of

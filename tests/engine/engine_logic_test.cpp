@@ -610,6 +610,68 @@ TEST(EngineMessageBox, DrivenModeWithoutASinkWritesTheBoxToStderr)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[the caption] the text\n");
 }
 
+// The on-screen box the program installs (the live show's GTK dialog): it
+// gets the box as asked, and once it has shown it nothing else does. A sink
+// or the off-screen mode still comes first.
+struct InstalledBox {
+    static inline std::vector<RecordedBox> shown;
+    static inline void* owner = nullptr;
+    static bool show(void* boxOwner, const char* text, const char* caption, platform::BoxIcon icon)
+    {
+        owner = boxOwner;
+        shown.push_back(RecordedBox{text, caption, icon});
+        return true;
+    }
+};
+
+class EngineOnScreenBox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Driven mode (an earlier test's, in the same process) keeps boxes
+        // off the screen.
+        platform::setMessageBoxesOffScreen(false);
+        InstalledBox::shown.clear();
+        platform::setOnScreenBox(&InstalledBox::show);
+    }
+    void TearDown() override
+    {
+        platform::setOnScreenBox(nullptr);
+        platform::setMessageBoxesOffScreen(false);
+    }
+};
+
+TEST_F(EngineOnScreenBox, ShowsTheBoxAsAskedAndNothingElseDoes)
+{
+    int window = 0;
+    const unsigned before = platform::messageBoxesShown();
+    ::testing::internal::CaptureStderr();
+    platform::messageBox(&window, "the text", "the caption", platform::BoxIcon::Warning);
+    EXPECT_EQ(InstalledBox::owner, &window);
+    platform::messageBox(nullptr, nullptr, nullptr, platform::BoxIcon::None);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(InstalledBox::shown.size(), 2u);
+    EXPECT_EQ(InstalledBox::shown[0].text, "the text");
+    EXPECT_EQ(InstalledBox::shown[0].caption, "the caption");
+    EXPECT_EQ(InstalledBox::shown[0].icon, platform::BoxIcon::Warning);
+    EXPECT_EQ(InstalledBox::shown[1].text, "") << "a null text reads as empty";
+    EXPECT_EQ(platform::messageBoxesShown(), before + 2);
+}
+
+TEST_F(EngineOnScreenBox, ASinkAndTheOffScreenModeComeFirst)
+{
+    {
+        BoxCapture boxes;
+        platform::messageBox(nullptr, "to the sink", "", platform::BoxIcon::None);
+        EXPECT_EQ(boxes.boxes().size(), 1u);
+    }
+    platform::setMessageBoxesOffScreen(true);
+    ::testing::internal::CaptureStderr();
+    platform::messageBox(nullptr, "off the screen", "c", platform::BoxIcon::Error);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[c] off the screen\n");
+    EXPECT_TRUE(InstalledBox::shown.empty());
+}
+
 TEST(EngineSafety, GammaAndShutDownAreSafeWithoutInit)
 {
     lrkSetGamma(0);
