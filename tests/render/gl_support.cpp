@@ -6,6 +6,7 @@
 #include "host/lumarack.h"
 #include "render/gl_extensions.h"
 #include "render/screen_size.h"
+#include "render/shader_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 namespace rendertest {
 
@@ -273,6 +275,40 @@ GLuint makeTexture(GLenum target, int width, int height, const std::vector<Rgba>
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(target, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     return texture;
+}
+
+EngineTest::EngineTest(std::string archiveName, std::map<std::string, std::string> files)
+    : archiveName_(std::move(archiveName)), files_(std::move(files))
+{
+}
+
+void EngineTest::SetUp()
+{
+    startEngine(archiveName_, files_);
+    takeLog();
+    takeBoxes();
+}
+
+void EngineTest::TearDown()
+{
+    restoreDriver();
+    destroyTargets(targets);
+    takeLog();
+}
+
+void ShaderRegistryTest::SetUp()
+{
+    EngineTest::SetUp();
+    initTargets(targets, 8, 8);
+    ShaderManager::release();
+    takeLog();
+    takeBoxes();
+}
+
+void ShaderRegistryTest::TearDown()
+{
+    ShaderManager::release();
+    EngineTest::TearDown();
 }
 
 } // namespace rendertest

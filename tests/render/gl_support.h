@@ -8,6 +8,7 @@
 #include "render/render_targets.h"
 
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -76,5 +77,32 @@ GLint textureLevelParameter(GLenum target, GLuint texture, GLenum parameter);
 // A texture of the given texels (RGBA, bottom row first), nearest filtering.
 GLuint makeTexture(GLenum target, int width, int height, const std::vector<Rgba>& texels,
                    GLint wrap);
+
+// The GL tests' fixture. Before each test: the engine started (once per
+// process) on `files`, the log and boxes emptied. After it: the real driver
+// back, `targets` destroyed (release() and its textures), the log emptied.
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest() : EngineTest("render-gl", goodScenePrograms()) {}
+    EngineTest(std::string archiveName, std::map<std::string, std::string> files);
+    void SetUp() override;
+    void TearDown() override;
+
+    RenderTargets targets;
+
+private:
+    std::string archiveName_;
+    std::map<std::string, std::string> files_;
+};
+
+// The shader tests' fixture: EngineTest with 8 x 8 targets and no registry
+// before each test (the log and boxes of the set-up emptied), the registry
+// released after it.
+class ShaderRegistryTest : public EngineTest {
+protected:
+    using EngineTest::EngineTest;
+    void SetUp() override;
+    void TearDown() override;
+};
 
 } // namespace rendertest

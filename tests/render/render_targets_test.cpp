@@ -16,21 +16,8 @@ using namespace rendertest;
 
 namespace {
 
-class RenderTargetsTest : public ::testing::Test {
+class RenderTargetsTest : public EngineTest {
 protected:
-    void SetUp() override
-    {
-        startEngine("render-gl", goodScenePrograms());
-        takeLog();
-        takeBoxes();
-    }
-    void TearDown() override
-    {
-        restoreDriver();
-        destroyTargets(targets);
-        takeLog();
-    }
-
     GLint renderbufferParameter(GLuint renderbuffer, GLenum parameter)
     {
         GLint value = -1;
@@ -54,8 +41,6 @@ protected:
         initTargets(targets, width, height);
         takeLog();
     }
-
-    RenderTargets targets;
 };
 
 TEST_F(RenderTargetsTest, SizesAndFormatsAt1366x768)

@@ -34,11 +34,11 @@ std::vector<Rgba> namedTexels(int width, int height)
     return texels;
 }
 
-class ScreenQuadsTest : public ::testing::Test {
+class ScreenQuadsTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        startEngine("render-gl", goodScenePrograms());
+        EngineTest::SetUp();
         initTargets(targets, kView, kView);
         takeLog();
         ShaderProgram::unbind();
@@ -48,7 +48,7 @@ protected:
     void TearDown() override
     {
         glDeleteTextures(1, &texture);
-        destroyTargets(targets);
+        EngineTest::TearDown();
     }
 
     std::vector<Rgba> draw(const std::function<void()>& quad)
@@ -79,7 +79,6 @@ protected:
         }
     }
 
-    RenderTargets targets;
     GLenum target = GL_TEXTURE_2D;
     GLuint texture = 0;
 };

@@ -20,31 +20,14 @@ const char* const kProgramNames[] = {"raymarch",  "raymarch2", "raymarch3", "ray
                                      "raymarch5", "raymarch6", "raymarch7", "raymarch8",
                                      "blurx",     "blury"};
 
-class ShaderManagerTest : public ::testing::Test {
+class ShaderManagerTest : public ShaderRegistryTest {
 protected:
-    void SetUp() override
-    {
-        startEngine("render-gl", goodScenePrograms());
-        initTargets(targets, 8, 8);
-        ShaderManager::release();
-        takeLog();
-        takeBoxes();
-    }
-    void TearDown() override
-    {
-        ShaderManager::release();
-        destroyTargets(targets);
-        takeLog();
-    }
-
     GLint currentProgram()
     {
         GLint program = -1;
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
         return program;
     }
-
-    RenderTargets targets;
 };
 
 TEST_F(ShaderManagerTest, CreateBuildsTheTenProgramsAndLogsThemInOrder)

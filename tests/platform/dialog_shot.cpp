@@ -1,7 +1,7 @@
 // dialog_shot: opens the real setup dialog, saves a picture of the whole
 // screen to the PNG named on the command line once it is up, then closes it
 // through its close box. For looking at the dialog; not a test.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" ./setup_dialog_shot shot.png [crop]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" ./m3917_platform_dialog_shot shot.png [crop]
 #include "gtk_dialog_support.h"
 #include "setup/display_settings.h"
 

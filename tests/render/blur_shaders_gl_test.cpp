@@ -17,11 +17,11 @@ namespace {
 
 constexpr int kSize = 8;
 
-class BlurTest : public ::testing::Test {
+class BlurTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        startEngine("render-gl", goodScenePrograms());
+        EngineTest::SetUp();
         initTargets(targets, kSize, kSize);
         manager = ShaderManager::create();
         takeLog();
@@ -31,8 +31,7 @@ protected:
     {
         ShaderProgram::unbind();
         glDeleteTextures(1, &source);
-        destroyTargets(targets);
-        takeLog();
+        EngineTest::TearDown();
     }
 
     // Draws `program` over the whole target with the source bound on unit 0.
@@ -61,7 +60,6 @@ protected:
         return pixels;
     }
 
-    RenderTargets targets;
     ShaderManager* manager = nullptr;
     GLuint source = 0;
 };

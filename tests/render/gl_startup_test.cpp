@@ -14,26 +14,12 @@ using namespace rendertest;
 
 namespace {
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public EngineTest {
 protected:
-    void SetUp() override
-    {
-        startEngine("render-gl", goodScenePrograms());
-        takeLog();
-        takeBoxes();
-    }
-    void TearDown() override
-    {
-        restoreDriver();
-        destroyTargets(targets);
-    }
-
     std::string glString(GLenum name)
     {
         return reinterpret_cast<const char*>(glGetString(name));
     }
-
-    RenderTargets targets;
 };
 
 const std::string kShaderModel3Line =

@@ -22,23 +22,25 @@ std::map<std::string, std::string> faultyArchive()
     return files;
 }
 
-class FaultyArchiveTest : public ::testing::Test {
+class FaultyArchiveTest : public ShaderRegistryTest {
 protected:
-    void SetUp() override
-    {
-        startEngine("render-faulty", faultyArchive());
-        initTargets(targets, 8, 8);
-        ShaderManager::release();
-        takeLog();
-        takeBoxes();
-    }
-    void TearDown() override
-    {
-        ShaderManager::release();
-        destroyTargets(targets);
-    }
+    FaultyArchiveTest() : ShaderRegistryTest("render-faulty", faultyArchive()) {}
 
-    RenderTargets targets;
+    // The screen target, 8 x 8, after a screen quad drawn in `tint` with no
+    // blending through the bound program; the window framebuffer, no
+    // program and a white colour are back on return.
+    std::vector<Rgba> drawTintedScreenQuad(GLubyte r, GLubyte g, GLubyte b)
+    {
+        glDisable(GL_BLEND);
+        glColor3ub(r, g, b);
+        targets.bindScreenFBO(targets.screenTexture);
+        drawScreenQuad(false, false);
+        const std::vector<Rgba> pixels = readPixels(8, 8);
+        targets.bindWindowFramebuffer();
+        ShaderProgram::unbind();
+        glColor3ub(255, 255, 255);
+        return pixels;
+    }
 };
 
 TEST_F(FaultyArchiveTest, AllTenProgramsAreStillLoadedInOrder)
@@ -96,14 +98,7 @@ TEST_F(FaultyArchiveTest, ABrokenProgramLogsItsInfoLogAndFindsNoUniforms)
     EXPECT_EQ(takeLog(), "ERROR: can't find uniform variable tex0 from raymarch3\n");
 
     // Binding it and drawing raise no GL error, and the scene shows the tint.
-    glDisable(GL_BLEND);
-    glColor3ub(200, 40, 90);
-    targets.bindScreenFBO(targets.screenTexture);
-    drawScreenQuad(false, false);
-    const std::vector<Rgba> pixels = readPixels(8, 8);
-    targets.bindWindowFramebuffer();
-    ShaderProgram::unbind();
-    glColor3ub(255, 255, 255);
+    const std::vector<Rgba> pixels = drawTintedScreenQuad(200, 40, 90);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (const Rgba& pixel : pixels)
         EXPECT_EQ(pixel, (Rgba{200, 40, 90, 255}));
@@ -136,14 +131,7 @@ TEST_F(FaultyArchiveTest, AMissingFileIsNamedAndItsProgramDrawsTheVertexColour)
         EXPECT_TRUE(standIn->setUniform1f(uniform, 1.0f)) << uniform;
     EXPECT_TRUE(standIn->setUniform1i("e", 0));
     EXPECT_EQ(takeLog(), "");
-    glDisable(GL_BLEND);
-    glColor3ub(10, 200, 30);
-    targets.bindScreenFBO(targets.screenTexture);
-    drawScreenQuad(false, false);
-    const std::vector<Rgba> pixels = readPixels(8, 8);
-    targets.bindWindowFramebuffer();
-    ShaderProgram::unbind();
-    glColor3ub(255, 255, 255);
+    const std::vector<Rgba> pixels = drawTintedScreenQuad(10, 200, 30);
     for (const Rgba& pixel : pixels)
         EXPECT_EQ(pixel, (Rgba{10, 200, 30, 255}));
 }
