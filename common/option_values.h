@@ -21,7 +21,7 @@ bool parseSize(const std::string& text, int lo, int hi, int& width, int& height)
 // 2 "16:9". parseAspect answers -1 for any other text.
 inline constexpr int kAspectCount = 3;
 int parseAspect(const std::string& text);
-const char* aspectName(int index);   // null outside 0..2
+const char* aspectName(int index); // null outside 0..2
 
 // Of 4:3, 16:10 and 16:9, the index of the ratio nearest width / height
 // (compared as logarithms, so 5:4 is nearer 4:3 than 16:10). 0 for a size

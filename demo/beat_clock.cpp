@@ -2,10 +2,7 @@
 
 #include "host/lumarack.h"
 
-BeatClock::BeatClock(float bpm, std::int32_t offsetMicros)
-    : bpm(bpm), offsetMicros(offsetMicros)
-{
-}
+BeatClock::BeatClock(float bpm, std::int32_t offsetMicros) : bpm(bpm), offsetMicros(offsetMicros) {}
 
 float BeatClock::advance()
 {
@@ -16,8 +13,7 @@ float BeatClock::advance()
     // The microsecond position is formed in 32-bit arithmetic; it is done on
     // unsigned values so that a position past the 32-bit range wraps the way the
     // machine's arithmetic does instead of being undefined.
-    const std::uint32_t micros = static_cast<std::uint32_t>(offsetMicros)
-                               + static_cast<std::uint32_t>(ms) * 1000u;
+    const std::uint32_t micros = static_cast<std::uint32_t>(offsetMicros) + static_cast<std::uint32_t>(ms) * 1000u;
     // The remainder takes the sign of the dividend (C++'s %).
     const std::int32_t p = static_cast<std::int32_t>(micros) % period;
 
@@ -26,6 +22,5 @@ float BeatClock::advance()
     beatPosition = p;
 
     // Both integers are exact in double; the quotient is rounded once to float.
-    return static_cast<float>(static_cast<double>(std::int64_t{period} - p)
-                              / static_cast<double>(period));
+    return static_cast<float>(static_cast<double>(std::int64_t{period} - p) / static_cast<double>(period));
 }

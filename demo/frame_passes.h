@@ -37,11 +37,11 @@ class MainEffect;
 
 struct FramePlan {
     FrameInputs inputs;
-    float t = 0.0f;          // the effect's normalised time
+    float t = 0.0f; // the effect's normalised time
     int shaderId = 0;
-    int width = 0;           // W x H, the display size in pixels
+    int width = 0; // W x H, the display size in pixels
     int height = 0;
-    bool lowRes = false;     // the scene is drawn at (W/2) x (H/2)
+    bool lowRes = false; // the scene is drawn at (W/2) x (H/2)
 };
 
 // Evaluates both tracks at the music position and advances the beat clock and

@@ -6,8 +6,7 @@
 #include <cstdio>
 
 const char* const programNames[kShaderIdCount] = {
-    "raymarch",  "raymarch2", "raymarch3", "raymarch4", "raymarch5",
-    "raymarch7", "raymarch",  "raymarch6", "raymarch8",
+    "raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5", "raymarch7", "raymarch", "raymarch6", "raymarch8",
 };
 
 const char* const backgroundNames[4] = {"bg.jpg", "bg2.jpg", "bg3.jpg", "bg4.jpg"};
@@ -31,8 +30,8 @@ int nonNegativeMod(std::int32_t value, int divisor)
 
 } // namespace
 
-FrameInputs makeFrameInputs(std::int32_t position, std::int32_t introCue, float beatPhase,
-                            std::int32_t clockBeatCount, std::int32_t state, float meterLevel)
+FrameInputs makeFrameInputs(std::int32_t position, std::int32_t introCue, float beatPhase, std::int32_t clockBeatCount,
+                            std::int32_t state, float meterLevel)
 {
     FrameInputs in;
     in.position = position;
@@ -67,8 +66,7 @@ int shaderIdForState(std::int32_t state)
 
 const char* detailTextureName(std::int32_t state, int shaderId)
 {
-    const int selector = (shaderId == 7 || shaderId == 8) ? nonNegativeMod(state + 1, 3)
-                                                          : nonNegativeMod(state, 4);
+    const int selector = (shaderId == 7 || shaderId == 8) ? nonNegativeMod(state + 1, 3) : nonNegativeMod(state, 4);
     switch (selector) {
     case 0: return state == 0 ? nullptr : "plasma.jpg";
     case 1: return "grid.jpg";
@@ -109,8 +107,7 @@ float timeUniform(const FrameInputs& in, std::int32_t laterPosition)
 {
     const float s = beatSum(in);
     const float k = in.position > kIntroEndMs ? 1.0f : 0.0f;
-    return (static_cast<float>(laterPosition) * 0.001f + s) * k + static_cast<float>(in.state) + s
-         + 0.2f * in.level;
+    return (static_cast<float>(laterPosition) * 0.001f + s) * k + static_cast<float>(in.state) + s + 0.2f * in.level;
 }
 
 float timenotickUniform(std::int32_t laterPosition)
@@ -118,8 +115,7 @@ float timenotickUniform(std::int32_t laterPosition)
     return static_cast<float>(laterPosition) * 0.001f;
 }
 
-CompositeValues compositeValues(const FrameInputs& in, int shaderId, float t, int width,
-                                int height, bool lowRes)
+CompositeValues compositeValues(const FrameInputs& in, int shaderId, float t, int width, int height, bool lowRes)
 {
     CompositeValues c;
     const float loudness = clampValue(in.level * 0.35f, 0.0f, 0.75f);
@@ -149,6 +145,5 @@ void formatStateReport(char* out, int size, std::int32_t state, int shaderId)
 {
     if (out == nullptr || size <= 0)
         return;
-    std::snprintf(out, static_cast<std::size_t>(size), "state: %d shaderid: %d", static_cast<int>(state),
-                  shaderId);
+    std::snprintf(out, static_cast<std::size_t>(size), "state: %d shaderid: %d", static_cast<int>(state), shaderId);
 }

@@ -40,18 +40,18 @@ inline constexpr std::int32_t kIntroEndMs = 14000;
 
 // The frame's inputs, each read once, in this order, at the start of the frame.
 struct FrameInputs {
-    std::int32_t position = 0;   // P, ms
-    std::int32_t introCue = 0;   // a: the intro track's active index at P
-    float beatPhase = 0.0f;      // phi: 1 on a beat, falling towards 0
-    std::int32_t beatCount = 0;  // B: the clock's count, 0 while P < kIntroEndMs
-    std::int32_t state = 0;      // o: the scene track's active index at P
-    float level = 0.0f;          // L: the meter's level times 0.75
+    std::int32_t position = 0;  // P, ms
+    std::int32_t introCue = 0;  // a: the intro track's active index at P
+    float beatPhase = 0.0f;     // phi: 1 on a beat, falling towards 0
+    std::int32_t beatCount = 0; // B: the clock's count, 0 while P < kIntroEndMs
+    std::int32_t state = 0;     // o: the scene track's active index at P
+    float level = 0.0f;         // L: the meter's level times 0.75
 };
 
 // Builds the inputs from the raw readings: applies the intro's zero beat
 // count and the 0.75 scale of the level.
-FrameInputs makeFrameInputs(std::int32_t position, std::int32_t introCue, float beatPhase,
-                            std::int32_t clockBeatCount, std::int32_t state, float meterLevel);
+FrameInputs makeFrameInputs(std::int32_t position, std::int32_t introCue, float beatPhase, std::int32_t clockBeatCount,
+                            std::int32_t state, float meterLevel);
 
 // S = B + a, summed as integers.
 float beatSum(const FrameInputs& in);
@@ -90,18 +90,17 @@ float timenotickUniform(std::int32_t laterPosition);
 
 // What the compositing passes use.
 struct CompositeValues {
-    float backgroundBrightness = 1.0f;   // v
-    float backgroundScroll = 0.0f;       // w, added to the background's t
-    int noiseIndex = 0;                  // which grain texture, 0..24
-    float shadowDx = 0.0f;               // shadow offset in texels
+    float backgroundBrightness = 1.0f; // v
+    float backgroundScroll = 0.0f;     // w, added to the background's t
+    int noiseIndex = 0;                // which grain texture, 0..24
+    float shadowDx = 0.0f;             // shadow offset in texels
     float shadowDy = 0.0f;
     float flareAlpha = 0.0f;
-    int sceneWidth = 0;                  // the rendered scene's extent in texels
+    int sceneWidth = 0; // the rendered scene's extent in texels
     int sceneHeight = 0;
-    float blurOffset = 0.0f;             // "xoff" of the blur, texels
+    float blurOffset = 0.0f; // "xoff" of the blur, texels
 };
-CompositeValues compositeValues(const FrameInputs& in, int shaderId, float t, int width,
-                                int height, bool lowRes);
+CompositeValues compositeValues(const FrameInputs& in, int shaderId, float t, int width, int height, bool lowRes);
 
 // The text of the state report shown on Space, into `out` (NUL-terminated,
 // cut to fit).

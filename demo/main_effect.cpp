@@ -28,7 +28,6 @@ void MainEffect::draw()
     // The span is a 32-bit difference; the rest is worked in double and rounded
     // once, so that a large start is not rounded away as a float would.
     const std::uint32_t span = end - start;
-    const double t = (static_cast<double>(time) - static_cast<double>(start))
-                   / static_cast<double>(span);
+    const double t = (static_cast<double>(time) - static_cast<double>(start)) / static_cast<double>(span);
     render(static_cast<float>(t));
 }

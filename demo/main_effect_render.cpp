@@ -33,8 +33,7 @@ void reportMissingProgramOnce(const char* name, const char* consequence)
 
 ShaderProgram* findProgram(const char* name, const char* consequence)
 {
-    ShaderProgram* program =
-        ShaderManager::instance != nullptr ? ShaderManager::instance->getShader(name) : nullptr;
+    ShaderProgram* program = ShaderManager::instance != nullptr ? ShaderManager::instance->getShader(name) : nullptr;
     if (program == nullptr)
         reportMissingProgramOnce(name, consequence);
     return program;
@@ -110,8 +109,7 @@ FramePlan planFrame(const FrameInputs& inputs, float t)
 void drawScenePass(const FramePlan& plan)
 {
     const std::int32_t o = plan.inputs.state;
-    ShaderProgram* program =
-        findProgram(programNames[plan.shaderId], "the scene is drawn without a program");
+    ShaderProgram* program = findProgram(programNames[plan.shaderId], "the scene is drawn without a program");
     if (program != nullptr) {
         program->bind();
         setFirstUniforms(*program, sceneUniforms(plan.inputs, plan.width, plan.height, plan.lowRes));
@@ -156,8 +154,7 @@ namespace {
 // The six passes of drawComposite, without the state report.
 void drawCompositePasses(const FramePlan& plan)
 {
-    const CompositeValues c =
-        compositeValues(plan.inputs, plan.shaderId, plan.t, plan.width, plan.height, plan.lowRes);
+    const CompositeValues c = compositeValues(plan.inputs, plan.shaderId, plan.t, plan.width, plan.height, plan.lowRes);
     const GLuint scene = sceneTexture(plan);
 
     // Background: replaces whatever the window held (blending is off).
@@ -224,8 +221,7 @@ void bindUnit(int unit, GLenum target, GLuint texture)
 // composite_program.h). Leaves the GL state the six passes leave.
 void drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
 {
-    const CompositeValues c =
-        compositeValues(plan.inputs, plan.shaderId, plan.t, plan.width, plan.height, plan.lowRes);
+    const CompositeValues c = compositeValues(plan.inputs, plan.shaderId, plan.t, plan.width, plan.height, plan.lowRes);
     const GLuint scene = sceneTexture(plan);
     const GLuint foreground = textureId("fg.jpg");
 
@@ -266,8 +262,7 @@ void drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
 
 void drawCompositeChosen(const FramePlan& plan)
 {
-    CompositeProgram* compositor =
-        requestedCompositing == Compositing::OnePass ? compositeProgram() : nullptr;
+    CompositeProgram* compositor = requestedCompositing == Compositing::OnePass ? compositeProgram() : nullptr;
     if (compositor != nullptr)
         drawCompositeOnePass(*compositor, plan);
     else

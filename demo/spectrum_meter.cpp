@@ -14,8 +14,7 @@ constexpr double kFallPerSecond = 2.5;
 SpectrumMeter::SpectrumMeter(std::int32_t historyLength)
     : historyLength(std::max<std::int32_t>(historyLength, 1)),
       history(static_cast<std::size_t>(this->historyLength), 0.0f)
-{
-}
+{}
 
 float SpectrumMeter::sample()
 {

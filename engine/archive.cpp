@@ -43,15 +43,15 @@ constexpr int kMaxIgnoredLines = 10;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 struct Member {
-    zip_uint64_t index = 0;   // in the ZIP
-    std::string path;         // in a directory: the file's path
+    zip_uint64_t index = 0; // in the ZIP
+    std::string path;       // in a directory: the file's path
 };
 
 struct Archive {
-    std::string mountedPath;  // empty while no archive is open
-    zip_t* zip = nullptr;     // null for a directory
+    std::string mountedPath; // empty while no archive is open
+    zip_t* zip = nullptr;    // null for a directory
     std::unordered_map<std::string, Member> members;
-    std::vector<std::string> names;   // the members, in the archive's order
+    std::vector<std::string> names; // the members, in the archive's order
 };
 
 // The module's state. Opened and closed on the main thread; members are read
@@ -59,7 +59,7 @@ struct Archive {
 struct Mount {
     std::string overridePath;
     bool hasOverride = false;
-    Archive archive;          // the open archive, or an empty one
+    Archive archive; // the open archive, or an empty one
     // libzip's archive is not to be read from two threads at once, and the
     // images are read on several.
     std::mutex zipLock;
@@ -184,7 +184,8 @@ std::string describeZipOpenError(int code, const std::string& path)
         // starts like a ZIP but has none was cut short or is corrupt.
         char head[2] = {};
         std::FILE* file = std::fopen(path.c_str(), "rb");
-        const bool startsLikeZip = file != nullptr && std::fread(head, 1, 2, file) == 2 && head[0] == 'P' && head[1] == 'K';
+        const bool startsLikeZip =
+            file != nullptr && std::fread(head, 1, 2, file) == 2 && head[0] == 'P' && head[1] == 'K';
         if (file != nullptr)
             std::fclose(file);
         return startsLikeZip ? "the ZIP archive is truncated or damaged" : "it is not a ZIP archive";
@@ -240,7 +241,7 @@ bool openZip(const std::string& path, Archive& archive, std::string& why)
             continue;
         const std::string name = raw;
         if (!name.empty() && name.back() == '/')
-            continue;   // a directory entry
+            continue; // a directory entry
         if (isSymlinkMember(zip, i)) {
             ignored.add(name, "it is a symbolic link");
             continue;
@@ -259,7 +260,8 @@ bool openDirectory(const std::string& root, Archive& archive, std::string& why)
     // The top itself is checked first: the iterator would pass over an
     // unreadable one in silence, as it does for folders inside.
     if (::access(root.c_str(), R_OK | X_OK) != 0) {
-        why = errno == EACCES ? "permission denied" : std::string("the directory cannot be read (") + std::strerror(errno) + ")";
+        why = errno == EACCES ? "permission denied"
+                              : std::string("the directory cannot be read (") + std::strerror(errno) + ")";
         return false;
     }
     std::error_code ec;
@@ -399,7 +401,7 @@ bool readZipMember(zip_t* zip, zip_uint64_t index, std::size_t limit, std::vecto
     if (file == nullptr) {
         const int code = zip_error_code_zip(zip_get_error(zip));
         why = code == ZIP_ER_NOPASSWD || code == ZIP_ER_ENCRNOTSUPP ? "it is encrypted"
-                                                                     : "it is damaged in the data archive";
+                                                                    : "it is damaged in the data archive";
         return false;
     }
     const bool ok = readStream(
@@ -507,9 +509,9 @@ bool openArchive(const char* archiveName, std::string& problem)
             why = "it is neither a regular file nor a directory";
         if (opened && !hasTopLevelFile(archive)) {
             const std::string folder = firstFolder(archive);
-            why = folder.empty() ? (S_ISDIR(st.st_mode) ? "the directory holds no files" : "the ZIP archive holds no files")
-                                 : "it holds none of the show's files at its top level (they are in \"" +
-                                       shown(folder) + "\")";
+            why = folder.empty()
+                      ? (S_ISDIR(st.st_mode) ? "the directory holds no files" : "the ZIP archive holds no files")
+                      : "it holds none of the show's files at its top level (they are in \"" + shown(folder) + "\")";
             opened = false;
         }
         if (!opened) {
@@ -555,7 +557,7 @@ bool readArchiveFile(const char* name, std::size_t limit, std::vector<unsigned c
     bytes.clear();
     problem.clear();
     const auto found = name != nullptr && !mount.archive.mountedPath.empty() ? mount.archive.members.find(name)
-                                                                          : mount.archive.members.end();
+                                                                             : mount.archive.members.end();
     if (found == mount.archive.members.end()) {
         problem = "it is not in the data archive";
         return false;

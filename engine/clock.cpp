@@ -6,12 +6,15 @@
 
 namespace lumarack {
 
-PlaybackClock::PlaybackClock(const Params& params) : params_(params) {
-    if (!(params_.sampleRate > 0.0)) params_.sampleRate = 44100.0;
+PlaybackClock::PlaybackClock(const Params& params) : params_(params)
+{
+    if (!(params_.sampleRate > 0.0))
+        params_.sampleRate = 44100.0;
     params_.latencySeconds = std::max(0.0, params_.latencySeconds);
 }
 
-void PlaybackClock::seek(double positionMs, double wallSeconds) {
+void PlaybackClock::seek(double positionMs, double wallSeconds)
+{
     seekMs_ = std::max(0.0, positionMs);
     seekWall_ = wallSeconds;
     haveReport_ = false;
@@ -20,14 +23,17 @@ void PlaybackClock::seek(double positionMs, double wallSeconds) {
     outWall_ = wallSeconds;
 }
 
-void PlaybackClock::report(std::int64_t framesHanded, double wallSeconds) {
+void PlaybackClock::report(std::int64_t framesHanded, double wallSeconds)
+{
     haveReport_ = true;
     reportFrames_ = framesHanded;
     reportWall_ = wallSeconds;
 }
 
-double PlaybackClock::rawPosition(double wallSeconds) const {
-    if (!params_.deviceClock) return std::max(0.0, seekMs_ + (wallSeconds - seekWall_) * 1000.0);
+double PlaybackClock::rawPosition(double wallSeconds) const
+{
+    if (!params_.deviceClock)
+        return std::max(0.0, seekMs_ + (wallSeconds - seekWall_) * 1000.0);
 
     // The device cannot have played past what it was handed, so the
     // interpolation stops there.
@@ -42,7 +48,8 @@ double PlaybackClock::rawPosition(double wallSeconds) const {
     return std::max(0.0, std::min(handedMs - latencyMs + elapsed * 1000.0, handedMs));
 }
 
-double PlaybackClock::sample(double wallSeconds) {
+double PlaybackClock::sample(double wallSeconds)
+{
     const double raw = rawPosition(wallSeconds);
     if (!params_.deviceClock) {
         outMs_ = std::max(outMs_, raw);
@@ -84,15 +91,19 @@ double PlaybackClock::sample(double wallSeconds) {
     return outMs_;
 }
 
-double PlaybackClock::peek(double wallSeconds) const {
-    if (!params_.deviceClock) return std::max(outMs_, rawPosition(wallSeconds));
+double PlaybackClock::peek(double wallSeconds) const
+{
+    if (!params_.deviceClock)
+        return std::max(outMs_, rawPosition(wallSeconds));
     return outMs_ + std::max(0.0, wallSeconds - outWall_) * 1000.0;
 }
 
-double seekTarget(double fromMs, double deltaMs, double lengthMs) {
+double seekTarget(double fromMs, double deltaMs, double lengthMs)
+{
     // The position is read as a signed 32-bit count of milliseconds.
     constexpr double kMaxMs = 2147483647.0;
-    if (std::isnan(fromMs)) fromMs = 0.0;
+    if (std::isnan(fromMs))
+        fromMs = 0.0;
     double target = std::isnan(deltaMs) ? fromMs : fromMs + deltaMs;
     const double upper = lengthMs >= 0.0 ? std::min(lengthMs, kMaxMs) : kMaxMs;
     return std::clamp(target, 0.0, upper);

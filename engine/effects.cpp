@@ -33,7 +33,7 @@ struct Scheduled {
     std::string name;
     QUILLBAR_LUMARACK::Base* effect;
     bool initialised;
-    bool failed;   // init answered false: the effect is not drawn
+    bool failed; // init answered false: the effect is not drawn
 };
 
 struct Effects {

@@ -119,8 +119,7 @@ unsigned char* decodeImage(const unsigned char* bytes, std::size_t size, const I
     const int fitWidth = std::clamp(static_cast<int>(std::lround(width * scale)), 1, limits.maxSide);
     const int fitHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, limits.maxSide);
     auto* fitted = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(fitWidth) * fitHeight * 4));
-    if (fitted == nullptr ||
-        stbir_resize_uint8(pixels, width, height, 0, fitted, fitWidth, fitHeight, 0, 4) == 0) {
+    if (fitted == nullptr || stbir_resize_uint8(pixels, width, height, 0, fitted, fitWidth, fitHeight, 0, 4) == 0) {
         std::free(fitted);
         stbi_image_free(pixels);
         error = "it could not be shrunk to the graphics driver's largest texture";

@@ -17,9 +17,9 @@ constexpr int kKeyCount = 256;
 // came up therefore counts again only after it has really been let go.
 enum class OverBox : unsigned char {
     No,
-    Held,      // held when the box came up: its presses are ignored
-    Released,  // its release came after the box; a focus loss at once after
-               // it says it was SDL's reset, not the viewer's
+    Held,     // held when the box came up: its presses are ignored
+    Released, // its release came after the box; a focus loss at once after
+              // it says it was SDL's reset, not the viewer's
 };
 
 // The table; touched on the main thread only.
@@ -37,7 +37,7 @@ struct Keys {
     bool releaseDue[kKeyCount] = {};
 
     OverBox overBox[kKeyCount] = {};
-    unsigned boxesSeen = 0;   // message boxes counted so far
+    unsigned boxesSeen = 0; // message boxes counted so far
 };
 
 Keys keys;

@@ -35,7 +35,7 @@ constexpr long kDefaultSizeLimit = 1024 * 1024;
 
 // Everything below the mutex is touched only while it is held, from any thread.
 struct Log {
-    std::recursive_mutex mutex;   // recursive: a sink may log itself
+    std::recursive_mutex mutex; // recursive: a sink may log itself
     lumarack::LogSink sink = nullptr;
     void* sinkUser = nullptr;
     long sizeLimit = kDefaultSizeLimit;
@@ -45,8 +45,8 @@ struct Log {
     std::string filePath;
     long fileSize = 0;
     bool fileFailureReported = false;
-    std::string failedPath;   // not tried again while the path stays the same
-    bool continuing = false;  // the file was begun afresh during this run
+    std::string failedPath;  // not tried again while the path stays the same
+    bool continuing = false; // the file was begun afresh during this run
 };
 
 Log engineLog;

@@ -46,7 +46,8 @@ constexpr double kVolumeRampSeconds = 0.005;
 // (about 3 ms), so jumping through the song does not click.
 constexpr int kSeekFadeFrames = 128;
 
-double wallNow() {
+double wallNow()
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -82,9 +83,9 @@ struct Music {
     SDL_AudioDeviceID device = 0;
     Shared shared;
     std::atomic<float> targetGain{1.0f};
-    float gain = 1.0f;           // audio thread only
-    float seekFade = 1.0f;       // audio thread only: the fade-in after a seek
-    float gainStep = 0.0f;       // per frame, set before the device starts
+    float gain = 1.0f;     // audio thread only
+    float seekFade = 1.0f; // audio thread only: the fade-in after a seek
+    float gainStep = 0.0f; // per frame, set before the device starts
 
     // The clock and its per-frame sample.
     bool started = false;
@@ -104,19 +105,22 @@ struct Music {
 Music music;
 
 // Made on first use and kept for the process: the FFT plan is allocated once.
-lumarack::SpectrumAnalyzer& analyser() {
+lumarack::SpectrumAnalyzer& analyser()
+{
     static lumarack::SpectrumAnalyzer instance;
     return instance;
 }
 
-PlaybackClock::Params wallClockParams() {
+PlaybackClock::Params wallClockParams()
+{
     PlaybackClock::Params p;
     p.deviceClock = false;
     return p;
 }
 
 // Writes one frame of the song (silence past its end) as stereo.
-inline void songFrame(const Song& song, std::int64_t frame, float gain, std::int16_t* out) {
+inline void songFrame(const Song& song, std::int64_t frame, float gain, std::int16_t* out)
+{
     float left = 0.0f;
     float right = 0.0f;
     if (frame >= 0 && frame < song.frames()) {
@@ -134,15 +138,18 @@ inline void songFrame(const Song& song, std::int64_t frame, float gain, std::int
     out[1] = static_cast<std::int16_t>(std::lrint(std::clamp(right * gain, -32768.0f, 32767.0f)));
 }
 
-void SDLCALL audioCallback(void*, Uint8* stream, int len) {
+void SDLCALL audioCallback(void*, Uint8* stream, int len)
+{
     Music& m = music;
     std::int16_t* out = reinterpret_cast<std::int16_t*>(stream);
     const int frames = len / static_cast<int>(2 * sizeof(std::int16_t));
     const float target = m.targetGain.load(std::memory_order_relaxed);
 
     auto nextGain = [&m, target]() {
-        if (m.gain < target) m.gain = std::min(target, m.gain + m.gainStep);
-        else if (m.gain > target) m.gain = std::max(target, m.gain - m.gainStep);
+        if (m.gain < target)
+            m.gain = std::min(target, m.gain + m.gainStep);
+        else if (m.gain > target)
+            m.gain = std::max(target, m.gain - m.gainStep);
         return m.gain;
     };
 
@@ -170,14 +177,16 @@ void SDLCALL audioCallback(void*, Uint8* stream, int len) {
     s.reportWall = wallNow();
 }
 
-void closeDevice() {
+void closeDevice()
+{
     if (music.device != 0) {
         SDL_CloseAudioDevice(music.device); // waits for the callback to finish
         music.device = 0;
     }
 }
 
-void startClock(const PlaybackClock::Params& params) {
+void startClock(const PlaybackClock::Params& params)
+{
     const double now = wallNow();
     music.clock = PlaybackClock(params);
     music.clock.seek(0.0, now);
@@ -189,19 +198,23 @@ void startClock(const PlaybackClock::Params& params) {
 
 // The prefetched decoding of song `number`, waited for; false when none was
 // started for it (a prefetch of another song is dropped).
-bool takePrefetched(int number, Decoding& out) {
-    if (!music.prefetched.result.valid()) return false;
+bool takePrefetched(int number, Decoding& out)
+{
+    if (!music.prefetched.result.valid())
+        return false;
     Decoding decoding = music.prefetched.result.get();
     const bool match = music.prefetched.number == number;
     music.prefetched = Prefetch{};
-    if (!match) return false;
+    if (!match)
+        return false;
     out = std::move(decoding);
     return true;
 }
 
 // Reads and decodes song `number` unless it is the one already in memory.
 // Logs the one line a missing or broken song gets.
-bool loadSong(int number) {
+bool loadSong(int number)
+{
     if (number == music.songNumber && !music.song.empty()) {
         music.prefetched = Prefetch{};
         return true;
@@ -253,7 +266,8 @@ bool loadSong(int number) {
 }
 
 // Opens the device for the loaded song; false (logged) when there is none.
-bool openDevice() {
+bool openDevice()
+{
     if (!music.audioSubsystem) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             lrkMsg("lrkPlaySong(): the audio device did not open (%s); the music is silent and "
@@ -294,7 +308,8 @@ bool openDevice() {
 // Moves clock and song to `targetMs` (already clamped) together: the
 // callback picks the new cursor up on its next buffer, and reports from
 // before the seek are ignored from now on.
-void seekTo(double targetMs, double now) {
+void seekTo(double targetMs, double now)
+{
     if (music.device != 0) {
         SDL_LockAudioDevice(music.device);
         music.shared.pendingSeek = std::llround(targetMs * music.song.sampleRate / 1000.0);
@@ -314,24 +329,29 @@ constexpr double kSeekUnbounded = -1.0;
 
 namespace lumarack {
 
-float musicVolume() {
+float musicVolume()
+{
     return music.targetGain.load(std::memory_order_relaxed);
 }
 
-void setDrivenClock(double positionMs, float frameSeconds) {
+void setDrivenClock(double positionMs, float frameSeconds)
+{
     music.drivenPositionMs = positionMs;
     music.drivenFrameSeconds = frameSeconds;
 }
 
-void prefetchSong(int number) {
-    if (number == music.songNumber && !music.song.empty()) return;
+void prefetchSong(int number)
+{
+    if (number == music.songNumber && !music.song.empty())
+        return;
     char name[32];
     std::snprintf(name, sizeof name, "song%d.ogg", number);
     // Read here: the archive is only ever read on the main thread. A song
     // that cannot be read is left to lrkPlaySong, which logs why.
     std::vector<unsigned char> bytes;
     std::string problem;
-    if (!lumarack::detail::readArchiveFile(name, lumarack::detail::kMaxSongBytes, bytes, problem)) return;
+    if (!lumarack::detail::readArchiveFile(name, lumarack::detail::kMaxSongBytes, bytes, problem))
+        return;
     music.prefetched = Prefetch{};
     music.prefetched.number = number;
     music.prefetched.result = std::async(std::launch::async, [bytes = std::move(bytes)] {
@@ -343,7 +363,8 @@ void prefetchSong(int number) {
 
 namespace detail {
 
-void musicShutDown() {
+void musicShutDown()
+{
     // A decoding nobody took is waited for and dropped.
     music.prefetched = Prefetch{};
     closeDevice();
@@ -370,18 +391,23 @@ void musicShutDown() {
 
 extern "C" {
 
-void lrkInitTimer() {
+void lrkInitTimer()
+{
     // A song already playing starts over with the timer; otherwise the timer
     // runs on the wall until lrkPlaySong starts a device.
-    if (music.device != 0 && music.started) seekTo(0.0, wallNow());
-    else startClock(wallClockParams());
+    if (music.device != 0 && music.started)
+        seekTo(0.0, wallNow());
+    else
+        startClock(wallClockParams());
 }
 
-void lrkPlaySong(int song) {
+void lrkPlaySong(int song)
+{
     closeDevice();
     const bool haveSong = loadSong(song);
     if (lumarack::drivenMode()) {
-        if (!music.started) startClock(wallClockParams());
+        if (!music.started)
+            startClock(wallClockParams());
         return; // the caller's clock; nothing is played
     }
     if (!haveSong || !openDevice()) {
@@ -406,13 +432,18 @@ void lrkPlaySong(int song) {
     const char* driver = SDL_GetCurrentAudioDriver();
     const int channels = music.song.channels;
     lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %s, %.1f s) through \"%s\"\n", music.songNumber,
-           music.song.sampleRate, channels == 1 ? "mono" : channels == 2 ? "stereo" : "more than two channels",
+           music.song.sampleRate,
+           channels == 1   ? "mono"
+           : channels == 2 ? "stereo"
+                           : "more than two channels",
            music.song.lengthMs() / 1000.0, driver != nullptr ? driver : "?");
 }
 
-void lrkUpdateTimer() {
+void lrkUpdateTimer()
+{
     lumarack::detail::keysFrameBegins();
-    if (!music.started) startClock(wallClockParams());
+    if (!music.started)
+        startClock(wallClockParams());
     if (lumarack::drivenMode()) {
         music.positionMs = music.drivenPositionMs;
         music.deltaSeconds = music.drivenFrameSeconds;
@@ -431,18 +462,24 @@ void lrkUpdateTimer() {
     music.lastSampleWall = now;
 }
 
-int lrkGetModulePosition() {
-    return static_cast<int>(std::clamp(std::trunc(music.positionMs), static_cast<double>(INT_MIN),
-                                       static_cast<double>(INT_MAX)));
+int lrkGetModulePosition()
+{
+    return static_cast<int>(
+        std::clamp(std::trunc(music.positionMs), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
-float lrkGetDeltaTime() { return music.deltaSeconds; }
+float lrkGetDeltaTime()
+{
+    return music.deltaSeconds;
+}
 
 // The scale is SpectrumAnalyzer's: |X[k]| * 2 / sum(Hann window), so a
 // full-scale sine reads about 1.0 in its bin and silence 0. Bins are spaced by
 // the song's own rate / 1024 (44100 / 1024 Hz for the show's song).
-void lrkGetSpectrum(float* buffer, int count) {
-    if (buffer == nullptr || count <= 0) return;
+void lrkGetSpectrum(float* buffer, int count)
+{
+    if (buffer == nullptr || count <= 0)
+        return;
     const Song& song = music.song;
     if (song.empty()) {
         std::fill(buffer, buffer + count, 0.0f);
@@ -453,8 +490,10 @@ void lrkGetSpectrum(float* buffer, int count) {
     analyser().analyse(song.mono.data(), song.frames(), endSample, buffer, count);
 }
 
-void lrkAdjustTime(float ms) {
-    if (!music.started) startClock(wallClockParams());
+void lrkAdjustTime(float ms)
+{
+    if (!music.started)
+        startClock(wallClockParams());
     if (lumarack::drivenMode()) {
         music.drivenPositionMs = lumarack::seekTarget(music.drivenPositionMs, ms, kSeekUnbounded);
         return;
@@ -465,7 +504,8 @@ void lrkAdjustTime(float ms) {
     seekTo(lumarack::seekTarget(music.clock.peek(now), ms, kSeekUnbounded), now);
 }
 
-void lrkSetVolume(float volume) {
+void lrkSetVolume(float volume)
+{
     const float gain = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
     music.targetGain.store(gain, std::memory_order_relaxed);
 }

@@ -19,7 +19,8 @@ struct SpectrumAnalyzer::Impl {
     float scale = 0.0f;
 };
 
-SpectrumAnalyzer::SpectrumAnalyzer() : impl_(std::make_unique<Impl>()) {
+SpectrumAnalyzer::SpectrumAnalyzer() : impl_(std::make_unique<Impl>())
+{
     impl_->plan = kiss_fftr_alloc(kFftSize, 0, nullptr, nullptr);
     double sum = 0.0;
     for (int n = 0; n < kFftSize; ++n) {
@@ -31,14 +32,17 @@ SpectrumAnalyzer::SpectrumAnalyzer() : impl_(std::make_unique<Impl>()) {
     impl_->scale = static_cast<float>(2.0 / sum);
 }
 
-SpectrumAnalyzer::~SpectrumAnalyzer() { kiss_fftr_free(impl_->plan); }
+SpectrumAnalyzer::~SpectrumAnalyzer()
+{
+    kiss_fftr_free(impl_->plan);
+}
 
-void SpectrumAnalyzer::analyse(const float* signal, std::int64_t length, std::int64_t endSample,
-                               float* out, int count) {
-    if (out == nullptr || count <= 0) return;
+void SpectrumAnalyzer::analyse(const float* signal, std::int64_t length, std::int64_t endSample, float* out, int count)
+{
+    if (out == nullptr || count <= 0)
+        return;
     std::fill(out, out + count, 0.0f);
-    if (impl_->plan == nullptr || signal == nullptr || length <= 0 || endSample < 0 ||
-        endSample >= length)
+    if (impl_->plan == nullptr || signal == nullptr || length <= 0 || endSample < 0 || endSample >= length)
         return;
 
     const std::int64_t first = endSample - (kFftSize - 1);

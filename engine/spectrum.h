@@ -32,8 +32,7 @@ public:
     // Writes min(count, 512) magnitudes to `out` and zeros to the rest of its
     // `count` entries. `signal` holds `length` samples; the window ends at
     // sample `endSample`.
-    void analyse(const float* signal, std::int64_t length, std::int64_t endSample, float* out,
-                 int count);
+    void analyse(const float* signal, std::int64_t length, std::int64_t endSample, float* out, int count);
 
 private:
     struct Impl; // the kissfft plan and the buffers, kept out of this header

@@ -27,12 +27,12 @@ using GenerateMipmap = void (*)(GLenum);
 struct Decoded {
     std::string name;
     lumarack::ImageLimits limits;
-    unsigned char* pixels = nullptr;   // RGBA, freed with lumarack::freeImage
+    unsigned char* pixels = nullptr; // RGBA, freed with lumarack::freeImage
     int width = 0;
     int height = 0;
     std::string error;
-    std::string note;          // how it was shrunk to fit, if it was
-    bool unreadable = false;   // the archive did not give its bytes
+    std::string note;        // how it was shrunk to fit, if it was
+    bool unreadable = false; // the archive did not give its bytes
 };
 
 // All images together may hold this many pixels: three times the show's
@@ -45,9 +45,9 @@ constexpr long long kMaxPixelsInAll = 32LL * 1024 * 1024;
 // taken from by the decoding threads.
 struct Textures {
     std::map<std::string, std::unique_ptr<Texture>> byName;
-    std::set<std::string> reported;    // names already logged as missing or broken
+    std::set<std::string> reported; // names already logged as missing or broken
     std::vector<std::unique_ptr<Texture>> retired;
-    Texture white;                     // the answer for every missing name
+    Texture white; // the answer for every missing name
     std::atomic<long long> pixelsLeft{kMaxPixelsInAll};
     // Looked up once for the process, at the first upload. Not through the
     // render layer's entry-point table: that sits above the engine and is
@@ -86,8 +86,7 @@ void decode(Decoded& d)
 void generateMipmaps()
 {
     if (!textures.generateMipmapLooked) {
-        textures.generateMipmap =
-            reinterpret_cast<GenerateMipmap>(platform::getGlProcAddress("glGenerateMipmap"));
+        textures.generateMipmap = reinterpret_cast<GenerateMipmap>(platform::getGlProcAddress("glGenerateMipmap"));
         textures.generateMipmapLooked = true;
     }
     if (textures.generateMipmap != nullptr)

@@ -20,13 +20,13 @@
 namespace {
 
 struct Window {
-    bool videoStarted = false;        // SDL's video subsystem is ours to quit
+    bool videoStarted = false; // SDL's video subsystem is ours to quit
     SDL_Window* handle = nullptr;
     SDL_GLContext context = nullptr;
     int aspectIndex = -1;
     lumarack::ViewportRect viewport;
     bool gammaChanged = false;
-    bool gammaFailureReported = false;   // said once per process
+    bool gammaFailureReported = false; // said once per process
 };
 
 Window window;
@@ -80,8 +80,8 @@ void onEvent(const void* raw)
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        lumarack::detail::keyEvent(platform::virtualKeyFromSdlKeycode(event.key.keysym.sym),
-                                   event.type == SDL_KEYDOWN, event.key.repeat != 0);
+        lumarack::detail::keyEvent(platform::virtualKeyFromSdlKeycode(event.key.keysym.sym), event.type == SDL_KEYDOWN,
+                                   event.key.repeat != 0);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && window.handle != nullptr) {
@@ -93,8 +93,7 @@ void onEvent(const void* raw)
             lumarack::detail::keyboardFocusGained(heldKeys().data());
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -13,7 +13,8 @@ constexpr int kMinSide = 1;
 constexpr int kMaxSide = 16384;
 constexpr int kMaxRefresh = 1000;
 
-CommandLineResult fail(std::string why) {
+CommandLineResult fail(std::string why)
+{
     CommandLineResult r;
     r.kind = CommandLineResult::Kind::Error;
     r.error = std::move(why);
@@ -22,7 +23,8 @@ CommandLineResult fail(std::string why) {
 
 } // namespace
 
-CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
+CommandLineResult parseCommandLine(const std::vector<std::string>& args)
+{
     // --help and --version answer whatever else is there.
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
@@ -57,17 +59,25 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
         bool* flag = nullptr;
         bool set = true;
         std::optional<bool>* choice = nullptr;
-        if (option == "--play") flag = &c.play;
-        else if (option == "--windowed") { choice = &c.choices.fullscreen; set = false; }
-        else if (option == "--fullscreen") choice = &c.choices.fullscreen;
-        else if (option == "--low-res") choice = &c.choices.lowRes;
-        else if (option == "--on-top") choice = &c.choices.alwaysOnTop;
+        if (option == "--play")
+            flag = &c.play;
+        else if (option == "--windowed") {
+            choice = &c.choices.fullscreen;
+            set = false;
+        } else if (option == "--fullscreen")
+            choice = &c.choices.fullscreen;
+        else if (option == "--low-res")
+            choice = &c.choices.lowRes;
+        else if (option == "--on-top")
+            choice = &c.choices.alwaysOnTop;
         if (flag || choice) {
             if (haveValue) {
                 return fail(option + " takes no value");
             }
-            if (flag) *flag = set;
-            else *choice = set;
+            if (flag)
+                *flag = set;
+            else
+                *choice = set;
             continue;
         }
 
@@ -91,8 +101,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
         } else if (option == "--refresh") {
             int hz = 0;
             if (!options::parseWholeNumber(value, 1, kMaxRefresh, hz)) {
-                return fail("--refresh wants a rate in Hz, a whole number from 1 to " +
-                            std::to_string(kMaxRefresh) + ", not \"" + value + "\"");
+                return fail("--refresh wants a rate in Hz, a whole number from 1 to " + std::to_string(kMaxRefresh) +
+                            ", not \"" + value + "\"");
             }
             c.choices.refreshRate = hz;
         } else if (option == "--aspect") {
@@ -115,7 +125,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     return r;
 }
 
-std::string usageText() {
+std::string usageText()
+{
     return "usage: m3917 [OPTIONS]\n"
            "\n"
            "Plays the M3917 demo. The setup dialog opens with the last choices made in it\n"

@@ -16,15 +16,15 @@
 namespace host {
 
 struct CommandLine {
-    SetupChoices choices;   // what the options choose; the rest is left to the dialog
-    std::string dataPath;   // --data; empty: the usual places
-    bool play = false;      // --play: no dialog
+    SetupChoices choices; // what the options choose; the rest is left to the dialog
+    std::string dataPath; // --data; empty: the usual places
+    bool play = false;    // --play: no dialog
 };
 
 struct CommandLineResult {
     enum class Kind { Run, Help, Version, Error } kind = Kind::Error;
     CommandLine commandLine;
-    std::string error;      // for Kind::Error: one line, no trailing newline
+    std::string error; // for Kind::Error: one line, no trailing newline
 };
 
 // `args` are the arguments after the program name.

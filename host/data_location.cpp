@@ -10,9 +10,9 @@ namespace fs = std::filesystem;
 
 namespace host {
 
-std::vector<std::string> dataArchiveCandidates(const std::string& programDirectory,
-                                               const std::string& workingDirectory,
-                                               const std::string& archiveName) {
+std::vector<std::string> dataArchiveCandidates(const std::string& programDirectory, const std::string& workingDirectory,
+                                               const std::string& archiveName)
+{
     std::vector<std::string> out;
     auto add = [&](const fs::path& path) {
         const std::string normal = path.lexically_normal().string();
@@ -32,19 +32,22 @@ std::vector<std::string> dataArchiveCandidates(const std::string& programDirecto
     return out;
 }
 
-std::string programDirectory() {
+std::string programDirectory()
+{
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     return error ? std::string() : program.parent_path().string();
 }
 
-std::vector<std::string> systemDataArchiveCandidates(const std::string& archiveName) {
+std::vector<std::string> systemDataArchiveCandidates(const std::string& archiveName)
+{
     std::error_code error;
     const fs::path working = fs::current_path(error);
     return dataArchiveCandidates(programDirectory(), error ? std::string() : working.string(), archiveName);
 }
 
-std::string firstExisting(const std::vector<std::string>& candidates) {
+std::string firstExisting(const std::vector<std::string>& candidates)
+{
     for (const std::string& path : candidates) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0) {
@@ -54,7 +57,8 @@ std::string firstExisting(const std::vector<std::string>& candidates) {
     return "";
 }
 
-std::string missingArchiveText(const std::string& archiveName, const std::vector<std::string>& tried) {
+std::string missingArchiveText(const std::string& archiveName, const std::vector<std::string>& tried)
+{
     std::string text = "The show's data, " + archiveName + ", was not found. Looked for:";
     for (const std::string& path : tried) {
         text += "\n  " + path;

@@ -16,8 +16,7 @@ namespace host {
 
 // The places, each path lexically normal, duplicates dropped (a program run
 // from its own directory). Directories may end in '/' or not.
-std::vector<std::string> dataArchiveCandidates(const std::string& programDirectory,
-                                               const std::string& workingDirectory,
+std::vector<std::string> dataArchiveCandidates(const std::string& programDirectory, const std::string& workingDirectory,
                                                const std::string& archiveName);
 
 // The directory of the running program (/proc/self/exe), empty if unknown.

@@ -36,8 +36,8 @@ public:
     virtual void release();
     virtual void render(float t) = 0;
 
-    bool enabled = false;   // reserved for the engine's use; the demo never reads it
-    float time = 0.0f;      // the engine's time in ms, brought up to date before draw()
+    bool enabled = false;    // reserved for the engine's use; the demo never reads it
+    float time = 0.0f;       // the engine's time in ms, brought up to date before draw()
     std::uint32_t start = 0; // span in ms, written by init()
     std::uint32_t end = 0;
 
@@ -95,9 +95,8 @@ extern "C" {
 //     executable first, then in the working directory (a directory works too).
 // A missing or unreadable archive shows a message box naming the path tried and
 // ends the process with a non-zero status; so does a machine without a display.
-bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscreen, bool vsync,
-               bool alwaysOnTop, bool alwaysOnTop2, int reserved, int aspectIndex,
-               const char* archive, int refreshRate);
+bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscreen, bool vsync, bool alwaysOnTop,
+               bool alwaysOnTop2, int reserved, int aspectIndex, const char* archive, int refreshRate);
 void lrkSetWindowTitle(const char* title);
 // The window (an SDL_Window*) and the handle that buffer swaps take (the same
 // window). Null before lrkInitEx.

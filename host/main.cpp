@@ -26,17 +26,20 @@ namespace {
 constexpr int kFailedStatus = 1;
 constexpr int kBadOptionsStatus = 2;
 
-void runFrameLoop(LoopState& state) {
+void runFrameLoop(LoopState& state)
+{
     while (!state.quit) {
         // Messages first: no frame is drawn while any are waiting.
-        if (takeMessage(state)) continue;
+        if (takeMessage(state))
+            continue;
         stepShowFrame(state, FrameWork::Draw);
         platform::swapBuffers(lrkGetHDC());
     }
 }
 
 // A failure before the show: said on standard error, in the log and in a box.
-void reportFailure(const std::string& text) {
+void reportFailure(const std::string& text)
+{
     lrkMsg("%s\n", text.c_str());
     platform::messageBox(nullptr, text.c_str(), "M3917", platform::BoxIcon::Error);
 }
@@ -44,7 +47,8 @@ void reportFailure(const std::string& text) {
 // The archive the engine is to open, found before anything is shown: --data
 // as given, else the first of the usual places. False (reported) when none
 // exists.
-bool locateData(const host::CommandLine& commandLine) {
+bool locateData(const host::CommandLine& commandLine)
+{
     std::string path = commandLine.dataPath;
     if (path.empty()) {
         const std::vector<std::string> tried = host::systemDataArchiveCandidates(kDataArchiveName);
@@ -70,7 +74,8 @@ bool locateData(const host::CommandLine& commandLine) {
 
 // The remembered choices with the command line's over them. 0 when they can
 // be honoured, else the exit status.
-int prepareChoices(DisplaySettings& settings, const host::CommandLine& commandLine) {
+int prepareChoices(DisplaySettings& settings, const host::CommandLine& commandLine)
+{
     const std::string problem = checkChoices(settings, commandLine.choices);
     if (!problem.empty()) {
         std::fprintf(stderr, "m3917: %s\n", problem.c_str());
@@ -89,7 +94,8 @@ int prepareChoices(DisplaySettings& settings, const host::CommandLine& commandLi
 // is kept inside the desktop with the frame the window manager will put round
 // it; the engine centres it, so each axis needs room for its two margins on
 // both sides (as the dialog reckons it).
-void takeChoicesWithoutDialog(DisplaySettings& settings) {
+void takeChoicesWithoutDialog(DisplaySettings& settings)
+{
     applyPlan(settings, planSetup(settings, settings.initialChoices));
     int areaWidth = 0;
     int areaHeight = 0;
@@ -110,7 +116,8 @@ void takeChoicesWithoutDialog(DisplaySettings& settings) {
     }
 }
 
-void rememberChoices(const DisplaySettings& settings) {
+void rememberChoices(const DisplaySettings& settings)
+{
     std::string problem;
     if (!settings_file::save(settings_file::defaultPath(), choicesOf(settings), problem)) {
         lrkMsg("The choices were not kept for next time: %s\n", problem.c_str());
@@ -118,26 +125,23 @@ void rememberChoices(const DisplaySettings& settings) {
 }
 
 // What the command line alone answers (help, version, bad options); -1 to go on.
-int answerCommandLine(const host::CommandLineResult& parsed) {
+int answerCommandLine(const host::CommandLineResult& parsed)
+{
     switch (parsed.kind) {
-    case host::CommandLineResult::Kind::Help:
-        std::fputs(host::usageText().c_str(), stdout);
-        return 0;
-    case host::CommandLineResult::Kind::Version:
-        std::printf("m3917 %s\n", kM3917Version);
-        return 0;
+    case host::CommandLineResult::Kind::Help: std::fputs(host::usageText().c_str(), stdout); return 0;
+    case host::CommandLineResult::Kind::Version: std::printf("m3917 %s\n", kM3917Version); return 0;
     case host::CommandLineResult::Kind::Error:
         std::fprintf(stderr, "m3917: %s\n\n%s", parsed.error.c_str(), host::usageText().c_str());
         return kBadOptionsStatus;
-    case host::CommandLineResult::Kind::Run:
-        break;
+    case host::CommandLineResult::Kind::Run: break;
     }
     return -1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     platform::prepareProcess();
     platform::setOnScreenBox(platform::showGtkMessageBox);
     const host::CommandLineResult parsed = host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -14,7 +14,8 @@ QUILLBAR_LUMARACK::Vector clearColor{0.0f, 0.0f, 0.0f};
 namespace {
 
 // The overlay quad over the whole viewport in the engine's 2D projection.
-void drawOverlayQuad(float alpha) {
+void drawOverlayQuad(float alpha)
+{
     glLoadIdentity();
     lrkPerspective2D(1, 1);
     glDisable(GL_TEXTURE_2D);
@@ -29,14 +30,18 @@ void drawOverlayQuad(float alpha) {
     glEnd();
 }
 
-void startExitFade(LoopState& state) {
-    if (state.exitFadeTime == 0.0f) state.exitFadeTime = kExitFadeSeconds;
+void startExitFade(LoopState& state)
+{
+    if (state.exitFadeTime == 0.0f)
+        state.exitFadeTime = kExitFadeSeconds;
 }
 
 // F1 with an arrow seeks one second per frame with the music muted; F1 alone
 // after a seek brings the volume back.
-void handleSeekKeys(LoopState& state) {
-    if (!lrkGetKey(LRK_KEY_F1)) return;
+void handleSeekKeys(LoopState& state)
+{
+    if (!lrkGetKey(LRK_KEY_F1))
+        return;
     if (lrkGetKey(LRK_KEY_LEFT)) {
         lrkSetVolume(0.0f);
         state.seekDirection = -1;
@@ -53,7 +58,8 @@ void handleSeekKeys(LoopState& state) {
 
 } // namespace
 
-bool drawFadeOverlay(float visibility) {
+bool drawFadeOverlay(float visibility)
+{
     drawOverlayQuad(1.0f - visibility);
     lrkPerspective3D();
     glLoadIdentity();
@@ -61,8 +67,10 @@ bool drawFadeOverlay(float visibility) {
     return true;
 }
 
-bool exitFadeStep(float& remaining) {
-    const float a = static_cast<float>(std::pow(static_cast<double>(cosineRamp(remaining, 0.0f, kExitFadeSeconds)), 2.0));
+bool exitFadeStep(float& remaining)
+{
+    const float a =
+        static_cast<float>(std::pow(static_cast<double>(cosineRamp(remaining, 0.0f, kExitFadeSeconds)), 2.0));
     drawOverlayQuad(1.0f - a);
     lrkPerspective3D();
     glLoadIdentity();
@@ -72,9 +80,11 @@ bool exitFadeStep(float& remaining) {
     return remaining <= 0.0f;
 }
 
-bool takeMessage(LoopState& state) {
+bool takeMessage(LoopState& state)
+{
     platform::Message message;
-    if (!platform::peekMessage(message)) return false;
+    if (!platform::peekMessage(message))
+        return false;
     state.lastMessage = message;
     if (message.kind == platform::kQuit) {
         // The quit's own code is what the process reports; other messages
@@ -90,19 +100,24 @@ bool takeMessage(LoopState& state) {
 
 namespace {
 
-void testShowEnd(LoopState& state) {
-    if (lrkGetModulePosition() > kShowEndMs) state.quit = true;
+void testShowEnd(LoopState& state)
+{
+    if (lrkGetModulePosition() > kShowEndMs)
+        state.quit = true;
 }
 
-void drawFrame(LoopState& state) {
-    if (lrkGetKey(LRK_KEY_ESCAPE)) startExitFade(state);
+void drawFrame(LoopState& state)
+{
+    if (lrkGetKey(LRK_KEY_ESCAPE))
+        startExitFade(state);
 
     glClearColor(clearColor.x, clearColor.y, clearColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     lrkRun();
 
     handleSeekKeys(state);
-    if (state.exitFadeTime > 0.0f) state.quit = exitFadeStep(state.exitFadeTime);
+    if (state.exitFadeTime > 0.0f)
+        state.quit = exitFadeStep(state.exitFadeTime);
     testShowEnd(state);
 
     const float p = static_cast<float>(lrkGetModulePosition());
@@ -116,7 +131,8 @@ void drawFrame(LoopState& state) {
 
 // As lrkRun decides whether to draw the effect at all; the tracks, the beat
 // clock and the level meter move on exactly as in a drawn frame.
-void skipFrame(LoopState& state) {
+void skipFrame(LoopState& state)
+{
     if (state.effect != nullptr && state.effect->spans(lrkGetModulePosition())) {
         (void)readFrameInputs(*state.effect);
     }
@@ -125,7 +141,8 @@ void skipFrame(LoopState& state) {
 
 } // namespace
 
-void stepShowFrame(LoopState& state, FrameWork work) {
+void stepShowFrame(LoopState& state, FrameWork work)
+{
     lrkUpdateTimer();
     if (work == FrameWork::Draw) {
         drawFrame(state);
@@ -134,6 +151,7 @@ void stepShowFrame(LoopState& state, FrameWork work) {
     }
 }
 
-void drawShowFrame(LoopState& state) {
+void drawShowFrame(LoopState& state)
+{
     stepShowFrame(state, FrameWork::Draw);
 }

@@ -25,10 +25,10 @@ class MainEffect;
 struct LoopState {
     MainEffect* effect = nullptr; // the show's effect, from startShowCaught
     bool quit = false;
-    float exitFadeTime = 0.0f;   // seconds left; exactly 0 means not started
-    int seekDirection = 0;       // -1 or +1 after a seek step, else 0
+    float exitFadeTime = 0.0f; // seconds left; exactly 0 means not started
+    int seekDirection = 0;     // -1 or +1 after a seek step, else 0
     platform::Message lastMessage{};
-    int exitCode = 0;            // 0, or the code of the last quit message taken
+    int exitCode = 0; // 0, or the code of the last quit message taken
 };
 
 // Length of the exit fade, seconds.

@@ -29,22 +29,23 @@ constexpr unsigned int kEffectEndMs = 138000;
 // this list keeps it reachable after that, so it is never mistaken for a leak.
 // The list itself is never destroyed either: static destruction would drop
 // the pointers before the process ends.
-std::vector<MainEffect*>& showEffects() {
+std::vector<MainEffect*>& showEffects()
+{
     static auto* effects = new std::vector<MainEffect*>;
     return *effects;
 }
 
 } // namespace
 
-MainEffect* startShow(const DisplaySettings& settings) {
+MainEffect* startShow(const DisplaySettings& settings)
+{
     // With no usable display mode the show opens a plain window of the
     // fallback size: there is no mode to switch the display to.
     const bool fullscreen = settings.fullscreen && !settings.modes.empty();
     const int width = settings.width();
     const int height = settings.height();
-    lrkInitEx(width, height, settings.bitsPerPixel, fullscreen, true, settings.alwaysOnTop,
-              settings.alwaysOnTop, 0, settings.aspectRatioIndex, kDataArchiveName,
-              settings.refreshRate);
+    lrkInitEx(width, height, settings.bitsPerPixel, fullscreen, true, settings.alwaysOnTop, settings.alwaysOnTop, 0,
+              settings.aspectRatioIndex, kDataArchiveName, settings.refreshRate);
     // The song decodes on a worker thread while the images, the targets and
     // the programs are made; lrkPlaySong below takes it (and logs as ever).
     lumarack::prefetchSong(1);
@@ -80,7 +81,8 @@ MainEffect* startShow(const DisplaySettings& settings) {
     return effect;
 }
 
-bool startShowCaught(const DisplaySettings& settings, LoopState& state, std::string& error) {
+bool startShowCaught(const DisplaySettings& settings, LoopState& state, std::string& error)
+{
     clearColor = {0.0f, 0.0f, 0.0f};
     try {
         state.effect = startShow(settings);
@@ -92,7 +94,8 @@ bool startShowCaught(const DisplaySettings& settings, LoopState& state, std::str
     return true;
 }
 
-int shutDownShow(int exitCode) {
+int shutDownShow(int exitCode)
+{
     renderTargets.release();
     ShaderManager::release();
     lrkSetGamma(0);

@@ -34,14 +34,14 @@ void fillRect(const PictureRect& r)
 
 } // namespace
 
-StartupPictureLayout startupPictureLayout(int viewWidth, int viewHeight, int bannerWidth, int bannerHeight,
-                                          int done, int total)
+StartupPictureLayout startupPictureLayout(int viewWidth, int viewHeight, int bannerWidth, int bannerHeight, int done,
+                                          int total)
 {
     StartupPictureLayout layout;
     if (viewWidth <= 0 || viewHeight <= 0 || bannerWidth <= 0 || bannerHeight <= 0)
         return layout;
-    const double scale = std::min({kBannerWidthShare * viewWidth / bannerWidth,
-                                   kBannerHeightShare * viewHeight / bannerHeight, kMostScale});
+    const double scale = std::min(
+        {kBannerWidthShare * viewWidth / bannerWidth, kBannerHeightShare * viewHeight / bannerHeight, kMostScale});
     const int width = std::max(1, static_cast<int>(bannerWidth * scale));
     const int height = std::max(1, static_cast<int>(bannerHeight * scale));
     const int barHeight = std::max(6, height / 10);
@@ -79,8 +79,8 @@ StartupPicture::StartupPicture()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLenum format = banner.channels == 4 ? GL_RGBA : GL_RGB;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), banner.width, banner.height, 0, format,
-                 GL_UNSIGNED_BYTE, banner.pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), banner.width, banner.height, 0, format, GL_UNSIGNED_BYTE,
+                 banner.pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
@@ -161,8 +161,8 @@ void StartupPicture::draw(int done, int total)
     fillRect(layout.bar);
     glColor3f(0.0f, 0.0f, 0.0f);
     const int border = layout.filled.x - layout.bar.x;
-    fillRect({layout.bar.x + border, layout.bar.y + border, layout.bar.width - 2 * border,
-              layout.bar.height - 2 * border});
+    fillRect(
+        {layout.bar.x + border, layout.bar.y + border, layout.bar.width - 2 * border, layout.bar.height - 2 * border});
     glColor3f(1.0f, 1.0f, 1.0f);
     fillRect(layout.filled);
 

@@ -14,14 +14,14 @@ struct PictureRect {
     int height = 0;
 };
 struct StartupPictureLayout {
-    PictureRect banner;   // the banner, scaled to keep its shape
-    PictureRect bar;      // the bar's frame, as wide as the banner
-    PictureRect filled;   // its filled part, inside the frame
+    PictureRect banner; // the banner, scaled to keep its shape
+    PictureRect bar;    // the bar's frame, as wide as the banner
+    PictureRect filled; // its filled part, inside the frame
 };
 // `done` of `total` passes warmed up; out-of-range counts are clamped, and no
 // passes at all reads as all done.
-StartupPictureLayout startupPictureLayout(int viewWidth, int viewHeight, int bannerWidth, int bannerHeight,
-                                          int done, int total);
+StartupPictureLayout startupPictureLayout(int viewWidth, int viewHeight, int bannerWidth, int bannerHeight, int done,
+                                          int total);
 
 class StartupPicture {
 public:

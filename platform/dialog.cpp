@@ -10,7 +10,8 @@ namespace {
 
 // Win32's MulDiv for the non-negative values a template holds: a * b / c,
 // rounded half up.
-int mulDiv(int a, int b, int c) {
+int mulDiv(int a, int b, int c)
+{
     const long long product = static_cast<long long>(a) * b;
     if (product < 0) {
         return static_cast<int>(-((-product + c / 2) / c));
@@ -20,7 +21,8 @@ int mulDiv(int a, int b, int c) {
 
 } // namespace
 
-Rect dialogUnitsToPixels(int x, int y, int width, int height, int charWidth, int charHeight) {
+Rect dialogUnitsToPixels(int x, int y, int width, int height, int charWidth, int charHeight)
+{
     Rect r;
     r.left = mulDiv(x, charWidth, 4);
     r.top = mulDiv(y, charHeight, 8);
@@ -29,7 +31,8 @@ Rect dialogUnitsToPixels(int x, int y, int width, int height, int charWidth, int
     return r;
 }
 
-std::vector<std::size_t> tabOrder(const DialogTemplate& dialogTemplate) {
+std::vector<std::size_t> tabOrder(const DialogTemplate& dialogTemplate)
+{
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < dialogTemplate.controlCount; ++i) {
         if (dialogTemplate.controls[i].tabStop) {
@@ -49,10 +52,9 @@ std::vector<std::size_t> tabOrder(const DialogTemplate& dialogTemplate) {
         while (rowEnd < order.size() && dialogTemplate.controls[order[rowEnd]].y - rowTop <= kRowSlack) {
             ++rowEnd;
         }
-        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(rowBegin),
-                         order.begin() + static_cast<std::ptrdiff_t>(rowEnd), [&](std::size_t a, std::size_t b) {
-                             return dialogTemplate.controls[a].x < dialogTemplate.controls[b].x;
-                         });
+        std::stable_sort(
+            order.begin() + static_cast<std::ptrdiff_t>(rowBegin), order.begin() + static_cast<std::ptrdiff_t>(rowEnd),
+            [&](std::size_t a, std::size_t b) { return dialogTemplate.controls[a].x < dialogTemplate.controls[b].x; });
         rowBegin = rowEnd;
     }
     return order;

@@ -22,33 +22,37 @@ namespace platform {
 
 // Messages the handler receives (the Win32 numbers, so logs read familiarly).
 enum DialogMessage : std::uint32_t {
-    kDialogDestroy = 0x0002,    // the window is going away; sent once
-    kDialogClose = 0x0010,      // close request: the close box, or sent by the handler
-    kDialogInit = 0x0110,       // before the dialog is first shown; lParam is the init parameter
-    kDialogCommand = 0x0111,    // wParam: makeCommandParam(control id, notification)
+    kDialogDestroy = 0x0002, // the window is going away; sent once
+    kDialogClose = 0x0010,   // close request: the close box, or sent by the handler
+    kDialogInit = 0x0110,    // before the dialog is first shown; lParam is the init parameter
+    kDialogCommand = 0x0111, // wParam: makeCommandParam(control id, notification)
 };
 
 // Notifications carried by kDialogCommand.
 enum DialogNotification : std::uint16_t {
-    kButtonClicked = 0,         // push button pressed, check box toggled by the user
-    kComboSelChange = 1,        // the user picked another entry of a drop-down list
+    kButtonClicked = 0,  // push button pressed, check box toggled by the user
+    kComboSelChange = 1, // the user picked another entry of a drop-down list
 };
 
-constexpr std::uintptr_t makeCommandParam(int controlId, int notification) {
-    return (static_cast<std::uintptr_t>(notification & 0xFFFF) << 16) |
-           static_cast<std::uintptr_t>(controlId & 0xFFFF);
+constexpr std::uintptr_t makeCommandParam(int controlId, int notification)
+{
+    return (static_cast<std::uintptr_t>(notification & 0xFFFF) << 16) | static_cast<std::uintptr_t>(controlId & 0xFFFF);
 }
-constexpr int commandId(std::uintptr_t wParam) { return static_cast<int>(wParam & 0xFFFF); }
-constexpr int commandNotification(std::uintptr_t wParam) {
+constexpr int commandId(std::uintptr_t wParam)
+{
+    return static_cast<int>(wParam & 0xFFFF);
+}
+constexpr int commandNotification(std::uintptr_t wParam)
+{
     return static_cast<int>((wParam >> 16) & 0xFFFF);
 }
 
 enum class ControlKind {
-    PushButton,     // sends kButtonClicked
-    DropDownList,   // non-editable, entries kept in insertion order; sends kComboSelChange
-    CheckBox,       // toggles itself when clicked, then sends kButtonClicked
-    GroupBox,       // a labelled frame; never sends anything
-    Picture,        // a bitmap centred in a bordered box; never sends anything
+    PushButton,   // sends kButtonClicked
+    DropDownList, // non-editable, entries kept in insertion order; sends kComboSelChange
+    CheckBox,     // toggles itself when clicked, then sends kButtonClicked
+    GroupBox,     // a labelled frame; never sends anything
+    Picture,      // a bitmap centred in a bordered box; never sends anything
 };
 
 constexpr int kNoControlId = -1;
@@ -57,12 +61,12 @@ constexpr int kNoControlId = -1;
 // DropDownList the height includes the dropped-down part, as in Win32; the
 // closed box takes its natural height.
 struct ControlTemplate {
-    int id;                 // kNoControlId for frames that are never addressed
+    int id; // kNoControlId for frames that are never addressed
     ControlKind kind;
-    const char* text;       // null for none
+    const char* text; // null for none
     int x, y, width, height;
     bool tabStop;
-    int bitmapId;           // Picture only: which DialogBitmap it shows
+    int bitmapId; // Picture only: which DialogBitmap it shows
 };
 
 // A 24-bit picture the template refers to by id. Rows top to bottom, RGB,
@@ -79,7 +83,7 @@ struct DialogBitmap {
 // through the tab stops in the order they stand (tabOrder below).
 struct DialogTemplate {
     const char* caption;
-    const char* fontName;   // asked of the system's font matching; the nearest installed face is used
+    const char* fontName; // asked of the system's font matching; the nearest installed face is used
     int fontPoints;
     int width, height;
     const ControlTemplate* controls;
@@ -143,12 +147,11 @@ public:
     // result counts, later calls do nothing.
     virtual void endDialog(std::intptr_t result) = 0;
     // Hands a message to the dialog's handler at once and answers its result.
-    virtual std::intptr_t sendMessage(std::uint32_t message, std::uintptr_t wParam,
-                                      std::intptr_t lParam) = 0;
+    virtual std::intptr_t sendMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
 };
 
-using DialogProc = std::intptr_t (*)(DialogWindow& dialog, std::uint32_t message,
-                                     std::uintptr_t wParam, std::intptr_t lParam);
+using DialogProc = std::intptr_t (*)(DialogWindow& dialog, std::uint32_t message, std::uintptr_t wParam,
+                                     std::intptr_t lParam);
 
 // Builds the dialog (hidden), sends kDialogInit with lParam = initParam, then
 // runs until the handler calls endDialog(), and answers that result. The close
@@ -156,8 +159,7 @@ using DialogProc = std::intptr_t (*)(DialogWindow& dialog, std::uint32_t message
 // by Win32 convention); when the window is torn down the handler gets
 // kDialogDestroy. Answers -1 at once, without calling the handler, when no
 // display can be opened.
-std::intptr_t runModalDialog(const DialogTemplate& dialogTemplate, DialogProc proc,
-                             std::intptr_t initParam);
+std::intptr_t runModalDialog(const DialogTemplate& dialogTemplate, DialogProc proc, std::intptr_t initParam);
 
 // The template's tab stops, as indices into its controls, in the order they
 // stand on the dialog: row by row from the top (controls whose tops are

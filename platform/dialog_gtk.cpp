@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kWindowName = "m3917-dialog";
 
-bool gtkReady() {
+bool gtkReady()
+{
     static int state = -1;
     if (state < 0) {
         // GTK would otherwise switch the whole process to the user's locale,
@@ -32,10 +33,10 @@ bool gtkReady() {
 
 // Win32 draws dialog controls small and tight; GTK's theme pads them for a
 // touch screen. Keep the controls inside the rectangles the template gives.
-std::string dialogCss(const DialogTemplate& t) {
+std::string dialogCss(const DialogTemplate& t)
+{
     char font[256];
-    std::snprintf(font, sizeof font,
-                  "#%s { font-family: \"%s\", sans-serif; font-size: %dpt; }\n", kWindowName,
+    std::snprintf(font, sizeof font, "#%s { font-family: \"%s\", sans-serif; font-size: %dpt; }\n", kWindowName,
                   t.fontName ? t.fontName : "sans-serif", t.fontPoints > 0 ? t.fontPoints : 8);
     std::string css = font;
     css += "#m3917-dialog button { padding: 0px 6px; min-height: 0px; min-width: 0px; }\n"
@@ -51,20 +52,20 @@ std::string dialogCss(const DialogTemplate& t) {
 struct Control {
     const ControlTemplate* layout = nullptr;
     GtkWidget* widget = nullptr;
-    int entries = 0;   // drop-down lists: how many entries were added
+    int entries = 0; // drop-down lists: how many entries were added
 };
 
 class GtkDialog final : public DialogWindow {
 public:
     GtkDialog(const DialogTemplate& t, DialogProc proc) : template_(t), proc_(proc) {}
 
-    ~GtkDialog() override {
+    ~GtkDialog() override
+    {
         if (loop_) {
             g_main_loop_unref(loop_);
         }
         if (css_) {
-            gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
-                                                         GTK_STYLE_PROVIDER(css_));
+            gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
             g_object_unref(css_);
         }
     }
@@ -76,9 +77,7 @@ public:
     void setUserData(void* data) override { userData_ = data; }
     void* userData() const override { return userData_; }
     bool desktopRect(Rect& out) const override;
-    Rect windowRect() const override {
-        return Rect{x_, y_, x_ + pixelWidth_, y_ + pixelHeight_};
-    }
+    Rect windowRect() const override { return Rect{x_, y_, x_ + pixelWidth_, y_ + pixelHeight_}; }
     bool workArea(Rect& out) const override;
     Rect frameMargins() const override;
     void moveTopmost(int x, int y) override;
@@ -93,8 +92,8 @@ public:
     bool isChecked(int id) const override;
     void enableControl(int id, bool enabled) override;
     void endDialog(std::intptr_t result) override;
-    std::intptr_t sendMessage(std::uint32_t message, std::uintptr_t wParam,
-                              std::intptr_t lParam) override {
+    std::intptr_t sendMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override
+    {
         return proc_(*this, message, wParam, lParam);
     }
 
@@ -103,7 +102,8 @@ private:
     const Control* find(int id, ControlKind kind) const;
     GtkWidget* makeWidget(const ControlTemplate& c);
     const DialogBitmap* bitmap(int id) const;
-    void command(int id, int notification) {
+    void command(int id, int notification)
+    {
         if (quiet_ == 0 && !ended_) {
             sendMessage(kDialogCommand, makeCommandParam(id, notification), 0);
         }
@@ -129,7 +129,7 @@ private:
     int pixelHeight_ = 0;
     int x_ = 0;
     int y_ = 0;
-    int quiet_ = 0;          // > 0 while the dialog changes its own controls
+    int quiet_ = 0; // > 0 while the dialog changes its own controls
     bool ended_ = false;
     bool destroySent_ = false;
     std::intptr_t result_ = 0;
@@ -150,7 +150,8 @@ private:
     int& counter_;
 };
 
-const DialogBitmap* GtkDialog::bitmap(int id) const {
+const DialogBitmap* GtkDialog::bitmap(int id) const
+{
     for (std::size_t i = 0; i < template_.bitmapCount; ++i) {
         if (template_.bitmaps[i].id == id) {
             return &template_.bitmaps[i];
@@ -159,7 +160,8 @@ const DialogBitmap* GtkDialog::bitmap(int id) const {
     return nullptr;
 }
 
-GtkWidget* GtkDialog::makeWidget(const ControlTemplate& c) {
+GtkWidget* GtkDialog::makeWidget(const ControlTemplate& c)
+{
     const char* text = c.text ? c.text : "";
     switch (c.kind) {
     case ControlKind::PushButton: {
@@ -177,28 +179,25 @@ GtkWidget* GtkDialog::makeWidget(const ControlTemplate& c) {
         g_signal_connect(w, "changed", G_CALLBACK(onChanged), this);
         return w;
     }
-    case ControlKind::GroupBox:
-        return gtk_frame_new(c.text);
+    case ControlKind::GroupBox: return gtk_frame_new(c.text);
     case ControlKind::Picture: {
         GtkWidget* frame = gtk_frame_new(nullptr);
         gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
         const DialogBitmap* b = bitmap(c.bitmapId);
         if (b && b->rgb && b->width > 0 && b->height > 0) {
-            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-                b->rgb, GDK_COLORSPACE_RGB, FALSE, 8, b->width, b->height, b->width * 3,
-                nullptr, nullptr);
+            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(b->rgb, GDK_COLORSPACE_RGB, FALSE, 8, b->width, b->height,
+                                                         b->width * 3, nullptr, nullptr);
             GtkWidget* image = gtk_image_new_from_pixbuf(pixbuf);
             g_object_unref(pixbuf);
             gtk_container_add(GTK_CONTAINER(frame), image);
             // A centred Win32 bitmap fills the rest of its box with the colour
             // of its top left pixel, so the picture reads as one piece.
             char css[128];
-            std::snprintf(css, sizeof css, "frame { background-color: #%02x%02x%02x; }",
-                          b->rgb[0], b->rgb[1], b->rgb[2]);
+            std::snprintf(css, sizeof css, "frame { background-color: #%02x%02x%02x; }", b->rgb[0], b->rgb[1],
+                          b->rgb[2]);
             GtkCssProvider* provider = gtk_css_provider_new();
             gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-            gtk_style_context_add_provider(gtk_widget_get_style_context(frame),
-                                           GTK_STYLE_PROVIDER(provider),
+            gtk_style_context_add_provider(gtk_widget_get_style_context(frame), GTK_STYLE_PROVIDER(provider),
                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
             g_object_unref(provider);
         }
@@ -208,7 +207,8 @@ GtkWidget* GtkDialog::makeWidget(const ControlTemplate& c) {
     return nullptr;
 }
 
-bool GtkDialog::build() {
+bool GtkDialog::build()
+{
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) {
         return false;
@@ -230,8 +230,8 @@ bool GtkDialog::build() {
 
     // The dialog's base units, as Win32 takes them: the average width of the
     // 52 Latin letters, and the font's full height.
-    PangoLayout* layout = gtk_widget_create_pango_layout(
-        window_, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    PangoLayout* layout =
+        gtk_widget_create_pango_layout(window_, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     int textWidth = 0;
     int textHeight = 0;
     pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
@@ -243,8 +243,7 @@ bool GtkDialog::build() {
         charHeight_ = 13;
     }
 
-    const Rect client =
-        dialogUnitsToPixels(0, 0, template_.width, template_.height, charWidth_, charHeight_);
+    const Rect client = dialogUnitsToPixels(0, 0, template_.width, template_.height, charWidth_, charHeight_);
     pixelWidth_ = client.right;
     pixelHeight_ = client.bottom;
 
@@ -309,7 +308,8 @@ bool GtkDialog::build() {
     return true;
 }
 
-std::intptr_t GtkDialog::run(std::intptr_t initParam) {
+std::intptr_t GtkDialog::run(std::intptr_t initParam)
+{
     sendMessage(kDialogInit, 0, initParam);
     if (!ended_ && !gtk_widget_get_visible(window_)) {
         // A modal dialog shows itself even when its handler did not.
@@ -330,7 +330,8 @@ std::intptr_t GtkDialog::run(std::intptr_t initParam) {
     return result_;
 }
 
-Control* GtkDialog::find(int id, ControlKind kind) {
+Control* GtkDialog::find(int id, ControlKind kind)
+{
     const auto it = controls_.find(id);
     if (it == controls_.end() || it->second.layout->kind != kind) {
         return nullptr;
@@ -338,7 +339,8 @@ Control* GtkDialog::find(int id, ControlKind kind) {
     return &it->second;
 }
 
-const Control* GtkDialog::find(int id, ControlKind kind) const {
+const Control* GtkDialog::find(int id, ControlKind kind) const
+{
     const auto it = controls_.find(id);
     if (it == controls_.end() || it->second.layout->kind != kind) {
         return nullptr;
@@ -346,7 +348,8 @@ const Control* GtkDialog::find(int id, ControlKind kind) const {
     return &it->second;
 }
 
-bool GtkDialog::desktopRect(Rect& out) const {
+bool GtkDialog::desktopRect(Rect& out) const
+{
     GdkScreen* screen = gdk_screen_get_default();
     GdkWindow* root = screen ? gdk_screen_get_root_window(screen) : nullptr;
     if (!root) {
@@ -356,14 +359,15 @@ bool GtkDialog::desktopRect(Rect& out) const {
     return out.right > 0 && out.bottom > 0;
 }
 
-bool GtkDialog::workArea(Rect& out) const {
+bool GtkDialog::workArea(Rect& out) const
+{
     GdkDisplay* display = gdk_display_get_default();
     if (!display) {
         return false;
     }
     GdkWindow* own = window_ ? gtk_widget_get_window(window_) : nullptr;
-    GdkMonitor* monitor = own ? gdk_display_get_monitor_at_window(display, own)
-                              : gdk_display_get_primary_monitor(display);
+    GdkMonitor* monitor =
+        own ? gdk_display_get_monitor_at_window(display, own) : gdk_display_get_primary_monitor(display);
     if (!monitor) {
         monitor = gdk_display_get_monitor(display, 0);
     }
@@ -379,7 +383,8 @@ bool GtkDialog::workArea(Rect& out) const {
     return true;
 }
 
-Rect GtkDialog::frameMargins() const {
+Rect GtkDialog::frameMargins() const
+{
     GdkWindow* own = window_ ? gtk_widget_get_window(window_) : nullptr;
     if (!own || !gtk_widget_get_mapped(window_)) {
         return Rect{};
@@ -401,7 +406,8 @@ Rect GtkDialog::frameMargins() const {
     return m;
 }
 
-void GtkDialog::moveTopmost(int x, int y) {
+void GtkDialog::moveTopmost(int x, int y)
+{
     if (!window_) {
         return;
     }
@@ -411,7 +417,8 @@ void GtkDialog::moveTopmost(int x, int y) {
     gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
 }
 
-void GtkDialog::showAndActivate() {
+void GtkDialog::showAndActivate()
+{
     if (!window_) {
         return;
     }
@@ -422,7 +429,8 @@ void GtkDialog::showAndActivate() {
     }
 }
 
-void GtkDialog::setLargeIcon(const unsigned char* rgba, int width, int height) {
+void GtkDialog::setLargeIcon(const unsigned char* rgba, int width, int height)
+{
     if (!window_ || !rgba || width <= 0 || height <= 0) {
         return;
     }
@@ -440,7 +448,8 @@ void GtkDialog::setLargeIcon(const unsigned char* rgba, int width, int height) {
     g_object_unref(pixbuf);
 }
 
-int GtkDialog::addString(int id, const char* text) {
+int GtkDialog::addString(int id, const char* text)
+{
     Control* c = find(id, ControlKind::DropDownList);
     if (!c) {
         return -1;
@@ -450,7 +459,8 @@ int GtkDialog::addString(int id, const char* text) {
     return c->entries++;
 }
 
-void GtkDialog::resetContent(int id) {
+void GtkDialog::resetContent(int id)
+{
     Control* c = find(id, ControlKind::DropDownList);
     if (!c) {
         return;
@@ -460,27 +470,30 @@ void GtkDialog::resetContent(int id) {
     c->entries = 0;
 }
 
-int GtkDialog::entryCount(int id) const {
+int GtkDialog::entryCount(int id) const
+{
     const Control* c = find(id, ControlKind::DropDownList);
     return c ? c->entries : -1;
 }
 
-void GtkDialog::setCurSel(int id, int index) {
+void GtkDialog::setCurSel(int id, int index)
+{
     Control* c = find(id, ControlKind::DropDownList);
     if (!c) {
         return;
     }
     Quiet quiet(quiet_);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(c->widget),
-                             index >= 0 && index < c->entries ? index : -1);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(c->widget), index >= 0 && index < c->entries ? index : -1);
 }
 
-int GtkDialog::curSel(int id) const {
+int GtkDialog::curSel(int id) const
+{
     const Control* c = find(id, ControlKind::DropDownList);
     return c ? gtk_combo_box_get_active(GTK_COMBO_BOX(c->widget)) : -1;
 }
 
-void GtkDialog::setCheck(int id, bool checked) {
+void GtkDialog::setCheck(int id, bool checked)
+{
     Control* c = find(id, ControlKind::CheckBox);
     if (!c) {
         return;
@@ -489,19 +502,22 @@ void GtkDialog::setCheck(int id, bool checked) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->widget), checked);
 }
 
-bool GtkDialog::isChecked(int id) const {
+bool GtkDialog::isChecked(int id) const
+{
     const Control* c = find(id, ControlKind::CheckBox);
     return c && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->widget));
 }
 
-void GtkDialog::enableControl(int id, bool enabled) {
+void GtkDialog::enableControl(int id, bool enabled)
+{
     const auto it = controls_.find(id);
     if (it != controls_.end()) {
         gtk_widget_set_sensitive(it->second.widget, enabled);
     }
 }
 
-void GtkDialog::endDialog(std::intptr_t result) {
+void GtkDialog::endDialog(std::intptr_t result)
+{
     if (ended_) {
         return;
     }
@@ -512,7 +528,8 @@ void GtkDialog::endDialog(std::intptr_t result) {
     }
 }
 
-Control* controlOf(std::map<int, Control>& controls, GtkWidget* widget) {
+Control* controlOf(std::map<int, Control>& controls, GtkWidget* widget)
+{
     for (auto& [id, c] : controls) {
         if (c.widget == widget) {
             return &c;
@@ -521,36 +538,41 @@ Control* controlOf(std::map<int, Control>& controls, GtkWidget* widget) {
     return nullptr;
 }
 
-void GtkDialog::onClicked(GtkButton* button, gpointer self) {
+void GtkDialog::onClicked(GtkButton* button, gpointer self)
+{
     auto* d = static_cast<GtkDialog*>(self);
     if (const Control* c = controlOf(d->controls_, GTK_WIDGET(button))) {
         d->command(c->layout->id, kButtonClicked);
     }
 }
 
-void GtkDialog::onToggled(GtkToggleButton* button, gpointer self) {
+void GtkDialog::onToggled(GtkToggleButton* button, gpointer self)
+{
     auto* d = static_cast<GtkDialog*>(self);
     if (const Control* c = controlOf(d->controls_, GTK_WIDGET(button))) {
         d->command(c->layout->id, kButtonClicked);
     }
 }
 
-void GtkDialog::onChanged(GtkComboBox* combo, gpointer self) {
+void GtkDialog::onChanged(GtkComboBox* combo, gpointer self)
+{
     auto* d = static_cast<GtkDialog*>(self);
     if (const Control* c = controlOf(d->controls_, GTK_WIDGET(combo))) {
         d->command(c->layout->id, kComboSelChange);
     }
 }
 
-gboolean GtkDialog::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean GtkDialog::onDelete(GtkWidget*, GdkEvent*, gpointer self)
+{
     auto* d = static_cast<GtkDialog*>(self);
     if (!d->ended_) {
         d->sendMessage(kDialogClose, 0, 0);
     }
-    return TRUE;   // the dialog goes away when the handler ends it, not before
+    return TRUE; // the dialog goes away when the handler ends it, not before
 }
 
-gboolean GtkDialog::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
+gboolean GtkDialog::onKey(GtkWidget*, GdkEventKey* event, gpointer self)
+{
     auto* d = static_cast<GtkDialog*>(self);
     if (event->keyval == GDK_KEY_Escape && !d->ended_) {
         d->sendMessage(kDialogCommand, makeCommandParam(2, kButtonClicked), 0);
@@ -559,7 +581,8 @@ gboolean GtkDialog::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
     return FALSE;
 }
 
-void GtkDialog::onDestroy(GtkWidget*, gpointer self) {
+void GtkDialog::onDestroy(GtkWidget*, gpointer self)
+{
     auto* d = static_cast<GtkDialog*>(self);
     if (d->destroySent_) {
         return;
@@ -570,8 +593,8 @@ void GtkDialog::onDestroy(GtkWidget*, gpointer self) {
 
 } // namespace
 
-std::intptr_t runModalDialog(const DialogTemplate& dialogTemplate, DialogProc proc,
-                             std::intptr_t initParam) {
+std::intptr_t runModalDialog(const DialogTemplate& dialogTemplate, DialogProc proc, std::intptr_t initParam)
+{
     if (!proc || !gtkReady()) {
         return -1;
     }

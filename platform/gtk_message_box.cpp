@@ -57,8 +57,7 @@ Window ownerXWindow(void* owner)
         return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(owner), &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11)
+    if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(owner), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
         return 0;
     return info.info.x11.window;
 }
@@ -67,7 +66,7 @@ Window ownerXWindow(void* owner)
 // say). Their auto-repeats would otherwise reach the box and press its OK
 // button at once; they are passed over until let go.
 struct HeldKeys {
-    char down[32] = {};   // one bit per X key code, as XQueryKeymap gives it
+    char down[32] = {}; // one bit per X key code, as XQueryKeymap gives it
 
     bool held(guint16 code) const { return code < 256 && (down[code / 8] & (1 << (code % 8))) != 0; }
     void release(guint16 code)

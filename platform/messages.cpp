@@ -29,9 +29,12 @@ int virtualKeyFromSdlKeycode(std::int32_t sdlKeycode)
     case SDLK_TAB: return 9;
     case SDLK_RETURN: return 13;
     case SDLK_KP_ENTER: return 13;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 16;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 17;
-    case SDLK_LALT: case SDLK_RALT: return 18;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 17;
+    case SDLK_LALT:
+    case SDLK_RALT: return 18;
     case SDLK_PAUSE: return 19;
     case SDLK_ESCAPE: return 27;
     case SDLK_SPACE: return 32;
@@ -75,9 +78,7 @@ bool peekMessage(Message& out)
         out.kind = event.type == SDL_KEYDOWN ? kKeyDown : kKeyUp;
         out.wParam = static_cast<std::uintptr_t>(virtualKeyFromSdlKeycode(event.key.keysym.sym));
         break;
-    default:
-        out.kind = kOther;
-        break;
+    default: out.kind = kOther; break;
     }
     return true;
 }

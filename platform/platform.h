@@ -14,7 +14,7 @@ namespace platform {
 // Message kinds the host tells apart. Everything else is kOther.
 enum MessageKind : std::uint32_t {
     kNone = 0,
-    kQuit = 0x0012,     // WM_QUIT: the window was closed or the system asked to quit
+    kQuit = 0x0012, // WM_QUIT: the window was closed or the system asked to quit
     kKeyDown = 0x0100,
     kKeyUp = 0x0101,
     kOther = 0xFFFF,
@@ -23,7 +23,7 @@ enum MessageKind : std::uint32_t {
 // One taken message. `raw` carries the toolkit's event for dispatch.
 struct Message {
     std::uint32_t kind = kNone;
-    std::uintptr_t wParam = 0;   // the quit code for kQuit, the virtual key for keys
+    std::uintptr_t wParam = 0; // the quit code for kQuit, the virtual key for keys
     alignas(8) unsigned char raw[64] = {};
 };
 

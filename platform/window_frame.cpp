@@ -26,9 +26,9 @@ bool hasWindowManager(Display* x, Window root)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(x, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                          &after, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
+    const bool found =
+        XGetWindowProperty(x, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        type == XA_WINDOW && count == 1;
     if (data != nullptr)
         XFree(data);
     return found;
@@ -42,8 +42,8 @@ bool readExtents(Display* x, Window window, Atom extents, FrameMargins& out)
     unsigned long after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(x, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(x, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
         type == XA_CARDINAL && format == 32 && count == 4) {
         const long* v = reinterpret_cast<const long*>(data);
         out = FrameMargins{static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
@@ -66,7 +66,7 @@ bool windowFrameMargins(FrameMargins& out)
     const Window root = DefaultRootWindow(x);
     if (!hasWindowManager(x, root)) {
         XCloseDisplay(x);
-        return true;   // no frame at all
+        return true; // no frame at all
     }
     const Window probe = XCreateSimpleWindow(x, root, 0, 0, 64, 64, 0, 0, 0);
     const Atom request = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);

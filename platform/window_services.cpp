@@ -10,8 +10,8 @@ void setWindowIcon(void* window, const unsigned char* rgba, int width, int heigh
 {
     if (window == nullptr || rgba == nullptr || width <= 0 || height <= 0)
         return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<unsigned char*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rgba), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr)
         return;
     SDL_SetWindowIcon(static_cast<SDL_Window*>(window), surface);

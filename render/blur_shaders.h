@@ -11,7 +11,7 @@
 // texture unit of the source.
 #pragma once
 
-extern const char* const kBlurXVertexSource;     // 581 characters
-extern const char* const kBlurXFragmentSource;   // 633 characters
-extern const char* const kBlurYVertexSource;     // 418 characters
-extern const char* const kBlurYFragmentSource;   // 385 characters
+extern const char* const kBlurXVertexSource;   // 581 characters
+extern const char* const kBlurXFragmentSource; // 633 characters
+extern const char* const kBlurYVertexSource;   // 418 characters
+extern const char* const kBlurYFragmentSource; // 385 characters

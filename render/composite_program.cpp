@@ -155,8 +155,7 @@ bool CompositeProgram::build()
 void CompositeProgram::bind(const CompositeUniforms& v)
 {
     program_.bind();
-    GlExtensions::glUniform2fv(locations_[kBackgroundOffset], 1,
-                               std::array<float, 2>{0.0f, v.backgroundScroll}.data());
+    GlExtensions::glUniform2fv(locations_[kBackgroundOffset], 1, std::array<float, 2>{0.0f, v.backgroundScroll}.data());
     GlExtensions::glUniform2fv(locations_[kNoiseSize], 1, std::array<float, 2>{v.noiseWidth, v.noiseHeight}.data());
     GlExtensions::glUniform2fv(locations_[kSceneSize], 1, std::array<float, 2>{v.sceneWidth, v.sceneHeight}.data());
     GlExtensions::glUniform2fv(locations_[kShadowOffset], 1, std::array<float, 2>{v.shadowDx, v.shadowDy}.data());

@@ -32,15 +32,15 @@ inline constexpr int kCompositeForegroundUnit = 4;
 
 // What the six passes take from their quads, colours and blur uniforms.
 struct CompositeUniforms {
-    float backgroundBrightness = 1.0f;   // the background's colour (v, v, v)
-    float backgroundScroll = 0.0f;       // added to the background's t
-    float noiseWidth = 0.0f;             // grain quad extent in texels
+    float backgroundBrightness = 1.0f; // the background's colour (v, v, v)
+    float backgroundScroll = 0.0f;     // added to the background's t
+    float noiseWidth = 0.0f;           // grain quad extent in texels
     float noiseHeight = 0.0f;
-    float sceneWidth = 0.0f;             // scene quad extent in texels
+    float sceneWidth = 0.0f; // scene quad extent in texels
     float sceneHeight = 0.0f;
-    float shadowDx = 0.0f;               // shadow offset in texels
+    float shadowDx = 0.0f; // shadow offset in texels
     float shadowDy = 0.0f;
-    float blurOffset = 0.0f;             // the blur's tap distance ("xoff")
+    float blurOffset = 0.0f; // the blur's tap distance ("xoff")
     float flareAlpha = 0.0f;
 };
 

@@ -11,8 +11,7 @@ bool hasExtension(const char* extensions, const char* name)
 
 bool hasShaderModel3(const char* extensions)
 {
-    return hasExtension(extensions, "GL_NV_vertex_program3") ||
-           hasExtension(extensions, "GL_ATI_shader_texture_lod") ||
+    return hasExtension(extensions, "GL_NV_vertex_program3") || hasExtension(extensions, "GL_ATI_shader_texture_lod") ||
            hasExtension(extensions, "GL_ARB_shader_texture_lod");
 }
 

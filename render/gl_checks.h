@@ -19,9 +19,8 @@ bool hasShaderModel3(const char* extensions);
 
 // The extensions the GLSL programs need, in the order they are tested.
 inline constexpr std::array<const char*, 7> kShaderExtensionNames = {
-    "GL_ARB_fragment_shader", "GL_ARB_fragment_program", "GL_ARB_shading_language_100",
-    "GL_ARB_vertex_shader",   "GL_ARB_shader_objects",   "GL_ARB_shadow",
-    "GL_ARB_depth_texture",
+    "GL_ARB_fragment_shader", "GL_ARB_fragment_program", "GL_ARB_shading_language_100", "GL_ARB_vertex_shader",
+    "GL_ARB_shader_objects",  "GL_ARB_shadow",           "GL_ARB_depth_texture",
 };
 
 // The first name of kShaderExtensionNames that does not occur, or null when

@@ -29,8 +29,7 @@ constexpr const char* kBufferMappingNames[] = {M3917_GL_BUFFER_MAPPING_GROUP(M39
 
 // Each group: every name looked up in order, then all slots tested, so a
 // driver is always asked for the whole group.
-#define M3917_GL_RESOLVE(type, name) \
-    GlExtensions::name = reinterpret_cast<type>(g_driver.lookup(#name));
+#define M3917_GL_RESOLVE(type, name) GlExtensions::name = reinterpret_cast<type>(g_driver.lookup(#name));
 #define M3917_GL_PRESENT(type, name) &&GlExtensions::name != nullptr
 
 bool loadMultitexture()
@@ -117,8 +116,8 @@ bool loadMultisampleSlots(const char* extensions)
                 g_driver.lookup("glRenderbufferStorageMultisampleEXT"));
     }
     if (hasExtension(extensions, "GL_EXT_framebuffer_blit")) {
-        GlExtensions::glBlitFramebufferEXT = reinterpret_cast<PFNGLBLITFRAMEBUFFEREXTPROC>(
-            g_driver.lookup("glBlitFramebufferEXT"));
+        GlExtensions::glBlitFramebufferEXT =
+            reinterpret_cast<PFNGLBLITFRAMEBUFFEREXTPROC>(g_driver.lookup("glBlitFramebufferEXT"));
     }
     return GlExtensions::glRenderbufferStorageMultisampleEXT != nullptr &&
            GlExtensions::glBlitFramebufferEXT != nullptr;
@@ -128,8 +127,8 @@ void* glExtensionSlot(const char* name)
 {
     if (name == nullptr)
         return nullptr;
-#define M3917_GL_FIND(type, slot) \
-    if (std::strcmp(name, #slot) == 0) \
+#define M3917_GL_FIND(type, slot)                                                                                      \
+    if (std::strcmp(name, #slot) == 0)                                                                                 \
         return reinterpret_cast<void*>(GlExtensions::slot);
     M3917_GL_ALL_SLOTS(M3917_GL_FIND)
 #undef M3917_GL_FIND

@@ -29,5 +29,4 @@ void loadFramebufferOrExit(const char* extensions);
 void loadShadersOrExit();
 
 // The box, then the process ends with `status`.
-[[noreturn]] void endStartup(const char* text, const char* caption, platform::BoxIcon icon,
-                             int status);
+[[noreturn]] void endStartup(const char* text, const char* caption, platform::BoxIcon icon, int status);

@@ -33,7 +33,8 @@ struct Macro {
 // `cap`, so a bomb costs no more than reading its text.
 class ExpansionSizer {
 public:
-    ExpansionSizer(const std::unordered_map<std::string_view, Macro>& macros, double cap) : macros_(macros), cap_(cap) {}
+    ExpansionSizer(const std::unordered_map<std::string_view, Macro>& macros, double cap) : macros_(macros), cap_(cap)
+    {}
 
     double sizeOf(std::string_view text, const std::vector<std::string_view>& parameters = {})
     {
@@ -50,7 +51,7 @@ public:
             const std::string_view name = text.substr(at, end - at);
             at = end;
             if (std::find(parameters.begin(), parameters.end(), name) != parameters.end()) {
-                size += 1.0;   // an argument, counted as one token
+                size += 1.0; // an argument, counted as one token
                 continue;
             }
             size += sizeOfName(name);

@@ -54,10 +54,8 @@ const char* framebufferStatusName(GLenum status)
     switch (status) {
     case GL_FRAMEBUFFER_COMPLETE_EXT: return "GL_FRAMEBUFFER_COMPLETE_EXT";
     case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT";
-    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT:
-        return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT";
-    case kFramebufferIncompleteDuplicateAttachment:
-        return "GL_FRAMEBUFFER_INCOMPLETE_DUPLICATE_ATTACHMENT_EXT";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT";
+    case kFramebufferIncompleteDuplicateAttachment: return "GL_FRAMEBUFFER_INCOMPLETE_DUPLICATE_ATTACHMENT_EXT";
     case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT";
     case GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT";
     case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT";
@@ -100,11 +98,10 @@ void RenderTargets::createTargets()
     GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 
     GlExtensions::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, smallScreenDepthBuffer);
-    GlExtensions::glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24,
-                                           sizes.smallWidth, sizes.smallHeight);
+    GlExtensions::glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, sizes.smallWidth,
+                                           sizes.smallHeight);
     GlExtensions::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, screenDepthBuffer);
-    GlExtensions::glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, width,
-                                           height);
+    GlExtensions::glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, width, height);
 
     requireCompleteWindowFramebuffer();
 
@@ -139,8 +136,8 @@ void RenderTargets::createNoiseTextures()
         glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
         setRectTextureParameters();
         fillGreyNoiseInBands(pixels.data(), sizes.noiseWidth, sizes.noiseHeight, noiseGenerator, threads);
-        glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE8, sizes.noiseWidth, sizes.noiseHeight, 0,
-                     GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels.data());
+        glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE8, sizes.noiseWidth, sizes.noiseHeight, 0, GL_LUMINANCE,
+                     GL_UNSIGNED_BYTE, pixels.data());
     }
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
@@ -151,17 +148,16 @@ void RenderTargets::createRectTexture(GLuint& name, int width, int height)
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
     setRectTextureParameters();
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 }
 
 void RenderTargets::bindScreenFBO(GLuint texture)
 {
     GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, screenFramebuffer);
-    GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                            GL_TEXTURE_RECTANGLE_ARB, texture, 0);
-    GlExtensions::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
-                                               GL_RENDERBUFFER_EXT, screenDepthBuffer);
+    GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
+                                            texture, 0);
+    GlExtensions::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                               screenDepthBuffer);
     checkFramebufferStatus("bindScreenFBO");
     glViewport(0, 0, screenWidth(), screenHeight());
 }
@@ -170,10 +166,10 @@ void RenderTargets::bindSmallScreenFBO(GLuint texture)
 {
     const TargetSizes sizes = targetSizes(screenWidth(), screenHeight());
     GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, smallScreenFramebuffer);
-    GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                            GL_TEXTURE_RECTANGLE_ARB, texture, 0);
-    GlExtensions::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
-                                               GL_RENDERBUFFER_EXT, smallScreenDepthBuffer);
+    GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
+                                            texture, 0);
+    GlExtensions::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                               smallScreenDepthBuffer);
     checkFramebufferStatus("bindSmallScreenFBO");
     glViewport(0, 0, sizes.smallWidth, sizes.smallHeight);
 }
@@ -188,8 +184,7 @@ void RenderTargets::checkFramebufferStatus(const char* label)
 {
     const GLenum status = GlExtensions::glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
     switch (status) {
-    case GL_FRAMEBUFFER_COMPLETE_EXT:
-        return;
+    case GL_FRAMEBUFFER_COMPLETE_EXT: return;
     case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT:
         lrkMsg("%s: GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT - Framebuffer incomplete,incomplete "
                "attachment\n",
@@ -220,19 +215,15 @@ void RenderTargets::checkFramebufferStatus(const char* label)
                "read buffer\n",
                label);
         return;
-    case GL_FRAMEBUFFER_UNSUPPORTED_EXT:
-        break;
-    default:
-        lrkMsg("%s: UNRESOLVED FRAMEBUFFER ERROR - Check ext loading\n", label);
-        return;
+    case GL_FRAMEBUFFER_UNSUPPORTED_EXT: break;
+    default: lrkMsg("%s: UNRESOLVED FRAMEBUFFER ERROR - Check ext loading\n", label); return;
     }
 
     lrkMsg("%s: GL_FRAMEBUFFER_UNSUPPORTED_EXT - Framebuffer not supported\n", label);
     // The label makes the text longer than any fixed buffer would safely hold.
-    const char* format =
-        "GL_FRAMEBUFFER_UNSUPPORTED_EXT! \n\nYour GFX cards current drivers do not support "
-        "FrameBufferObjects extension. \nPlease, upgrade your graphics card drivers.\nIf newest "
-        "drivers won't help you need to use other graphics cards.\n\nDebug info: '%s'";
+    const char* format = "GL_FRAMEBUFFER_UNSUPPORTED_EXT! \n\nYour GFX cards current drivers do not support "
+                         "FrameBufferObjects extension. \nPlease, upgrade your graphics card drivers.\nIf newest "
+                         "drivers won't help you need to use other graphics cards.\n\nDebug info: '%s'";
     const char* shownLabel = label != nullptr ? label : "";
     std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, shownLabel)), '\0');
     std::snprintf(text.data(), text.size() + 1, format, shownLabel);

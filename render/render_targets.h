@@ -44,14 +44,14 @@ public:
     void release();
 
     bool initialised = false;
-    bool multisampleSupported = false;   // only logged; no target is multisampled
+    bool multisampleSupported = false; // only logged; no target is multisampled
     GLuint screenFramebuffer = 0;
     GLuint smallScreenFramebuffer = 0;
-    GLuint screenDepthBuffer = 0;        // W x H, GL_DEPTH_COMPONENT24
-    GLuint smallScreenDepthBuffer = 0;   // W/2 x H/2
-    GLuint screenTexture = 0;            // W x H, RGBA
-    GLuint smallScreenTexture = 0;       // W/2 x H/2, RGBA
-    GLuint noiseTextures[kNoiseTextureCount] = {};   // 0.75 W x 0.75 H, RGB grey noise
+    GLuint screenDepthBuffer = 0;                  // W x H, GL_DEPTH_COMPONENT24
+    GLuint smallScreenDepthBuffer = 0;             // W/2 x H/2
+    GLuint screenTexture = 0;                      // W x H, RGBA
+    GLuint smallScreenTexture = 0;                 // W/2 x H/2, RGBA
+    GLuint noiseTextures[kNoiseTextureCount] = {}; // 0.75 W x 0.75 H, RGB grey noise
 
 private:
     void createTargets();

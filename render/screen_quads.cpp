@@ -8,8 +8,8 @@
 namespace {
 
 struct Corners {
-    float x0, y0, x1, y1;   // vertex positions in the 2D projection
-    float s0, t0, s1, t1;   // texture coordinates at x0/y0 and x1/y1
+    float x0, y0, x1, y1; // vertex positions in the 2D projection
+    float s0, t0, s1, t1; // texture coordinates at x0/y0 and x1/y1
 };
 
 void beginQuad(GLenum target)

@@ -28,9 +28,8 @@ struct SceneProgram {
 };
 
 constexpr SceneProgram kScenePrograms[] = {
-    {"raymarch", "raymarch.glsl"},   {"raymarch2", "raymarch2.glsl"},
-    {"raymarch3", "raymarch3.glsl"}, {"raymarch4", "raymarch4.glsl"},
-    {"raymarch5", "raymarch5.glsl"}, {"raymarch6", "raymarch6.glsl"},
+    {"raymarch", "raymarch.glsl"},   {"raymarch2", "raymarch2.glsl"}, {"raymarch3", "raymarch3.glsl"},
+    {"raymarch4", "raymarch4.glsl"}, {"raymarch5", "raymarch5.glsl"}, {"raymarch6", "raymarch6.glsl"},
     {"raymarch7", "raymarch7.glsl"}, {"raymarch8", "raymarch8.glsl"},
 };
 

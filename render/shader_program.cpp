@@ -19,8 +19,7 @@ GLhandleARB compileShader(GLenum type, const char* source, const char* name)
 
 } // namespace
 
-void ShaderProgram::build(const char* programName, const char* fragmentSource,
-                          const char* vertexSource)
+void ShaderProgram::build(const char* programName, const char* fragmentSource, const char* vertexSource)
 {
     name = programName;
     missingUniforms.clear();

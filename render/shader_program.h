@@ -41,12 +41,12 @@ public:
     GLint getUniformLocation(const char* uniform);
 
     bool built = false;
-    bool linked = false;   // the last build compiled and linked
+    bool linked = false; // the last build compiled and linked
     const char* name = nullptr;
     GLhandleARB vertexShader = 0;
     GLhandleARB fragmentShader = 0;
     GLhandleARB program = 0;
-    std::set<std::string> missingUniforms;   // already logged as not found
+    std::set<std::string> missingUniforms; // already logged as not found
 };
 
 // Logs "<name>, <info log>" for a shader or program object when its info log

@@ -10,7 +10,7 @@ struct Image {
     const unsigned char* pixels;
     int width;
     int height;
-    int channels;   // 3: RGB, 4: RGBA
+    int channels; // 3: RGB, 4: RGBA
 };
 
 // The banner across the top of the setup dialog: 315 x 100, RGB.

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-DisplaySettings::DisplaySettings(const DisplayModeEnumerator& enumerate) {
+DisplaySettings::DisplaySettings(const DisplayModeEnumerator& enumerate)
+{
     for (int i = 0;; ++i) {
         DisplayMode mode;
         if (!enumerate || !enumerate(i, mode)) {
@@ -37,9 +38,9 @@ DisplaySettings::DisplaySettings(const DisplayModeEnumerator& enumerate) {
     }
 }
 
-const DisplayMode* DisplaySettings::selectedMode() const {
-    if (selectedResolution < 0 ||
-        static_cast<std::size_t>(selectedResolution) >= resolutionStarts.size()) {
+const DisplayMode* DisplaySettings::selectedMode() const
+{
+    if (selectedResolution < 0 || static_cast<std::size_t>(selectedResolution) >= resolutionStarts.size()) {
         return nullptr;
     }
     const std::int32_t position = resolutionStarts[static_cast<std::size_t>(selectedResolution)];
@@ -49,7 +50,8 @@ const DisplayMode* DisplaySettings::selectedMode() const {
     return &modes[static_cast<std::size_t>(position)];
 }
 
-std::int32_t DisplaySettings::width() const {
+std::int32_t DisplaySettings::width() const
+{
     if (!fullscreen && windowWidth > 0 && windowHeight > 0) {
         return windowWidth;
     }
@@ -57,7 +59,8 @@ std::int32_t DisplaySettings::width() const {
     return mode ? static_cast<std::int32_t>(mode->width) : kFallbackWidth;
 }
 
-std::int32_t DisplaySettings::height() const {
+std::int32_t DisplaySettings::height() const
+{
     if (!fullscreen && windowWidth > 0 && windowHeight > 0) {
         return windowHeight;
     }

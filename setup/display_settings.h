@@ -62,14 +62,14 @@ public:
     std::vector<std::int32_t> resolutionStarts;
 
     // Plain fields, written by the dialog (Play stores all but the first).
-    std::int32_t selectedResolution = 0;   // index into resolutionStarts
-    std::int32_t refreshRate = 0;          // Hz
-    std::int32_t bitsPerPixel = 32;        // never changes
+    std::int32_t selectedResolution = 0; // index into resolutionStarts
+    std::int32_t refreshRate = 0;        // Hz
+    std::int32_t bitsPerPixel = 32;      // never changes
     bool fullscreen = false;
     bool alwaysOnTop = false;
     bool lowResRenderTargets = false;
-    std::int32_t aspectRatioIndex = 0;     // 0 "4:3", 1 "16:10", 2 "16:9"
-    bool startRequested = false;           // true once Play was pressed
+    std::int32_t aspectRatioIndex = 0; // 0 "4:3", 1 "16:10", 2 "16:9"
+    bool startRequested = false;       // true once Play was pressed
 
     // What the dialog opens with (the settings file's and the command line's
     // choices); empty: the defaults.

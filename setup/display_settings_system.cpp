@@ -6,7 +6,8 @@
 
 namespace {
 
-bool enumerateSystemMode(int index, DisplayMode& out) {
+bool enumerateSystemMode(int index, DisplayMode& out)
+{
     platform::DisplayModeRecord record;
     if (!platform::enumDisplaySettings(index, record)) {
         return false;
@@ -24,7 +25,8 @@ DisplaySettings* installed = nullptr;
 
 DisplaySettings::DisplaySettings() : DisplaySettings(DisplayModeEnumerator(enumerateSystemMode)) {}
 
-DisplaySettings& displaySettings() {
+DisplaySettings& displaySettings()
+{
     if (!installed) {
         // Never destroyed: readers may run until the process ends.
         installed = new DisplaySettings();
@@ -32,6 +34,7 @@ DisplaySettings& displaySettings() {
     return *installed;
 }
 
-void installDisplaySettings(DisplaySettings* settings) {
+void installDisplaySettings(DisplaySettings* settings)
+{
     installed = settings;
 }

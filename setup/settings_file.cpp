@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kSection = "display";
 
-std::string trim(const std::string& s) {
+std::string trim(const std::string& s)
+{
     const std::size_t begin = s.find_first_not_of(" \t\r");
     if (begin == std::string::npos) {
         return "";
@@ -27,7 +28,8 @@ std::string trim(const std::string& s) {
     return s.substr(begin, end - begin + 1);
 }
 
-bool parseBool(const std::string& text, std::optional<bool>& out) {
+bool parseBool(const std::string& text, std::optional<bool>& out)
+{
     if (text == "true" || text == "1" || text == "yes") {
         out = true;
         return true;
@@ -39,14 +41,19 @@ bool parseBool(const std::string& text, std::optional<bool>& out) {
     return false;
 }
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
 
-std::string systemError(const std::string& what, const std::string& path) {
+std::string systemError(const std::string& what, const std::string& path)
+{
     return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
 // mkdir -p for the file's directory.
-bool makeParents(const std::string& path, std::string& problem) {
+bool makeParents(const std::string& path, std::string& problem)
+{
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string dir = path.substr(0, slash);
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -57,7 +64,8 @@ bool makeParents(const std::string& path, std::string& problem) {
     return true;
 }
 
-bool writeAll(int fd, const std::string& text) {
+bool writeAll(int fd, const std::string& text)
+{
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -74,7 +82,8 @@ bool writeAll(int fd, const std::string& text) {
 
 } // namespace
 
-std::string pathFrom(const char* xdgConfigHome, const char* home) {
+std::string pathFrom(const char* xdgConfigHome, const char* home)
+{
     // The base directory specification: a relative path is to be ignored.
     if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
         return std::string(xdgConfigHome) + "/m3917/settings.ini";
@@ -85,11 +94,13 @@ std::string pathFrom(const char* xdgConfigHome, const char* home) {
     return "";
 }
 
-std::string defaultPath() {
+std::string defaultPath()
+{
     return pathFrom(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
-SetupChoices parse(const std::string& text) {
+SetupChoices parse(const std::string& text)
+{
     SetupChoices c;
     std::istringstream in(text);
     std::string line;
@@ -137,7 +148,8 @@ SetupChoices parse(const std::string& text) {
     return c;
 }
 
-std::string format(const SetupChoices& c) {
+std::string format(const SetupChoices& c)
+{
     std::string out = "# M3917: the setup dialog's last choices.\n[display]\n";
     if (c.width && c.height) {
         out += "size=" + std::to_string(*c.width) + "x" + std::to_string(*c.height) + "\n";
@@ -160,7 +172,8 @@ std::string format(const SetupChoices& c) {
     return out;
 }
 
-SetupChoices load(const std::string& path, std::string& problem) {
+SetupChoices load(const std::string& path, std::string& problem)
+{
     problem.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
@@ -183,7 +196,8 @@ SetupChoices load(const std::string& path, std::string& problem) {
     return parse(text);
 }
 
-bool save(const std::string& path, const SetupChoices& choices, std::string& problem) {
+bool save(const std::string& path, const SetupChoices& choices, std::string& problem)
+{
     problem.clear();
     if (path.empty() || path[0] != '/') {
         problem = "no place for the settings file (neither XDG_CONFIG_HOME nor HOME is set)";

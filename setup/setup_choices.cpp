@@ -10,14 +10,15 @@
 namespace {
 
 // The resolution's modes: [first, end) of `modes`.
-void rateRange(const DisplaySettings& s, int resolution, std::size_t& first, std::size_t& end) {
+void rateRange(const DisplaySettings& s, int resolution, std::size_t& first, std::size_t& end)
+{
     const std::size_t k = static_cast<std::size_t>(resolution);
     first = static_cast<std::size_t>(s.resolutionStarts[k]);
-    end = k + 1 < s.resolutionStarts.size() ? static_cast<std::size_t>(s.resolutionStarts[k + 1])
-                                            : s.modes.size();
+    end = k + 1 < s.resolutionStarts.size() ? static_cast<std::size_t>(s.resolutionStarts[k + 1]) : s.modes.size();
 }
 
-int findResolution(const DisplaySettings& s, int width, int height) {
+int findResolution(const DisplaySettings& s, int width, int height)
+{
     for (std::size_t k = 0; k < s.resolutionStarts.size(); ++k) {
         const DisplayMode& m = s.modes[static_cast<std::size_t>(s.resolutionStarts[k])];
         if (static_cast<int>(m.width) == width && static_cast<int>(m.height) == height) {
@@ -29,7 +30,8 @@ int findResolution(const DisplaySettings& s, int width, int height) {
 
 // The entry of `rate` among the resolution's rates (the last of equal ones,
 // as the highest is the last), -1 when it has none.
-int findRate(const DisplaySettings& s, int resolution, int rate) {
+int findRate(const DisplaySettings& s, int resolution, int rate)
+{
     std::size_t first = 0;
     std::size_t end = 0;
     rateRange(s, resolution, first, end);
@@ -42,7 +44,8 @@ int findRate(const DisplaySettings& s, int resolution, int rate) {
     return found;
 }
 
-std::string listedResolutions(const DisplaySettings& s) {
+std::string listedResolutions(const DisplaySettings& s)
+{
     std::string text;
     for (std::size_t k = 0; k < s.resolutionStarts.size(); ++k) {
         const DisplayMode& m = s.modes[static_cast<std::size_t>(s.resolutionStarts[k])];
@@ -51,7 +54,8 @@ std::string listedResolutions(const DisplaySettings& s) {
     return text;
 }
 
-std::string listedRates(const DisplaySettings& s, int resolution) {
+std::string listedRates(const DisplaySettings& s, int resolution)
+{
     std::size_t first = 0;
     std::size_t end = 0;
     rateRange(s, resolution, first, end);
@@ -64,21 +68,28 @@ std::string listedRates(const DisplaySettings& s, int resolution) {
 
 } // namespace
 
-SetupChoices overlayChoices(const SetupChoices& base, const SetupChoices& over) {
+SetupChoices overlayChoices(const SetupChoices& base, const SetupChoices& over)
+{
     SetupChoices out = base;
     if (over.width && over.height) {
         out.width = over.width;
         out.height = over.height;
     }
-    if (over.refreshRate) out.refreshRate = over.refreshRate;
-    if (over.aspectIndex) out.aspectIndex = over.aspectIndex;
-    if (over.fullscreen) out.fullscreen = over.fullscreen;
-    if (over.alwaysOnTop) out.alwaysOnTop = over.alwaysOnTop;
-    if (over.lowRes) out.lowRes = over.lowRes;
+    if (over.refreshRate)
+        out.refreshRate = over.refreshRate;
+    if (over.aspectIndex)
+        out.aspectIndex = over.aspectIndex;
+    if (over.fullscreen)
+        out.fullscreen = over.fullscreen;
+    if (over.alwaysOnTop)
+        out.alwaysOnTop = over.alwaysOnTop;
+    if (over.lowRes)
+        out.lowRes = over.lowRes;
     return out;
 }
 
-SetupChoices choicesOf(const DisplaySettings& s) {
+SetupChoices choicesOf(const DisplaySettings& s)
+{
     SetupChoices c;
     if (!s.modes.empty()) {
         // The mode's size, not a windowed show's fitted one: that is the
@@ -98,7 +109,8 @@ SetupChoices choicesOf(const DisplaySettings& s) {
     return c;
 }
 
-SetupPlan planSetup(const DisplaySettings& s, const SetupChoices& choices) {
+SetupPlan planSetup(const DisplaySettings& s, const SetupChoices& choices)
+{
     SetupPlan plan;
     plan.fullscreen = choices.fullscreen.value_or(true);
     plan.alwaysOnTop = choices.alwaysOnTop.value_or(true);
@@ -109,8 +121,8 @@ SetupPlan planSetup(const DisplaySettings& s, const SetupChoices& choices) {
     }
     if (s.resolutionStarts.empty()) {
         if (!plan.aspectChosen) {
-            plan.aspectIndex = options::nearestAspectIndex(DisplaySettings::kFallbackWidth,
-                                                           DisplaySettings::kFallbackHeight);
+            plan.aspectIndex =
+                options::nearestAspectIndex(DisplaySettings::kFallbackWidth, DisplaySettings::kFallbackHeight);
         }
         return plan;
     }
@@ -127,7 +139,7 @@ SetupPlan planSetup(const DisplaySettings& s, const SetupChoices& choices) {
     std::size_t first = 0;
     std::size_t end = 0;
     rateRange(s, plan.resolution, first, end);
-    plan.refreshEntry = static_cast<int>(end - first) - 1;   // the highest
+    plan.refreshEntry = static_cast<int>(end - first) - 1; // the highest
     if (choices.refreshRate) {
         const int entry = findRate(s, plan.resolution, *choices.refreshRate);
         if (entry >= 0) {
@@ -141,7 +153,8 @@ SetupPlan planSetup(const DisplaySettings& s, const SetupChoices& choices) {
     return plan;
 }
 
-void applyPlan(DisplaySettings& s, const SetupPlan& plan) {
+void applyPlan(DisplaySettings& s, const SetupPlan& plan)
+{
     s.aspectRatioIndex = plan.aspectIndex;
     s.fullscreen = plan.fullscreen;
     s.alwaysOnTop = plan.alwaysOnTop;
@@ -164,7 +177,8 @@ void applyPlan(DisplaySettings& s, const SetupPlan& plan) {
     s.startRequested = true;
 }
 
-std::string checkChoices(const DisplaySettings& s, const SetupChoices& choices) {
+std::string checkChoices(const DisplaySettings& s, const SetupChoices& choices)
+{
     const bool sized = choices.width && choices.height;
     if (!sized && !choices.refreshRate) {
         return "";
@@ -176,23 +190,23 @@ std::string checkChoices(const DisplaySettings& s, const SetupChoices& choices) 
     if (sized) {
         resolution = findResolution(s, *choices.width, *choices.height);
         if (resolution < 0) {
-            return "the display has no " + std::to_string(*choices.width) + "x" +
-                   std::to_string(*choices.height) + " mode; it has " + listedResolutions(s);
+            return "the display has no " + std::to_string(*choices.width) + "x" + std::to_string(*choices.height) +
+                   " mode; it has " + listedResolutions(s);
         }
     } else {
         resolution = planSetup(s, SetupChoices{}).resolution;
     }
     if (choices.refreshRate && findRate(s, resolution, *choices.refreshRate) < 0) {
-        const DisplayMode& m = s.modes[static_cast<std::size_t>(s.resolutionStarts[static_cast<std::size_t>(resolution)])];
-        return "the display has no " + std::to_string(*choices.refreshRate) + " Hz at " +
-               std::to_string(m.width) + "x" + std::to_string(m.height) + "; it has " +
-               listedRates(s, resolution) + " Hz";
+        const DisplayMode& m =
+            s.modes[static_cast<std::size_t>(s.resolutionStarts[static_cast<std::size_t>(resolution)])];
+        return "the display has no " + std::to_string(*choices.refreshRate) + " Hz at " + std::to_string(m.width) +
+               "x" + std::to_string(m.height) + "; it has " + listedRates(s, resolution) + " Hz";
     }
     return "";
 }
 
-void fitWindowInside(int& width, int& height, int areaWidth, int areaHeight, int frameWidth,
-                     int frameHeight) {
+void fitWindowInside(int& width, int& height, int areaWidth, int areaHeight, int frameWidth, int frameHeight)
+{
     const int roomWidth = areaWidth - std::max(frameWidth, 0);
     const int roomHeight = areaHeight - std::max(frameHeight, 0);
     if (areaWidth <= 0 || areaHeight <= 0 || roomWidth <= 0 || roomHeight <= 0 || width <= 0 || height <= 0) {

@@ -19,10 +19,10 @@
 class DisplaySettings;
 
 struct SetupChoices {
-    std::optional<int> width;        // width and height come as a pair
+    std::optional<int> width; // width and height come as a pair
     std::optional<int> height;
-    std::optional<int> refreshRate;  // Hz
-    std::optional<int> aspectIndex;  // 0 "4:3", 1 "16:10", 2 "16:9"
+    std::optional<int> refreshRate; // Hz
+    std::optional<int> aspectIndex; // 0 "4:3", 1 "16:10", 2 "16:9"
     std::optional<bool> fullscreen;
     std::optional<bool> alwaysOnTop;
     std::optional<bool> lowRes;
@@ -36,8 +36,8 @@ SetupChoices choicesOf(const DisplaySettings& settings);
 
 // What the setup opens with.
 struct SetupPlan {
-    int resolution = 0;        // index into resolutionStarts; 0 with no modes
-    int refreshEntry = -1;     // entry of that resolution's rates; -1 with no modes
+    int resolution = 0;    // index into resolutionStarts; 0 with no modes
+    int refreshEntry = -1; // entry of that resolution's rates; -1 with no modes
     int aspectIndex = 0;
     bool aspectChosen = false; // true: the aspect was chosen, not derived from the size
     bool fullscreen = true;
@@ -62,5 +62,4 @@ std::string checkChoices(const DisplaySettings& settings, const SetupChoices& ch
 // that fits areaWidth x areaHeight (the desktop's work area) once the window
 // manager's frame (frameWidth, frameHeight: what it adds in all) is put
 // around it. Unchanged when it fits already or the area is unknown (0).
-void fitWindowInside(int& width, int& height, int areaWidth, int areaHeight, int frameWidth,
-                     int frameHeight);
+void fitWindowInside(int& width, int& height, int areaWidth, int areaHeight, int frameWidth, int frameHeight);

@@ -35,19 +35,19 @@ constexpr ControlTemplate kControls[] = {
 
 const char* const kAspectRatios[] = {"4:3", "16:10", "16:9"};
 
-DisplaySettings* settingsOf(platform::DialogWindow& dialog) {
+DisplaySettings* settingsOf(platform::DialogWindow& dialog)
+{
     return static_cast<DisplaySettings*>(dialog.userData());
 }
 
 // Adds a "%d hz" entry for every mode of the given size, in list order, and
 // selects the last one added, the highest rate. Nothing is selected when no
 // mode has that size.
-void fillRefreshList(platform::DialogWindow& dialog, const DisplaySettings& s,
-                     std::int32_t width, std::int32_t height) {
+void fillRefreshList(platform::DialogWindow& dialog, const DisplaySettings& s, std::int32_t width, std::int32_t height)
+{
     int last = -1;
     for (const DisplayMode& mode : s.modes) {
-        if (static_cast<std::int32_t>(mode.width) != width ||
-            static_cast<std::int32_t>(mode.height) != height) {
+        if (static_cast<std::int32_t>(mode.width) != width || static_cast<std::int32_t>(mode.height) != height) {
             continue;
         }
         char text[32];
@@ -59,19 +59,22 @@ void fillRefreshList(platform::DialogWindow& dialog, const DisplaySettings& s,
     }
 }
 
-void selectAspect(platform::DialogWindow& dialog, DisplaySettings& s, int index) {
+void selectAspect(platform::DialogWindow& dialog, DisplaySettings& s, int index)
+{
     dialog.setCurSel(kAspectRatioList, index);
     s.aspectRatioIndex = index;
 }
 
 // The aspect ratio nearest the selected resolution, unless one was chosen.
-void followResolutionWithAspect(platform::DialogWindow& dialog, DisplaySettings& s) {
+void followResolutionWithAspect(platform::DialogWindow& dialog, DisplaySettings& s)
+{
     if (!s.aspectChosen) {
         selectAspect(dialog, s, options::nearestAspectIndex(s.width(), s.height()));
     }
 }
 
-void onInit(platform::DialogWindow& dialog, DisplaySettings& s) {
+void onInit(platform::DialogWindow& dialog, DisplaySettings& s)
+{
     // Win32 needs its common controls registered here; GTK's are always there.
 
     platform::Rect desktop;
@@ -95,8 +98,7 @@ void onInit(platform::DialogWindow& dialog, DisplaySettings& s) {
     for (std::size_t k = 0; k < s.resolutionStarts.size(); ++k) {
         const DisplayMode& mode = s.modes[static_cast<std::size_t>(s.resolutionStarts[k])];
         char text[48];
-        std::snprintf(text, sizeof text, "%d x %d", static_cast<int>(mode.width),
-                      static_cast<int>(mode.height));
+        std::snprintf(text, sizeof text, "%d x %d", static_cast<int>(mode.width), static_cast<int>(mode.height));
         dialog.addString(kResolutionList, text);
     }
     s.selectedResolution = plan.resolution;
@@ -118,10 +120,11 @@ void onInit(platform::DialogWindow& dialog, DisplaySettings& s) {
     dialog.enableControl(kAlwaysOnTopCheck, !dialog.isChecked(kFullscreenCheck));
 }
 
-void onResolutionPicked(platform::DialogWindow& dialog, DisplaySettings& s) {
+void onResolutionPicked(platform::DialogWindow& dialog, DisplaySettings& s)
+{
     const int picked = dialog.curSel(kResolutionList);
     if (picked < 0 || static_cast<std::size_t>(picked) >= s.resolutionStarts.size()) {
-        return;   // a drop-down list always has a selection once it changed
+        return; // a drop-down list always has a selection once it changed
     }
     s.selectedResolution = picked;
     dialog.resetContent(kRefreshList);
@@ -131,7 +134,8 @@ void onResolutionPicked(platform::DialogWindow& dialog, DisplaySettings& s) {
 
 // A windowed show as large as chosen would reach past the desktop once the
 // window manager adds its title bar: it is shrunk, keeping its shape.
-void fitWindowToDesktop(platform::DialogWindow& dialog, DisplaySettings& s) {
+void fitWindowToDesktop(platform::DialogWindow& dialog, DisplaySettings& s)
+{
     s.windowWidth = 0;
     s.windowHeight = 0;
     platform::Rect area;
@@ -146,8 +150,8 @@ void fitWindowToDesktop(platform::DialogWindow& dialog, DisplaySettings& s) {
     const platform::Rect frame = dialog.frameMargins();
     int width = s.width();
     int height = s.height();
-    fitWindowInside(width, height, area.right - area.left, area.bottom - area.top,
-                    2 * (frame.left + frame.right), 2 * (frame.top + frame.bottom));
+    fitWindowInside(width, height, area.right - area.left, area.bottom - area.top, 2 * (frame.left + frame.right),
+                    2 * (frame.top + frame.bottom));
     if (width == s.width() && height == s.height()) {
         return;
     }
@@ -158,21 +162,21 @@ void fitWindowToDesktop(platform::DialogWindow& dialog, DisplaySettings& s) {
     s.windowHeight = height;
 }
 
-void onPlay(platform::DialogWindow& dialog, DisplaySettings& s) {
+void onPlay(platform::DialogWindow& dialog, DisplaySettings& s)
+{
     const std::size_t resolutions = s.resolutionStarts.size();
     const int resolution = dialog.curSel(kResolutionList);
     const int refreshEntry = dialog.curSel(kRefreshList);
     const int aspect = dialog.curSel(kAspectRatioList);
     if (resolution >= 0 && static_cast<std::size_t>(resolution) < resolutions) {
         s.selectedResolution = resolution;
-    } else if (s.selectedResolution < 0 ||
-               static_cast<std::size_t>(s.selectedResolution) >= resolutions) {
+    } else if (s.selectedResolution < 0 || static_cast<std::size_t>(s.selectedResolution) >= resolutions) {
         s.selectedResolution = 0;
     }
     s.aspectRatioIndex = aspect >= 0 ? aspect : 0;
 
     s.fullscreen = dialog.isChecked(kFullscreenCheck);
-    s.alwaysOnTop = dialog.isChecked(kAlwaysOnTopCheck);   // also while disabled
+    s.alwaysOnTop = dialog.isChecked(kAlwaysOnTopCheck); // also while disabled
     s.lowResRenderTargets = dialog.isChecked(kLowResCheck);
 
     if (resolutions == 0) {
@@ -189,10 +193,9 @@ void onPlay(platform::DialogWindow& dialog, DisplaySettings& s) {
         // order, so its entry number counts from that resolution's first mode.
         const std::size_t k = static_cast<std::size_t>(s.selectedResolution);
         const std::size_t first = static_cast<std::size_t>(s.resolutionStarts[k]);
-        const std::size_t end = k + 1 < resolutions
-            ? static_cast<std::size_t>(s.resolutionStarts[k + 1])
-            : s.modes.size();
-        std::size_t position = first;   // no rate picked: the lowest
+        const std::size_t end =
+            k + 1 < resolutions ? static_cast<std::size_t>(s.resolutionStarts[k + 1]) : s.modes.size();
+        std::size_t position = first; // no rate picked: the lowest
         if (refreshEntry >= 0 && first + static_cast<std::size_t>(refreshEntry) < end) {
             position = first + static_cast<std::size_t>(refreshEntry);
         }
@@ -204,7 +207,8 @@ void onPlay(platform::DialogWindow& dialog, DisplaySettings& s) {
     dialog.endDialog(0);
 }
 
-void onCommand(platform::DialogWindow& dialog, DisplaySettings& s, std::uintptr_t wParam) {
+void onCommand(platform::DialogWindow& dialog, DisplaySettings& s, std::uintptr_t wParam)
+{
     switch (platform::commandId(wParam)) {
     case kFullscreenCheck:
         // A fullscreen show is on top anyway; the box's mark is kept for later.
@@ -215,9 +219,7 @@ void onCommand(platform::DialogWindow& dialog, DisplaySettings& s, std::uintptr_
             onResolutionPicked(dialog, s);
         }
         break;
-    case kPlayButton:
-        onPlay(dialog, s);
-        break;
+    case kPlayButton: onPlay(dialog, s); break;
     case kQuitButton:
         s.startRequested = false;
         dialog.sendMessage(platform::kDialogClose, 0, 0);
@@ -228,34 +230,27 @@ void onCommand(platform::DialogWindow& dialog, DisplaySettings& s, std::uintptr_
             s.aspectChosen = true;
         }
         break;
-    default:
-        break;   // the other boxes change nothing here
+    default: break; // the other boxes change nothing here
     }
 }
 
 } // namespace
 
-const platform::DialogTemplate& setupDialogTemplate() {
+const platform::DialogTemplate& setupDialogTemplate()
+{
     static const branding::Image banner = branding::banner();
     static const platform::DialogBitmap bitmaps[] = {
         {kBannerBitmapId, banner.pixels, banner.width, banner.height},
     };
     static const platform::DialogTemplate dialogTemplate = {
-        "Quillbar - M3917",
-        "MS Sans Serif",
-        8,
-        216,
-        142,
-        kControls,
-        std::size(kControls),
-        bitmaps,
-        std::size(bitmaps),
+        "Quillbar - M3917", "MS Sans Serif", 8, 216, 142, kControls, std::size(kControls), bitmaps, std::size(bitmaps),
     };
     return dialogTemplate;
 }
 
-std::intptr_t setupDialogProc(platform::DialogWindow& dialog, std::uint32_t message,
-                              std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t setupDialogProc(platform::DialogWindow& dialog, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam)
+{
     if (message == platform::kDialogInit) {
         dialog.setUserData(reinterpret_cast<void*>(lParam));
     }
@@ -275,19 +270,16 @@ std::intptr_t setupDialogProc(platform::DialogWindow& dialog, std::uint32_t mess
         // startRequested stays as it is: false unless Play came first.
         dialog.endDialog(0);
         break;
-    case platform::kDialogDestroy:
-        dialog.sendMessage(platform::kDialogClose, 0, 0);
-        break;
-    default:
-        break;
+    case platform::kDialogDestroy: dialog.sendMessage(platform::kDialogClose, 0, 0); break;
+    default: break;
     }
     return 0;
 }
 
-bool DisplaySettings::runDialog() {
+bool DisplaySettings::runDialog()
+{
     const std::intptr_t result =
-        platform::runModalDialog(setupDialogTemplate(), setupDialogProc,
-                                 reinterpret_cast<std::intptr_t>(this));
+        platform::runModalDialog(setupDialogTemplate(), setupDialogProc, reinterpret_cast<std::intptr_t>(this));
     if (result < 0) {
         startRequested = false;
         lrkMsg("DisplaySettings::runDialog(): the setup dialog could not be opened "

@@ -30,5 +30,5 @@ constexpr int kBannerBitmapId = 103;
 // The dialog: caption, font, size and the thirteen controls, with the banner.
 const platform::DialogTemplate& setupDialogTemplate();
 
-std::intptr_t setupDialogProc(platform::DialogWindow& dialog, std::uint32_t message,
-                              std::uintptr_t wParam, std::intptr_t lParam);
+std::intptr_t setupDialogProc(platform::DialogWindow& dialog, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam);

@@ -259,8 +259,8 @@ int runSheet(const Options& options)
         const int scale = layout.textScale;
         const Rect first = layout.label(index, 0);
         const int w = drawText(sheet, first.x, first.y, "state " + std::to_string(shot.state), scale, 255, 200, 80);
-        drawText(sheet, first.x + w + textWidth("  ", scale), first.y, programNames[shaderIdForState(shot.state)], scale,
-                 230, 230, 230);
+        drawText(sheet, first.x + w + textWidth("  ", scale), first.y, programNames[shaderIdForState(shot.state)],
+                 scale, 230, 230, 230);
         const Rect second = layout.label(index, 1);
         drawText(sheet, second.x, second.y, fixed(shot.position / 1000.0, 3) + " s", scale, 160, 160, 160);
         progress.update(static_cast<std::int64_t>(k + 1));
@@ -270,9 +270,10 @@ int runSheet(const Options& options)
     if (interrupted())
         return finishRun(driver, options, glErrors, interruptedStatus());
 
-    const std::string title = "M3917: " + std::to_string(shots.size()) + " scene states, " + std::to_string(options.width) +
-                              "x" + std::to_string(options.height) + (options.lowRes ? " low-res" : "") + ", " +
-                              std::to_string(options.fps) + " fps; each a few ms after it starts";
+    const std::string title = "M3917: " + std::to_string(shots.size()) + " scene states, " +
+                              std::to_string(options.width) + "x" + std::to_string(options.height) +
+                              (options.lowRes ? " low-res" : "") + ", " + std::to_string(options.fps) +
+                              " fps; each a few ms after it starts";
     drawText(sheet, layout.title().x, layout.title().y, title, layout.textScale, 230, 230, 230);
     if (!writePng(options.out, sheet, error)) {
         say(error);
@@ -412,9 +413,9 @@ int runVideo(const Options& options)
         ::unlink(temp.c_str());
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + options.out + ": " + std::to_string(count) + " frames at " + std::to_string(options.fps) +
-        " fps (" + fixed(static_cast<double>(count) / options.fps, 3) + " s from " + fixed(options.fromSeconds, 3) +
-        " s) with " + std::to_string(sampleCount) + " samples of sound");
+    say("wrote " + options.out + ": " + std::to_string(count) + " frames at " + std::to_string(options.fps) + " fps (" +
+        fixed(static_cast<double>(count) / options.fps, 3) + " s from " + fixed(options.fromSeconds, 3) + " s) with " +
+        std::to_string(sampleCount) + " samples of sound");
     return finishRun(driver, options, glErrors, 0);
 }
 

@@ -108,11 +108,16 @@ ParseResult parseArguments(const std::vector<std::string>& args)
 
     Options o;
     const std::string& name = args[0];
-    if (name == "frame") o.command = Command::Frame;
-    else if (name == "frames") o.command = Command::Frames;
-    else if (name == "sheet") o.command = Command::Sheet;
-    else if (name == "video") o.command = Command::Video;
-    else return fail("unknown command \"" + name + "\"");
+    if (name == "frame")
+        o.command = Command::Frame;
+    else if (name == "frames")
+        o.command = Command::Frames;
+    else if (name == "sheet")
+        o.command = Command::Sheet;
+    else if (name == "video")
+        o.command = Command::Video;
+    else
+        return fail("unknown command \"" + name + "\"");
 
     // Options with values, as given (the last one wins).
     std::map<std::string, std::string> values;
@@ -153,8 +158,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         return fail(std::string(commandName(o.command)) + " needs --out");
     o.out = values["--out"];
     if (has("--size") && !parseSize(values["--size"], o.width, o.height))
-        return fail("--size wants WIDTHxHEIGHT, each " + std::to_string(kMinSide) + " to " +
-                    std::to_string(kMaxSide) + " pixels, not \"" + values["--size"] + "\"");
+        return fail("--size wants WIDTHxHEIGHT, each " + std::to_string(kMinSide) + " to " + std::to_string(kMaxSide) +
+                    " pixels, not \"" + values["--size"] + "\"");
     if (has("--aspect")) {
         const std::string& a = values["--aspect"];
         o.aspectIndex = options::parseAspect(a);
@@ -170,8 +175,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             return fail("--data needs a path");
     }
     if (has("--fps") && !parseInt(values["--fps"], 1, kMaxFps, o.fps))
-        return fail("--fps wants a whole number from 1 to " + std::to_string(kMaxFps) + ", not \"" +
-                    values["--fps"] + "\"");
+        return fail("--fps wants a whole number from 1 to " + std::to_string(kMaxFps) + ", not \"" + values["--fps"] +
+                    "\"");
 
     const std::string out = lower(o.out);
     switch (o.command) {
@@ -186,10 +191,14 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             return fail("--out must name a .png file");
         break;
     case Command::Video:
-        if (endsWith(out, ".mp4")) o.container = Container::Mp4;
-        else if (endsWith(out, ".mkv")) o.container = Container::Mkv;
-        else if (endsWith(out, ".webm")) o.container = Container::Webm;
-        else return fail("--out must name a .mp4, .mkv or .webm file");
+        if (endsWith(out, ".mp4"))
+            o.container = Container::Mp4;
+        else if (endsWith(out, ".mkv"))
+            o.container = Container::Mkv;
+        else if (endsWith(out, ".webm"))
+            o.container = Container::Webm;
+        else
+            return fail("--out must name a .mp4, .mkv or .webm file");
         if (o.width % 2 != 0 || o.height % 2 != 0)
             return fail("a video needs an even width and height (the encoders store colour per 2x2 pixels)");
         [[fallthrough]];

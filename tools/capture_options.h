@@ -29,8 +29,8 @@ struct Options {
     int width = 1280;
     int height = 720;
     bool lowRes = false;
-    int aspectIndex = 2;             // 0 "4:3", 1 "16:10", 2 "16:9"
-    std::string dataPath;            // empty: data.pak in the usual places (host/data_location.h)
+    int aspectIndex = 2;  // 0 "4:3", 1 "16:10", 2 "16:9"
+    std::string dataPath; // empty: data.pak in the usual places (host/data_location.h)
     bool debug = false;
     Container container = Container::Mp4; // video, from the extension of `out`
 };
@@ -38,7 +38,7 @@ struct Options {
 struct ParseResult {
     enum class Kind { Run, Help, Error } kind = Kind::Error;
     Options options;
-    std::string error;   // for Kind::Error: one line, no trailing newline
+    std::string error; // for Kind::Error: one line, no trailing newline
 };
 
 // `args` are the arguments after the program name.

@@ -18,7 +18,7 @@ std::set<std::string> g_seenLines;
 std::string g_partialLine;
 long g_heldBack = 0;
 int g_boxes = 0;
-bool g_barShown = false;   // a progress bar is on the current terminal line
+bool g_barShown = false; // a progress bar is on the current terminal line
 
 double nowSeconds()
 {
@@ -120,8 +120,7 @@ std::string progressText(std::int64_t done, std::int64_t total, double elapsedSe
 
 Progress::Progress(std::int64_t total, int fps, const char* unit)
     : total_(total), fps_(fps), unit_(unit), startSeconds_(nowSeconds()), terminal_(::isatty(STDERR_FILENO) != 0)
-{
-}
+{}
 
 void Progress::update(std::int64_t done)
 {

@@ -12,7 +12,8 @@ std::int32_t FrameClock::position(std::int64_t index) const
 {
     // As the engine reads its clock: whole milliseconds, towards zero.
     const double t = std::trunc(ms(index));
-    return static_cast<std::int32_t>(std::fmax(static_cast<double>(INT_MIN), std::fmin(t, static_cast<double>(INT_MAX))));
+    return static_cast<std::int32_t>(
+        std::fmax(static_cast<double>(INT_MIN), std::fmin(t, static_cast<double>(INT_MAX))));
 }
 
 FrameClock frameClockFor(double startSeconds, int fps)

@@ -20,9 +20,9 @@ namespace capture {
 
 struct FrameClock {
     int fps = 60;
-    double baseMs = 0.0;          // music time of frame index 0
-    std::int64_t firstIndex = 0;  // index of the range's first frame
-    std::int64_t stepStart = 0;   // first index stepped at all (time >= 0)
+    double baseMs = 0.0;         // music time of frame index 0
+    std::int64_t firstIndex = 0; // index of the range's first frame
+    std::int64_t stepStart = 0;  // first index stepped at all (time >= 0)
 
     double ms(std::int64_t index) const { return baseMs + static_cast<double>(index) * 1000.0 / fps; }
     // What lrkGetModulePosition answers for that frame.
@@ -41,7 +41,7 @@ std::int64_t framesInRange(const FrameClock& clock, std::optional<double> toSeco
 struct SheetShot {
     std::int32_t state = 0;
     std::int64_t frameIndex = 0;
-    std::int32_t position = 0;   // ms
+    std::int32_t position = 0; // ms
 };
 
 // Walks the show's frames from 0 (clock.baseMs must be 0) through its last

@@ -48,7 +48,8 @@ void flipRgbaRows(const std::uint8_t* rgba, int width, int height, std::uint8_t*
 {
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::memcpy(out + static_cast<std::size_t>(y) * row, rgba + static_cast<std::size_t>(height - 1 - y) * row, row);
+        std::memcpy(out + static_cast<std::size_t>(y) * row, rgba + static_cast<std::size_t>(height - 1 - y) * row,
+                    row);
 }
 
 Image shrink(const Image& src, int width, int height)

@@ -17,7 +17,7 @@ namespace capture {
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgb;   // width * height * 3
+    std::vector<std::uint8_t> rgb; // width * height * 3
 
     Image() = default;
     Image(int w, int h, std::uint8_t r = 0, std::uint8_t g = 0, std::uint8_t b = 0);

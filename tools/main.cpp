@@ -16,14 +16,11 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     const capture::ParseResult parsed = capture::parseArguments(args);
     switch (parsed.kind) {
-    case capture::ParseResult::Kind::Help:
-        std::fputs(capture::usageText().c_str(), stdout);
-        return 0;
+    case capture::ParseResult::Kind::Help: std::fputs(capture::usageText().c_str(), stdout); return 0;
     case capture::ParseResult::Kind::Error:
         std::fprintf(stderr, "m3917-capture: %s\n\n%s", parsed.error.c_str(), capture::usageText().c_str());
         return 2;
-    case capture::ParseResult::Kind::Run:
-        break;
+    case capture::ParseResult::Kind::Run: break;
     }
 
     capture::Options o = parsed.options;

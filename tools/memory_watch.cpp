@@ -43,7 +43,8 @@ MemoryChange memoryChange(const std::vector<MemorySample>& samples, double fromS
     change.found = true;
     change.from = *first;
     change.to = *last;
-    change.residentPercent = percentChange(static_cast<double>(first->residentKb), static_cast<double>(last->residentKb));
+    change.residentPercent =
+        percentChange(static_cast<double>(first->residentKb), static_cast<double>(last->residentKb));
     change.heapPercent = percentChange(static_cast<double>(first->heapKb), static_cast<double>(last->heapKb));
     return change;
 }

@@ -15,15 +15,15 @@
 namespace capture {
 
 struct MemorySample {
-    double seconds = 0.0;       // show time of the frame
+    double seconds = 0.0; // show time of the frame
     long residentKb = 0;
     std::size_t heapKb = 0;
 };
 
 struct MemoryChange {
-    bool found = false;         // two samples or more lie in the stretch
-    MemorySample from;          // the first sample at or after its start
-    MemorySample to;            // the last sample at or before its end
+    bool found = false; // two samples or more lie in the stretch
+    MemorySample from;  // the first sample at or after its start
+    MemorySample to;    // the last sample at or before its end
     double residentPercent = 0.0;
     double heapPercent = 0.0;
 };

@@ -48,8 +48,8 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    unsigned int buffers_[2] = {0, 0};            // pack buffers
-    unsigned int copies_[2] = {0, 0};             // renderbuffers holding a frame
+    unsigned int buffers_[2] = {0, 0}; // pack buffers
+    unsigned int copies_[2] = {0, 0};  // renderbuffers holding a frame
     unsigned int copyFramebuffers_[2] = {0, 0};
     bool copied_[2] = {false, false};
     bool pending_[2] = {false, false};

@@ -23,9 +23,7 @@ int defaultPngWorkers()
 }
 
 PngFrameWriter::PngFrameWriter(std::string dir, int width, int height, int workers)
-    : dir_(std::move(dir)),
-      width_(width),
-      height_(height),
+    : dir_(std::move(dir)), width_(width), height_(height),
       maxQueued_(static_cast<std::size_t>(std::max(workers, 0)) * 2)
 {
     for (int i = 0; i < workers; ++i)

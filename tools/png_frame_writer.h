@@ -71,7 +71,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> queue_;
-    std::vector<std::vector<std::uint8_t>> spare_;   // buffers to reuse
+    std::vector<std::vector<std::uint8_t>> spare_; // buffers to reuse
     int busy_ = 0;
     bool closed_ = false;
     bool failed_ = false;

@@ -20,7 +20,8 @@ SheetLayout layoutSheet(int count, int frameWidth, int frameHeight, int maxCellW
     s.columns = std::max(1, std::min(maxColumns, count));
     s.rows = (count + s.columns - 1) / s.columns;
     s.cellWidth = std::min(maxCellWidth, frameWidth);
-    s.cellHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(s.cellWidth) * frameHeight / frameWidth)));
+    s.cellHeight =
+        std::max(1, static_cast<int>(std::lround(static_cast<double>(s.cellWidth) * frameHeight / frameWidth)));
     s.lineHeight = kFontLine * s.textScale;
     s.columnWidth = std::max(s.cellWidth, kLabelWidth * s.textScale);
     s.width = s.columns * (s.columnWidth + s.padding) + s.padding;

@@ -15,16 +15,16 @@ struct Rect {
 };
 
 struct SheetLayout {
-    int count = 0;        // thumbnails
+    int count = 0; // thumbnails
     int columns = 0;
     int rows = 0;
-    int cellWidth = 0;    // thumbnail size
+    int cellWidth = 0; // thumbnail size
     int cellHeight = 0;
-    int columnWidth = 0;  // the thumbnail or its label, whichever is wider
-    int textScale = 2;    // font pixels per bitmap-font pixel
+    int columnWidth = 0; // the thumbnail or its label, whichever is wider
+    int textScale = 2;   // font pixels per bitmap-font pixel
     int lineHeight = 0;
     int padding = 8;
-    int width = 0;        // the whole sheet
+    int width = 0; // the whole sheet
     int height = 0;
 
     Rect title() const;

@@ -37,8 +37,7 @@ const char* glErrorName(GLenum e)
 void drainMessages()
 {
     platform::Message message;
-    while (platform::peekMessage(message)) {
-    }
+    while (platform::peekMessage(message)) {}
 }
 
 } // namespace
@@ -132,11 +131,11 @@ int ShowDriver::checkGlErrors(std::int64_t index)
     int count = 0;
     for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "OpenGL error 0x%04x (%s) on frame %lld (music time %.3f ms)", e,
-                      glErrorName(e), static_cast<long long>(index - clock_.firstIndex), clock_.ms(index));
+        std::snprintf(buf, sizeof buf, "OpenGL error 0x%04x (%s) on frame %lld (music time %.3f ms)", e, glErrorName(e),
+                      static_cast<long long>(index - clock_.firstIndex), clock_.ms(index));
         say(buf);
         if (++count >= 16)
-            break;   // a lost context answers forever
+            break; // a lost context answers forever
     }
     return count;
 }

@@ -135,7 +135,8 @@ std::vector<std::uint8_t> wavBytes(const std::vector<std::int16_t>& interleaved,
     const std::int64_t songFrames = channels > 0 ? static_cast<std::int64_t>(interleaved.size()) / channels : 0;
     for (std::int64_t f = firstFrame; f < firstFrame + frameCount; ++f)
         for (int c = 0; c < channels; ++c) {
-            const std::int16_t s = (f >= 0 && f < songFrames) ? interleaved[static_cast<std::size_t>(f * channels + c)] : 0;
+            const std::int16_t s =
+                (f >= 0 && f < songFrames) ? interleaved[static_cast<std::size_t>(f * channels + c)] : 0;
             put16(out, static_cast<std::uint16_t>(s));
         }
     return out;
@@ -231,12 +232,10 @@ bool FfmpegProcess::start(const std::vector<std::string>& arguments, const std::
         // Closed by exec on success; otherwise it carries exec's errno.
         int why = 0;
         ssize_t got = 0;
-        while ((got = ::read(execError[0], &why, sizeof why)) < 0 && errno == EINTR) {
-        }
+        while ((got = ::read(execError[0], &why, sizeof why)) < 0 && errno == EINTR) {}
         if (got == sizeof why) {
             rc = why;
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
         }
     }
     ::close(execError[0]);
@@ -268,8 +267,7 @@ int FfmpegProcess::finish()
     if (pid_ <= 0)
         return -1;
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     platform::setChildToKill(-1);
     pid_ = -1;
     if (WIFEXITED(status))

@@ -4,11 +4,9 @@
 //
 // ffmpeg is started with an argument vector (fork and execvp of the path
 // findOnPath gave), never through a shell; it dies with the capture
-// (PR_SET_PDEATHSIG) and is killed on an interruption, and every path it is given carries ffmpeg's "file:" prefix, so an
-// output name with spaces, quotes, ';', '$(...)', a leading '-' or a
-// "proto://" look is only ever a file name. The sound goes in as an unlinked
-// temporary file handed down as descriptor 3, so nothing is left behind
-// whatever happens.
+// (PR_SET_PDEATHSIG) and is killed on an interruption, and every path it is given carries ffmpeg's "file:" prefix, so
+// an output name with spaces, quotes, ';', '$(...)', a leading '-' or a "proto://" look is only ever a file name. The
+// sound goes in as an unlinked temporary file handed down as descriptor 3, so nothing is left behind whatever happens.
 //
 // Used by the video command (capture_commands.cpp) on the main thread; write
 // may be called from one other thread (the frame writer) at a time.
@@ -32,8 +30,8 @@ struct EncodeJob {
     int width = 0;
     int height = 0;
     int fps = 60;
-    std::string outputPath;   // what ffmpeg writes (a temporary name beside the target)
-    bool withAudio = true;    // sound on descriptor 3
+    std::string outputPath; // what ffmpeg writes (a temporary name beside the target)
+    bool withAudio = true;  // sound on descriptor 3
 };
 
 // ffmpeg's arguments, program name first. Frames: RGBA, top-down, on stdin.

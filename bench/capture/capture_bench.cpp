@@ -149,7 +149,9 @@ double framesPass(ShowDriver& driver, const ShowDriver::Snapshot& start, const B
     double fps = 0.0;
     {
         PngFrameWriter writer(dir, o.width, o.height, workers);
-        auto take = [&](std::int64_t n, const std::uint8_t* rgba) { ok = ok && rgba != nullptr && writer.take(n, rgba); };
+        auto take = [&](std::int64_t n, const std::uint8_t* rgba) {
+            ok = ok && rgba != nullptr && writer.take(n, rgba);
+        };
         const double t0 = now();
         for (int n = 0; n < o.frames; ++n) {
             driver.draw(driver.clock().firstIndex + n);
@@ -279,8 +281,8 @@ int main(int argc, char** argv)
     }
     driver.shutDown();
 
-    std::printf("m3917-bench-capture: %dx%d, %d frames from %.3f s at %d fps, best of %d rounds\n", o.width,
-                o.height, o.frames, o.from, o.fps, o.rounds);
+    std::printf("m3917-bench-capture: %dx%d, %d frames from %.3f s at %d fps, best of %d rounds\n", o.width, o.height,
+                o.frames, o.from, o.fps, o.rounds);
     std::printf("  render only            %7.2f frames/s\n", bestRender);
     std::printf("  render + readback      %7.2f frames/s  (%+.1f %% time per frame)\n", bestReadback,
                 (bestRender / bestReadback - 1.0) * 100.0);

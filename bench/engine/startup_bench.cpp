@@ -43,10 +43,13 @@ std::vector<unsigned char> plasma(int seed, bool alpha)
             const float base = std::sin(u) + std::sin(v * 1.3f) + std::sin((u + v) * 0.7f);
             unsigned char* p = &rgba[(static_cast<std::size_t>(y) * kSize + x) * 4];
             for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<unsigned char>(std::clamp(128.0f + 40.0f * base * (1.0f + 0.3f * c) + grain, 0.0f, 255.0f));
+                p[c] = static_cast<unsigned char>(
+                    std::clamp(128.0f + 40.0f * base * (1.0f + 0.3f * c) + grain, 0.0f, 255.0f));
             const float dx = x - kSize / 2.0f, dy = y - kSize / 2.0f;
-            p[3] = alpha ? static_cast<unsigned char>(std::clamp(255.0f - std::sqrt(dx * dx + dy * dy) * 0.5f, 0.0f, 255.0f))
-                         : 255;
+            p[3] =
+                alpha
+                    ? static_cast<unsigned char>(std::clamp(255.0f - std::sqrt(dx * dx + dy * dy) * 0.5f, 0.0f, 255.0f))
+                    : 255;
         }
     return rgba;
 }
@@ -126,6 +129,7 @@ int main(int argc, char** argv)
     }
     std::sort(totals.begin(), totals.end());
     std::printf("median lrkInitEx + lrkUploadTextures: %.1f ms over %d runs\n", totals[totals.size() / 2], runs);
-    if (!std::getenv("M3917_BENCH_KEEP")) fs::remove_all(dir);
+    if (!std::getenv("M3917_BENCH_KEEP"))
+        fs::remove_all(dir);
     return 0;
 }

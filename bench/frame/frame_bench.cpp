@@ -162,7 +162,7 @@ constexpr const char* kCompositorNames[] = {"one-pass", "six-pass"};
 struct Measured {
     std::string label;
     double sceneMs = 0.0;
-    double frameMs[2] = {0.0, 0.0};   // by kCompositors; 0 when not timed
+    double frameMs[2] = {0.0, 0.0}; // by kCompositors; 0 when not timed
     double halfMs = 0.0;
     double overheadPercent(int c) const { return (frameMs[c] - sceneMs) / sceneMs * 100.0; }
     // The compositing (frame minus scene) in multiples of the scene pass.
@@ -181,8 +181,7 @@ public:
     // the same frame, so a busy machine weighs on both alike.
     Measured measure(const std::string& label, int state)
     {
-        const std::int32_t position =
-            state == 0 ? kIntroEndMs + 1 : effect.sceneTrack.allPulses().at(state).start + 1;
+        const std::int32_t position = state == 0 ? kIntroEndMs + 1 : effect.sceneTrack.allPulses().at(state).start + 1;
         const float t = static_cast<float>(position) / 138000.0f;
         auto frameSetup = [&] {
             lumarack::setDrivenClock(position, 1.0f / 60.0f);
@@ -360,9 +359,10 @@ int main(int argc, char** argv)
         const double multiple = flat.front().compositingMultiple(c);
         std::printf("summary %s: compositing %.2f ms = %.1fx the bare one-colour pass (%.2f ms)%s; worst overhead "
                     "over the show's programs %+.1f %% (%s, target <= 10 %%: %s)\n",
-                    kCompositorNames[c], flat.front().frameMs[c] - flat.front().sceneMs, multiple,
-                    flat.front().sceneMs, c == 0 ? (multiple <= 6.0 ? ", target <= 6x: met" : ", target <= 6x: missed") : "",
-                    worst->overheadPercent(c), worst->label.c_str(), worst->overheadPercent(c) <= 10.0 ? "met" : "missed");
+                    kCompositorNames[c], flat.front().frameMs[c] - flat.front().sceneMs, multiple, flat.front().sceneMs,
+                    c == 0 ? (multiple <= 6.0 ? ", target <= 6x: met" : ", target <= 6x: missed") : "",
+                    worst->overheadPercent(c), worst->label.c_str(),
+                    worst->overheadPercent(c) <= 10.0 ? "met" : "missed");
     }
     std::printf("summary: smallest half-size speedup %.2fx (%s, target >= 3.5x: %s)\n", smallestSpeedup->halfSpeedup(),
                 smallestSpeedup->label.c_str(), smallestSpeedup->halfSpeedup() >= 3.5 ? "met" : "missed");

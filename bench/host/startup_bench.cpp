@@ -45,32 +45,38 @@ namespace {
 
 std::chrono::steady_clock::time_point g_play;
 
-void logWithTime(const char* text, void*) {
+void logWithTime(const char* text, void*)
+{
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_play).count();
     std::fprintf(stderr, "%8.1f ms  %s", ms, text != nullptr ? text : "");
 }
 
 // A "Vm...:" line of /proc/self/status, in kB; 0 when absent.
-long statusKb(const char* key) {
+long statusKb(const char* key)
+{
     std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr) return 0;
+    if (f == nullptr)
+        return 0;
     char line[256];
     long kb = 0;
     const std::size_t n = std::strlen(key);
     while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, key, n) == 0) kb = std::atol(line + n);
+        if (std::strncmp(line, key, n) == 0)
+            kb = std::atol(line + n);
     }
     std::fclose(f);
     return kb;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int width = 1024;
     int height = 768;
     std::string data = std::string(M3917_BUILD_DIR) + "/data.pak";
@@ -94,7 +100,8 @@ int main(int argc, char** argv) {
 
     // The one mode the bench plays in, windowed, as if picked in the dialog.
     static DisplaySettings settings([&](int index, DisplayMode& out) {
-        if (index > 0) return false;
+        if (index > 0)
+            return false;
         out = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 32, 60};
         return true;
     });
@@ -113,7 +120,9 @@ int main(int argc, char** argv) {
         startCacheWarmer(M3917_BUILD_DIR "/m3917-warm-cache");
         const int status = waitForCacheWarmer();
         std::printf("shader cache warmer: %s after %.1f s\n",
-                    status == 0 ? "done" : status < 0 ? "not run (no helper, or the cache is off)" : "failed",
+                    status == 0  ? "done"
+                    : status < 0 ? "not run (no helper, or the cache is off)"
+                                 : "failed",
                     secondsSince(warmStart));
     }
 
@@ -139,7 +148,8 @@ int main(int argc, char** argv) {
     if (playSeconds > 0.0) {
         long frames = 2;
         while (!state.quit && lrkGetModulePosition() < playSeconds * 1000.0) {
-            if (takeMessage(state)) continue;
+            if (takeMessage(state))
+                continue;
             drawShowFrame(state);
             platform::swapBuffers(lrkGetHDC());
             ++frames;
@@ -148,8 +158,8 @@ int main(int argc, char** argv) {
         const long rss = statusKb("VmRSS:");
         std::printf("%dx%d: played to %.1f s (%ld frames): resident memory high-water %ld kB (%.1f MB, %.1f MiB), "
                     "at the end %ld kB (%.1f MB)\n",
-                    width, height, lrkGetModulePosition() / 1000.0, frames, hwm, hwm * 1024.0 / 1e6, hwm / 1024.0,
-                    rss, rss * 1024.0 / 1e6);
+                    width, height, lrkGetModulePosition() / 1000.0, frames, hwm, hwm * 1024.0 / 1e6, hwm / 1024.0, rss,
+                    rss * 1024.0 / 1e6);
     }
     return shutDownShow(0);
 }

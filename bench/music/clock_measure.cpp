@@ -28,21 +28,24 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 struct Frame {
-    double wall;      // s since start
-    double position;  // ms
-    double delta;     // s, lrkGetDeltaTime
-    double handedMs;  // disk driver: ms of samples written
+    double wall;     // s since start
+    double position; // ms
+    double delta;    // s, lrkGetDeltaTime
+    double handedMs; // disk driver: ms of samples written
 };
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0.0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string driver = argc > 1 ? argv[1] : "dummy";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 60.0;
     if ((driver != "dummy" && driver != "disk") || !(seconds >= 2.0)) {
@@ -70,21 +73,24 @@ int main(int argc, char** argv) {
         const auto bytes = std::filesystem::file_size(diskFile, ec);
         frames.push_back({wall, double(lrkGetModulePosition()), double(lrkGetDeltaTime()),
                           ec ? 0.0 : double(bytes / 4) * 1000.0 / musictest::kRate});
-        if (wall >= seconds) break;
+        if (wall >= seconds)
+            break;
     }
     lrkShutDown();
     std::filesystem::remove_all(dir);
 
     // The first second is the start of play; measure from there on.
     std::size_t first = 0;
-    while (first < frames.size() && frames[first].wall < 1.0) ++first;
+    while (first < frames.size() && frames[first].wall < 1.0)
+        ++first;
     std::vector<double> jitter, deltaError;
     int backwards = 0;
     for (std::size_t i = first + 1; i < frames.size(); ++i) {
         const double wallMs = (frames[i].wall - frames[i - 1].wall) * 1000.0;
         jitter.push_back(frames[i].position - frames[i - 1].position - wallMs);
         deltaError.push_back(std::abs(frames[i].delta * 1000.0 - wallMs));
-        if (frames[i].position < frames[i - 1].position) ++backwards;
+        if (frames[i].position < frames[i - 1].position)
+            ++backwards;
     }
     double sum = 0.0, sumSq = 0.0, worst = 0.0;
     std::vector<double> absJitter;
@@ -99,13 +105,12 @@ int main(int argc, char** argv) {
     const double spanS = b.wall - a.wall;
     const double driftWallMs = (b.position - a.position) - spanS * 1000.0;
 
-    std::printf("driver %s: %zu frames at 60 Hz over %.1f s (measured from 1 s on)\n", driver.c_str(),
-                frames.size(), b.wall);
+    std::printf("driver %s: %zu frames at 60 Hz over %.1f s (measured from 1 s on)\n", driver.c_str(), frames.size(),
+                b.wall);
     std::printf("frame-to-frame jitter of the position against the wall (ms; positions are whole ms):\n");
     std::printf("  mean %+.3f  rms %.3f  p99 %.3f  max %.3f  backwards steps %d\n", sum / jitter.size(),
                 std::sqrt(sumSq / jitter.size()), percentile(absJitter, 0.99), worst, backwards);
-    std::printf("lrkGetDeltaTime against the wall between frames: max error %.4f ms\n",
-                percentile(deltaError, 1.0));
+    std::printf("lrkGetDeltaTime against the wall between frames: max error %.4f ms\n", percentile(deltaError, 1.0));
     std::printf("drift against the wall over %.1f s: %+.1f ms (%+.0f ppm)\n", spanS, driftWallMs,
                 driftWallMs / (spanS * 1000.0) * 1e6);
     if (driver == "disk") {
@@ -116,13 +121,15 @@ int main(int argc, char** argv) {
         for (std::size_t i = first; i < frames.size(); ++i) {
             const double o = frames[i].position - frames[i].handedMs;
             offset.push_back(o);
-            if (frames[i].wall < a.wall + 2.0) early.push_back(o);
-            if (frames[i].wall > b.wall - 2.0) late.push_back(o);
+            if (frames[i].wall < a.wall + 2.0)
+                early.push_back(o);
+            if (frames[i].wall > b.wall - 2.0)
+                late.push_back(o);
         }
         std::printf("drift against the samples handed to the device: %+.1f ms (medians of the first and last 2 s)\n",
                     percentile(late, 0.5) - percentile(early, 0.5));
-        std::printf("position minus samples handed (ms): min %.1f  median %.1f  max %.1f\n",
-                    percentile(offset, 0.0), percentile(offset, 0.5), percentile(offset, 1.0));
+        std::printf("position minus samples handed (ms): min %.1f  median %.1f  max %.1f\n", percentile(offset, 0.0),
+                    percentile(offset, 0.5), percentile(offset, 1.0));
         std::printf("the device consumed %.1f ms of samples per %.1f ms of wall time\n", b.handedMs - a.handedMs,
                     spanS * 1000.0);
     }

@@ -15,7 +15,8 @@
 
 namespace {
 
-void BM_LrkGetSpectrum(benchmark::State& state) {
+void BM_LrkGetSpectrum(benchmark::State& state)
+{
     float bins[512];
     double ms = 1000.0;
     for (auto _ : state) {
@@ -30,7 +31,8 @@ void BM_LrkGetSpectrum(benchmark::State& state) {
 BENCHMARK(BM_LrkGetSpectrum)->Unit(benchmark::kMicrosecond);
 
 // The analyser alone, without the engine's call around it.
-void BM_SpectrumAnalyzer(benchmark::State& state) {
+void BM_SpectrumAnalyzer(benchmark::State& state)
+{
     const std::vector<float> signal = musictest::sine(1000.0, 0.9, 2.0);
     lumarack::SpectrumAnalyzer analyser;
     float bins[512];
@@ -45,12 +47,14 @@ BENCHMARK(BM_SpectrumAnalyzer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // A ten-second song of a chord with some noise, in an archive directory.
     const std::string dir = musictest::freshDirectory("spectrum-bench");
     std::vector<float> song = musictest::sine(220.0, 0.3, 10.0);
     const std::vector<float> fifth = musictest::sine(330.0, 0.3, 10.0);
-    for (std::size_t i = 0; i < song.size(); ++i) song[i] += fifth[i] + 0.05f * std::sin(float(i) * 0.37f);
+    for (std::size_t i = 0; i < song.size(); ++i)
+        song[i] += fifth[i] + 0.05f * std::sin(float(i) * 0.37f);
     musictest::writeFile(dir + "/song1.ogg", musictest::encodeOgg(song, 1));
 
     lumarack::enableDrivenMode();

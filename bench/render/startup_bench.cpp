@@ -46,11 +46,10 @@ std::string sceneProgram(int index)
         "float d = length(p) - 1.0; for (int i = 0; i < 3; ++i) { p = abs(p) - 0.5; "
         "d = min(d, length(p) - 0.3); } return d;",
     };
-    return std::string(
-               "uniform float scrw; uniform float scrh; uniform float time; uniform float beat;\n"
-               "uniform float analyzer; uniform float state; uniform sampler2D tex0;\n"
-               "uniform sampler2D tex1;\n"
-               "float field(vec3 p) { ") +
+    return std::string("uniform float scrw; uniform float scrh; uniform float time; uniform float beat;\n"
+                       "uniform float analyzer; uniform float state; uniform sampler2D tex0;\n"
+                       "uniform sampler2D tex1;\n"
+                       "float field(vec3 p) { ") +
            fields[index] +
            " }\n"
            "vec3 normalAt(vec3 p) {\n"
@@ -90,8 +89,7 @@ void quietLog(const char*, void*) {}
 
 void startEngine()
 {
-    g_archive = std::filesystem::temp_directory_path() /
-                ("m3917-render-bench-" + std::to_string(getpid()));
+    g_archive = std::filesystem::temp_directory_path() / ("m3917-render-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(g_archive);
     std::atexit(removeArchive);
     const char* files[] = {"raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl",
@@ -128,16 +126,14 @@ void BM_RenderTargetsInit(benchmark::State& state)
         state.ResumeTiming();
     }
     const TargetSizes sizes = targetSizes(width, height);
-    state.counters["noise_draws"] =
-        benchmark::Counter(25.0 * sizes.noiseWidth * sizes.noiseHeight);
+    state.counters["noise_draws"] = benchmark::Counter(25.0 * sizes.noiseWidth * sizes.noiseHeight);
 }
 BENCHMARK(BM_RenderTargetsInit)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 // The part of init that is pure CPU: 25 fills of the grain buffer.
 void BM_NoiseFill(benchmark::State& state)
 {
-    const TargetSizes sizes =
-        targetSizes(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const TargetSizes sizes = targetSizes(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     std::vector<unsigned char> pixels(noiseBufferSize(sizes.noiseWidth, sizes.noiseHeight));
     NoiseGenerator generator;
     for (auto _ : state) {

@@ -27,17 +27,31 @@ struct Color {
     float r = 0, g = 0, b = 0;
 };
 
-Color operator+(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Color operator*(Color a, float s) { return {a.r * s, a.g * s, a.b * s}; }
-Color mix(Color a, Color b, float t) { return a * (1.0f - t) + b * t; }
+Color operator+(Color a, Color b)
+{
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Color operator*(Color a, float s)
+{
+    return {a.r * s, a.g * s, a.b * s};
+}
+Color mix(Color a, Color b, float t)
+{
+    return a * (1.0f - t) + b * t;
+}
 
-float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
-float smoothstep(float a, float b, float v) {
+float clamp01(float v)
+{
+    return std::min(1.0f, std::max(0.0f, v));
+}
+float smoothstep(float a, float b, float v)
+{
     const float t = clamp01((v - a) / (b - a));
     return t * t * (3.0f - 2.0f * t);
 }
 
-float fbm(float x, float y, float z, int octaves) {
+float fbm(float x, float y, float z, int octaves)
+{
     return stb_perlin_fbm_noise3(x, y, z, 2.0f, 0.5f, octaves);
 }
 
@@ -47,13 +61,13 @@ float fbm(float x, float y, float z, int octaves) {
 // One sheet of cloth: a band around a wavering centre line, pleated across
 // its length. Returns coverage (0..1) and the sheet's colour at (x, y).
 struct Sheet {
-    float slope;        // centre line: y = base + slope * x + sway * sin(freq * x + phase)
+    float slope; // centre line: y = base + slope * x + sway * sin(freq * x + phase)
     float base;
     float sway;
     float freq;
     float phase;
-    float halfWidth;    // of the band, before the noisy edge
-    float pleats;       // folds per unit across the band
+    float halfWidth; // of the band, before the noisy edge
+    float pleats;    // folds per unit across the band
     float seed;
     Color deep;
     Color lit;
@@ -68,12 +82,13 @@ struct Sample {
 // height of the cloth there: pleats along the band, twisted by noise.
 struct SheetPoint {
     float across;
-    float edge;     // > 0 outside the band
+    float edge; // > 0 outside the band
     float height;
-    float fold;     // 0..1, 1 on a crest
+    float fold; // 0..1, 1 on a crest
 };
 
-SheetPoint sheetPoint(const Sheet& s, float x, float y) {
+SheetPoint sheetPoint(const Sheet& s, float x, float y)
+{
     const float warp = 0.16f * fbm(x * 0.9f, y * 0.9f, s.seed, 4);
     const float centre = s.base + s.slope * x + s.sway * std::sin(s.freq * x + s.phase);
     const float across = (y - centre) + warp;
@@ -87,7 +102,8 @@ SheetPoint sheetPoint(const Sheet& s, float x, float y) {
     return {across, std::fabs(across) - (s.halfWidth + edgeNoise), amplitude * fold + billow, fold};
 }
 
-Sample sampleSheet(const Sheet& s, float x, float y) {
+Sample sampleSheet(const Sheet& s, float x, float y)
+{
     const SheetPoint p = sheetPoint(s, x, y);
     // Soft edge: the silk thins into the dark rather than ending in a line.
     const float coverage = 1.0f - smoothstep(-0.03f, 0.02f, p.edge);
@@ -139,7 +155,8 @@ struct Glyph {
     std::vector<Polyline> strokes;
 };
 
-Polyline arc(float cx, float cy, float rx, float ry, float fromDeg, float toDeg, int steps = 24) {
+Polyline arc(float cx, float cy, float rx, float ry, float fromDeg, float toDeg, int steps = 24)
+{
     Polyline p;
     for (int i = 0; i <= steps; ++i) {
         const float a = (fromDeg + (toDeg - fromDeg) * i / steps) * 3.14159265f / 180.0f;
@@ -148,12 +165,14 @@ Polyline arc(float cx, float cy, float rx, float ry, float fromDeg, float toDeg,
     return p;
 }
 
-Polyline join(Polyline a, const Polyline& b) {
+Polyline join(Polyline a, const Polyline& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-std::vector<Glyph> makeFont() {
+std::vector<Glyph> makeFont()
+{
     std::vector<Glyph> font;
     font.push_back({'M', 4.6f, {{{0, 6}, {0, 0}, {2.3f, 4.2f}, {4.6f, 0}, {4.6f, 6}}}});
     font.push_back({'3', 4, {join(arc(2, 1.5f, 1.9f, 1.5f, -160, 90), arc(2, 4.5f, 2, 1.5f, -90, 160))}});
@@ -163,8 +182,11 @@ std::vector<Glyph> makeFont() {
     font.push_back({'7', 4, {{{0, 0}, {4, 0}, {1.4f, 6}}}});
     font.push_back({'2', 4, {join(arc(2, 1.9f, 1.95f, 1.9f, 195, 380), Polyline{{0, 6}, {4, 6}})}});
     font.push_back({'0', 4, {arc(2, 3, 2, 3, 0, 360, 40)}});
-    font.push_back({'R', 4, {join(Polyline{{0, 6}, {0, 0}, {2.4f, 0}}, join(arc(2.4f, 1.5f, 1.5f, 1.5f, -90, 90), Polyline{{0, 3}})),
-                             {{2.2f, 3}, {4, 6}}}});
+    font.push_back(
+        {'R',
+         4,
+         {join(Polyline{{0, 6}, {0, 0}, {2.4f, 0}}, join(arc(2.4f, 1.5f, 1.5f, 1.5f, -90, 90), Polyline{{0, 3}})),
+          {{2.2f, 3}, {4, 6}}}});
     font.push_back({'E', 3.6f, {{{3.6f, 0}, {0, 0}, {0, 6}, {3.6f, 6}}, {{0, 3}, {3.0f, 3}}}});
     font.push_back({'A', 4.4f, {{{0, 6}, {2.2f, 0}, {4.4f, 6}}, {{0.8f, 4}, {3.6f, 4}}}});
     font.push_back({'L', 3.4f, {{{0, 0}, {0, 6}, {3.4f, 6}}}});
@@ -174,7 +196,8 @@ std::vector<Glyph> makeFont() {
     return font;
 }
 
-const Glyph* findGlyph(const std::vector<Glyph>& font, char ch) {
+const Glyph* findGlyph(const std::vector<Glyph>& font, char ch)
+{
     for (const Glyph& g : font) {
         if (g.ch == ch) {
             return &g;
@@ -183,7 +206,8 @@ const Glyph* findGlyph(const std::vector<Glyph>& font, char ch) {
     return nullptr;
 }
 
-float segmentDistance(Point p, Point a, Point b) {
+float segmentDistance(Point p, Point a, Point b)
+{
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
     const float len2 = dx * dx + dy * dy;
@@ -197,9 +221,9 @@ float segmentDistance(Point p, Point a, Point b) {
 // A line of text as segments in pixels, placed so that its right end is at
 // `right` and its cap top at `top`. `tracking` is extra space between letters
 // in grid units.
-std::vector<std::pair<Point, Point>> layoutText(const std::vector<Glyph>& font, const std::string& text,
-                                                float right, float top, float capHeight,
-                                                float tracking) {
+std::vector<std::pair<Point, Point>> layoutText(const std::vector<Glyph>& font, const std::string& text, float right,
+                                                float top, float capHeight, float tracking)
+{
     const float scale = capHeight / 6.0f;
     const float gap = 1.3f + tracking;
     float advance = 0;
@@ -232,8 +256,8 @@ std::vector<std::pair<Point, Point>> layoutText(const std::vector<Glyph>& font, 
 
 // Coverage of a stroked text at pixel centre (px, py): anti-aliased by the
 // distance to the nearest segment.
-float textCoverage(const std::vector<std::pair<Point, Point>>& segments, float px, float py,
-                   float halfThickness) {
+float textCoverage(const std::vector<std::pair<Point, Point>>& segments, float px, float py, float halfThickness)
+{
     float nearest = 1e9f;
     for (const auto& [a, b] : segments) {
         nearest = std::min(nearest, segmentDistance({px, py}, a, b));
@@ -247,7 +271,8 @@ float textCoverage(const std::vector<std::pair<Point, Point>>& segments, float p
 constexpr int kBannerWidth = 315;
 constexpr int kBannerHeight = 100;
 
-std::vector<Sheet> bannerSheets() {
+std::vector<Sheet> bannerSheets()
+{
     // Back to front. Units: 100 pixels; the banner spans x 0..3.15, y 0..1.
     return {
         {0.10f, 0.62f, 0.10f, 1.7f, 0.3f, 0.30f, 38.0f, 1.0f, {0.02f, 0.07f, 0.26f}, {0.20f, 0.45f, 1.00f}},
@@ -257,7 +282,8 @@ std::vector<Sheet> bannerSheets() {
     };
 }
 
-Color fabricAt(const std::vector<Sheet>& sheets, float x, float y) {
+Color fabricAt(const std::vector<Sheet>& sheets, float x, float y)
+{
     Color c{0, 0, 0};
     for (const Sheet& s : sheets) {
         const Sample top = sampleSheet(s, x, y);
@@ -268,20 +294,22 @@ Color fabricAt(const std::vector<Sheet>& sheets, float x, float y) {
 }
 
 // Tiny, deterministic dither so the dark gradients do not band in 8 bits.
-float dither(int x, int y, int channel) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u +
-                      static_cast<std::uint32_t>(y) * 668265263u +
+float dither(int x, int y, int channel)
+{
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
                       static_cast<std::uint32_t>(channel) * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     h ^= h >> 16;
     return (static_cast<float>(h & 0xFFFF) / 65535.0f - 0.5f) / 255.0f;
 }
 
-unsigned char toByte(float v) {
+unsigned char toByte(float v)
+{
     return static_cast<unsigned char>(std::lround(clamp01(v) * 255.0f));
 }
 
-std::vector<unsigned char> drawBanner() {
+std::vector<unsigned char> drawBanner()
+{
     const std::vector<Sheet> sheets = bannerSheets();
     const std::vector<Glyph> font = makeFont();
     const float right = kBannerWidth - 13.0f;
@@ -333,14 +361,15 @@ const Color kIconPalette[16] = {
     {0.25f, 0.27f, 0.30f}, {0.50f, 0.53f, 0.57f}, {0.78f, 0.80f, 0.82f}, {1.00f, 1.00f, 1.00f},
 };
 
-int nearestPaletteEntry(Color c) {
+int nearestPaletteEntry(Color c)
+{
     int best = 0;
     float bestDistance = 1e9f;
     for (int i = 0; i < 16; ++i) {
         const Color p = kIconPalette[i];
         // Weighted toward green, as the eye is.
-        const float d = 0.3f * (c.r - p.r) * (c.r - p.r) + 0.59f * (c.g - p.g) * (c.g - p.g) +
-                        0.11f * (c.b - p.b) * (c.b - p.b);
+        const float d =
+            0.3f * (c.r - p.r) * (c.r - p.r) + 0.59f * (c.g - p.g) * (c.g - p.g) + 0.11f * (c.b - p.b) * (c.b - p.b);
         if (d < bestDistance) {
             bestDistance = d;
             best = i;
@@ -352,7 +381,8 @@ int nearestPaletteEntry(Color c) {
 // The icon: a black tile with rounded corners, two satin ribbons crossing it
 // (a blue and a green one) and a white M with a dark halo. Drawn in full
 // colour, then mapped to the palette; outside the rounded tile is transparent.
-std::vector<unsigned char> drawIcon(int size) {
+std::vector<unsigned char> drawIcon(int size)
+{
     const std::vector<Glyph> font = makeFont();
     const bool large = size >= 32;
     // Drawn for 32 x 32 and scaled from there; 16 x 16 has its own, bolder
@@ -414,7 +444,8 @@ std::vector<unsigned char> drawIcon(int size) {
 // ---------------------------------------------------------------------------
 // Output
 
-bool writeArray(std::FILE* f, const char* name, const std::vector<unsigned char>& bytes) {
+bool writeArray(std::FILE* f, const char* name, const std::vector<unsigned char>& bytes)
+{
     std::fprintf(f, "const unsigned char %s[%zu] = {\n", name, bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::fprintf(f, "%u,%s", bytes[i], (i % 24 == 23) ? "\n" : "");
@@ -424,18 +455,17 @@ bool writeArray(std::FILE* f, const char* name, const std::vector<unsigned char>
 }
 
 bool writeSource(const std::string& path, const std::vector<unsigned char>& banner,
-                 const std::vector<unsigned char>& icon32, const std::vector<unsigned char>& icon16) {
+                 const std::vector<unsigned char>& icon32, const std::vector<unsigned char>& icon16)
+{
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "make_branding: cannot write %s\n", path.c_str());
         return false;
     }
-    std::fprintf(f,
-                 "// Generated by content/branding/make_branding.cpp; do not edit.\n"
-                 "#include \"setup/branding.h\"\n\n"
-                 "namespace {\n\n");
-    bool ok = writeArray(f, "kBanner", banner) && writeArray(f, "kIcon32", icon32) &&
-              writeArray(f, "kIcon16", icon16);
+    std::fprintf(f, "// Generated by content/branding/make_branding.cpp; do not edit.\n"
+                    "#include \"setup/branding.h\"\n\n"
+                    "namespace {\n\n");
+    bool ok = writeArray(f, "kBanner", banner) && writeArray(f, "kIcon32", icon32) && writeArray(f, "kIcon16", icon16);
     std::fprintf(f,
                  "} // namespace\n\n"
                  "namespace branding {\n\n"
@@ -456,9 +486,9 @@ bool writeSource(const std::string& path, const std::vector<unsigned char>& bann
 
 // The three pictures side by side, enlarged without smoothing, on grey so the
 // icon's transparent corners show.
-std::vector<unsigned char> preview(const std::vector<unsigned char>& banner,
-                                   const std::vector<unsigned char>& icon32,
-                                   const std::vector<unsigned char>& icon16, int& width, int& height) {
+std::vector<unsigned char> preview(const std::vector<unsigned char>& banner, const std::vector<unsigned char>& icon32,
+                                   const std::vector<unsigned char>& icon16, int& width, int& height)
+{
     const int bannerScale = 2;
     const int iconScale = 6;
     width = kBannerWidth * bannerScale + 32 * iconScale + 16 * iconScale + 40;
@@ -492,7 +522,8 @@ std::vector<unsigned char> preview(const std::vector<unsigned char>& banner,
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
         return 2;
@@ -510,8 +541,8 @@ int main(int argc, char** argv) {
                         kBannerWidth * 3) ||
         !stbi_write_png((dir + "/icon32.png").c_str(), 32, 32, 4, icon32.data(), 32 * 4) ||
         !stbi_write_png((dir + "/icon16.png").c_str(), 16, 16, 4, icon16.data(), 16 * 4) ||
-        !stbi_write_png((dir + "/branding_preview.png").c_str(), previewWidth, previewHeight, 3,
-                        sheet.data(), previewWidth * 3)) {
+        !stbi_write_png((dir + "/branding_preview.png").c_str(), previewWidth, previewHeight, 3, sheet.data(),
+                        previewWidth * 3)) {
         std::fprintf(stderr, "make_branding: cannot write the PNG files in %s\n", dir.c_str());
         return 1;
     }

@@ -17,7 +17,8 @@ namespace {
 
 // 8-bit pixels with a fixed, pattern-free dither of about one step, so the
 // dark, smooth gradients of the backgrounds do not band.
-std::vector<unsigned char> quantise(const content::Image& img) {
+std::vector<unsigned char> quantise(const content::Image& img)
+{
     std::vector<unsigned char> out(img.pixels.size());
     for (size_t i = 0; i < img.pixels.size(); ++i) {
         const auto n = static_cast<std::uint32_t>(i);
@@ -29,12 +30,14 @@ std::vector<unsigned char> quantise(const content::Image& img) {
     return out;
 }
 
-bool endsWith(const std::string& s, const char* suffix) {
+bool endsWith(const std::string& s, const char* suffix)
+{
     const std::string t(suffix);
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-bool writeImage(const std::string& path, const content::Image& img) {
+bool writeImage(const std::string& path, const content::Image& img)
+{
     const std::vector<unsigned char> bytes = quantise(img);
     if (endsWith(path, ".png"))
         return stbi_write_png(path.c_str(), img.width, img.height, img.channels, bytes.data(),
@@ -44,7 +47,8 @@ bool writeImage(const std::string& path, const content::Image& img) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
         return 2;

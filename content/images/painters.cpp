@@ -20,24 +20,42 @@ struct Rgb {
     float r, g, b;
 };
 
-Rgb operator*(Rgb a, float s) { return {a.r * s, a.g * s, a.b * s}; }
-Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Rgb mix(Rgb a, Rgb b, float t) { return a * (1.0f - t) + b * t; }
-Rgb fromBytes(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f}; }
+Rgb operator*(Rgb a, float s)
+{
+    return {a.r * s, a.g * s, a.b * s};
+}
+Rgb operator+(Rgb a, Rgb b)
+{
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Rgb mix(Rgb a, Rgb b, float t)
+{
+    return a * (1.0f - t) + b * t;
+}
+Rgb fromBytes(int r, int g, int b)
+{
+    return {r / 255.0f, g / 255.0f, b / 255.0f};
+}
 
-float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
-float smoothstep(float a, float b, float v) {
+float clamp01(float v)
+{
+    return std::min(1.0f, std::max(0.0f, v));
+}
+float smoothstep(float a, float b, float v)
+{
     const float t = clamp01((v - a) / (b - a));
     return t * t * (3.0f - 2.0f * t);
 }
 // Distance from v to the nearest multiple of `period`, for lines that wrap.
-float distToLine(float v, float period) {
+float distToLine(float v, float period)
+{
     const float f = v / period - std::floor(v / period);
     return std::min(f, 1.0f - f) * period;
 }
 
 template <typename Fn>
-Image paintRgb(int width, int height, Fn&& shade) {
+Image paintRgb(int width, int height, Fn&& shade)
+{
     Image img(width, height, 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -56,19 +74,22 @@ Image paintRgb(int width, int height, Fn&& shade) {
 }
 
 template <typename Fn>
-Image paintRgb(Fn&& shade) {
+Image paintRgb(Fn&& shade)
+{
     return paintRgb(kSize, kSize, shade);
 }
 
 template <typename Fn>
-Image paintBackground(Fn&& shade) {
+Image paintBackground(Fn&& shade)
+{
     return paintRgb(kBackgroundWidth, kBackgroundHeight, shade);
 }
 
 // Noise over the 16:9 background with features about as wide as they are
 // tall on screen: twice the lattice across as down (the nearest power of two
 // to 16:9). `freq` is the lattice down, 1 to 128.
-float bgFbm(float u, float v, int freq, int octaves, float gain, int seed) {
+float bgFbm(float u, float v, int freq, int octaves, float gain, int seed)
+{
     float sum = 0.0f;
     float norm = 0.0f;
     float amp = 1.0f;
@@ -86,14 +107,16 @@ float bgFbm(float u, float v, int freq, int octaves, float gain, int seed) {
 // periodic in v, so the image still tiles when state 0 scrolls it: the glow
 // peaks at v = 0.78 and has fallen to a fifth of its height by the image's
 // bottom edge, which meets the equally dark top.
-float horizonGlow(float v) {
+float horizonGlow(float v)
+{
     const float c = 0.5f + 0.5f * std::cos(kTau * (v - 0.78f));
     return std::pow(c, 4.0f);
 }
 
 // The same, with the glow's height and strength wandering slowly across the
 // image, so it does not read as a ruled band.
-float horizonGlow(float u, float v, int seed) {
+float horizonGlow(float u, float v, int seed)
+{
     const float lift = 0.03f * bgFbm(u, 0.5f, 1, 3, 0.5f, seed);
     const float strength = 0.75f + 0.35f * bgFbm(u, 0.25f, 2, 3, 0.5f, seed + 1);
     return horizonGlow(v + lift) * strength;
@@ -103,7 +126,8 @@ float horizonGlow(float u, float v, int seed) {
 // `cellPixels` pixels (the cell counts across and down divide the image
 // exactly, so the field wraps), lit with probability `density`, a Gaussian
 // of 0.5 to 1.4 pixels. Returns 0 almost everywhere, up to about 1.
-float roundStars(float u, float v, int cellPixels, float density, int seed) {
+float roundStars(float u, float v, int cellPixels, float density, int seed)
+{
     const int cellsX = kBackgroundWidth / cellPixels;
     const int cellsY = kBackgroundHeight / cellPixels;
     const float x = u * kBackgroundWidth;
@@ -118,7 +142,8 @@ float roundStars(float u, float v, int cellPixels, float density, int seed) {
             const auto wx = static_cast<std::uint32_t>(((gx % cellsX) + cellsX) % cellsX);
             const auto wy = static_cast<std::uint32_t>(((gy % cellsY) + cellsY) % cellsY);
             const std::uint32_t key = wx + wy * 4099U + static_cast<std::uint32_t>(seed) * 7919U;
-            if (hash01(key, 3) > density) continue;
+            if (hash01(key, 3) > density)
+                continue;
             const float px = (static_cast<float>(gx) + 0.1f + 0.8f * hash01(key, 1)) * cellPixels;
             const float py = (static_cast<float>(gy) + 0.1f + 0.8f * hash01(key, 2)) * cellPixels;
             const float size = 0.5f + 0.9f * hash01(key, 4) * hash01(key, 5);
@@ -132,7 +157,8 @@ float roundStars(float u, float v, int cellPixels, float density, int seed) {
 
 } // namespace
 
-Image paintBackgroundBlue() {
+Image paintBackgroundBlue()
+{
     // A clear night: a deep-blue sky that pales towards a low horizon glow,
     // a faint band of the galaxy across it and round stars, thicker where
     // the sky is darkest.
@@ -150,7 +176,8 @@ Image paintBackgroundBlue() {
     });
 }
 
-Image paintBackgroundViolet() {
+Image paintBackgroundViolet()
+{
     // Dusk in violet: slow, domain-warped smoke lying in layers above a
     // glowing horizon, its lit edges pale, a few stars high up.
     const Rgb tint = fromBytes(200, 100, 208);
@@ -170,7 +197,8 @@ Image paintBackgroundViolet() {
     });
 }
 
-Image paintBackgroundAmber() {
+Image paintBackgroundAmber()
+{
     // Warm dusk: a golden horizon under drifting dust, soft light shafts
     // falling from above and a few embers.
     const Rgb tint = fromBytes(245, 170, 53);
@@ -186,7 +214,8 @@ Image paintBackgroundAmber() {
     });
 }
 
-Image paintBackgroundGreen() {
+Image paintBackgroundGreen()
+{
     // A northern night for the flight over the mountains: curtains of
     // green aurora hanging above a faint horizon glow, stars between them.
     const Rgb tint = fromBytes(82, 210, 64);
@@ -197,11 +226,12 @@ Image paintBackgroundGreen() {
         // The curtains: bright where a wavy line across the image passes,
         // with rays hanging down from it and fading upwards.
         const float wave = 0.42f + 0.16f * bgFbm(u, 0.0f, 2, 4, 0.55f, 101) + 0.04f * std::sin(kTau * 3.0f * u);
-        const float below = v - wave;  // distance under the curtain's lower edge (negative above)
+        const float below = v - wave; // distance under the curtain's lower edge (negative above)
         const float width = 0.012f + 0.03f * smoothstep(-0.5f, 0.8f, bgFbm(u, 0.6f, 4, 3, 0.5f, 109));
         const float foot = std::exp(-below * below / (width * width)) * (below < 0.0f ? 1.0f : 0.6f);
         const float hang = below < 0.0f ? std::exp(below / 0.16f) : 0.0f;
-        const float rays = 0.4f + 0.6f * std::fabs(tileNoise2(u, v, 128, 1, 103) + 0.5f * tileNoise2(u, v, 256, 2, 104));
+        const float rays =
+            0.4f + 0.6f * std::fabs(tileNoise2(u, v, 128, 1, 103) + 0.5f * tileNoise2(u, v, 256, 2, 104));
         const float fold = std::pow(smoothstep(-0.6f, 0.7f, bgFbm(u, 0.3f, 2, 4, 0.6f, 105)), 1.5f);
         // The curtain lies in the upper sky only: its weight fades towards the
         // horizon and towards the image's top edge (which must meet the bottom).
@@ -215,7 +245,8 @@ Image paintBackgroundGreen() {
     });
 }
 
-Image paintPlasma() {
+Image paintPlasma()
+{
     // Veined stone: smooth, bent bands of interfering waves (whole-number
     // frequencies, so it tiles) in near-neutral greys with only a hint of
     // warm and cool. The programs colour it themselves; a detail texture with
@@ -239,7 +270,8 @@ Image paintPlasma() {
     });
 }
 
-Image paintGrid() {
+Image paintGrid()
+{
     // A technical grid: bright major lines every 128 pixels, fainter minor
     // ones every 32, some cells lit, on dark grey with a little grain.
     const float px = 1.0f / kSize;
@@ -261,7 +293,8 @@ Image paintGrid() {
     });
 }
 
-Image paintCells() {
+Image paintCells()
+{
     // Organic cells: shaded interiors, bright membranes between them.
     const Rgb warm{1.0f, 0.93f, 0.85f};
     const Rgb cool{0.75f, 0.85f, 1.0f};
@@ -279,7 +312,8 @@ Image paintCells() {
     });
 }
 
-Image paintFlare() {
+Image paintFlare()
+{
     // Only the alpha is used: the picture is darkened by it, by up to three
     // quarters on loud passages. It is the falloff of a lens: nothing over
     // the middle, then a smooth, steepening roll-off towards the frame's
@@ -308,7 +342,8 @@ Image paintFlare() {
     return img;
 }
 
-Image paintForeground() {
+Image paintForeground()
+{
     // Multiplies everything: pure white over the middle, so the picture's
     // highlights keep their full strength, then the soft, neutral edge
     // falloff of a lens.

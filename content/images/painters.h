@@ -31,14 +31,14 @@ struct Image {
     float* at(int x, int y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * channels]; }
 };
 
-Image paintBackgroundBlue();    // "bg.jpg", shown with tint 0 (56, 106, 215)
-Image paintBackgroundViolet();  // "bg2.jpg", tint 1 (200, 100, 208)
-Image paintBackgroundAmber();   // "bg3.jpg", tint 2 (245, 170, 53)
-Image paintBackgroundGreen();   // "bg4.jpg", tint 3 (82, 210, 64)
-Image paintPlasma();            // "plasma.jpg"
-Image paintGrid();              // "grid.jpg"
-Image paintCells();             // "cells.jpg"
-Image paintFlare();             // "flare.png", RGBA
-Image paintForeground();        // "fg.jpg"
+Image paintBackgroundBlue();   // "bg.jpg", shown with tint 0 (56, 106, 215)
+Image paintBackgroundViolet(); // "bg2.jpg", tint 1 (200, 100, 208)
+Image paintBackgroundAmber();  // "bg3.jpg", tint 2 (245, 170, 53)
+Image paintBackgroundGreen();  // "bg4.jpg", tint 3 (82, 210, 64)
+Image paintPlasma();           // "plasma.jpg"
+Image paintGrid();             // "grid.jpg"
+Image paintCells();            // "cells.jpg"
+Image paintFlare();            // "flare.png", RGBA
+Image paintForeground();       // "fg.jpg"
 
 } // namespace content

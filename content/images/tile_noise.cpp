@@ -6,7 +6,8 @@
 
 namespace content {
 
-std::uint32_t hash32(std::uint32_t x) {
+std::uint32_t hash32(std::uint32_t x)
+{
     x ^= x >> 16;
     x *= 0x7feb352dU;
     x ^= x >> 15;
@@ -15,22 +16,25 @@ std::uint32_t hash32(std::uint32_t x) {
     return x;
 }
 
-float hash01(std::uint32_t a, std::uint32_t b) {
+float hash01(std::uint32_t a, std::uint32_t b)
+{
     return static_cast<float>(hash32(a * 0x9e3779b9U ^ hash32(b)) >> 8) * (1.0f / 16777216.0f);
 }
 
-float tileNoise(float x, float y, int freq, int seed) {
+float tileNoise(float x, float y, int freq, int seed)
+{
     // A fractional z keeps the samples off the lattice's zero planes.
-    return stb_perlin_noise3_seed(x * static_cast<float>(freq), y * static_cast<float>(freq), 0.37f,
-                                  freq, freq, 0, seed);
+    return stb_perlin_noise3_seed(x * static_cast<float>(freq), y * static_cast<float>(freq), 0.37f, freq, freq, 0,
+                                  seed);
 }
 
-float tileNoise2(float x, float y, int fx, int fy, int seed) {
-    return stb_perlin_noise3_seed(x * static_cast<float>(fx), y * static_cast<float>(fy), 0.37f, fx,
-                                  fy, 0, seed);
+float tileNoise2(float x, float y, int fx, int fy, int seed)
+{
+    return stb_perlin_noise3_seed(x * static_cast<float>(fx), y * static_cast<float>(fy), 0.37f, fx, fy, 0, seed);
 }
 
-float tileFbm(float x, float y, int freq, int octaves, float gain, int seed) {
+float tileFbm(float x, float y, int freq, int octaves, float gain, int seed)
+{
     float sum = 0.0f;
     float norm = 0.0f;
     float amp = 1.0f;
@@ -43,7 +47,8 @@ float tileFbm(float x, float y, int freq, int octaves, float gain, int seed) {
     return norm > 0.0f ? sum / norm * 1.6f : 0.0f;
 }
 
-CellSample tileCells(float x, float y, int cells, int seed) {
+CellSample tileCells(float x, float y, int cells, int seed)
+{
     const float fx = x * static_cast<float>(cells);
     const float fy = y * static_cast<float>(cells);
     const int cx = static_cast<int>(std::floor(fx));

@@ -4,7 +4,8 @@
 
 namespace song {
 
-void Svf::set(double hz, float resonance) {
+void Svf::set(double hz, float resonance)
+{
     hz = std::clamp(hz, 10.0, kRate * 0.45);
     g = static_cast<float>(std::tan(kPi * hz / kRate));
     k = 2.0f - 1.96f * std::clamp(resonance, 0.0f, 1.0f);
@@ -13,7 +14,8 @@ void Svf::set(double hz, float resonance) {
     a3 = g * a2;
 }
 
-void Stereo::mixIn(const Stereo& other, float gain) {
+void Stereo::mixIn(const Stereo& other, float gain)
+{
     const std::size_t n = std::min(size(), other.size());
     for (std::size_t i = 0; i < n; ++i) {
         l[i] += other.l[i] * gain;
@@ -21,22 +23,27 @@ void Stereo::mixIn(const Stereo& other, float gain) {
     }
 }
 
-float Reverb::Comb::tick(float v, float feedback, float damp) {
+float Reverb::Comb::tick(float v, float feedback, float damp)
+{
     const float out = buf[pos];
     store = out * (1.0f - damp) + store * damp;
     buf[pos] = v + store * feedback;
-    if (++pos >= buf.size()) pos = 0;
+    if (++pos >= buf.size())
+        pos = 0;
     return out;
 }
 
-float Reverb::AllPass::tick(float v) {
+float Reverb::AllPass::tick(float v)
+{
     const float b = buf[pos];
     buf[pos] = v + b * 0.5f;
-    if (++pos >= buf.size()) pos = 0;
+    if (++pos >= buf.size())
+        pos = 0;
     return b - v;
 }
 
-Reverb::Reverb(float roomSize, float damping) : feedback_(roomSize), damp_(damping) {
+Reverb::Reverb(float roomSize, float damping) : feedback_(roomSize), damp_(damping)
+{
     static const int combs[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
     static const int passes[4] = {556, 441, 341, 225};
     constexpr int kSpread = 23;
@@ -50,7 +57,8 @@ Reverb::Reverb(float roomSize, float damping) : feedback_(roomSize), damp_(dampi
     }
 }
 
-void Reverb::process(Stereo& io) {
+void Reverb::process(Stereo& io)
+{
     const std::size_t n = io.size();
     for (std::size_t i = 0; i < n; ++i) {
         const float input = (io.l[i] + io.r[i]) * 0.015f;
@@ -68,7 +76,8 @@ void Reverb::process(Stereo& io) {
     }
 }
 
-void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz) {
+void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz)
+{
     const std::size_t d = static_cast<std::size_t>(seconds * kRate + 0.5);
     const std::size_t n = io.size();
     std::vector<float> bl(d, 0.0f), br(d, 0.0f);
@@ -85,11 +94,13 @@ void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz) {
         br[pos] = tr.lowpass(el) * feedback;
         io.l[i] = el;
         io.r[i] = er;
-        if (++pos >= d) pos = 0;
+        if (++pos >= d)
+            pos = 0;
     }
 }
 
-void chorus(Stereo& io, double baseMs, double depthMs, double rateHz, float mix) {
+void chorus(Stereo& io, double baseMs, double depthMs, double rateHz, float mix)
+{
     const std::size_t n = io.size();
     const double base = baseMs * 0.001 * kRate, depth = depthMs * 0.001 * kRate;
     const std::size_t size = static_cast<std::size_t>(base + depth) + 4;
@@ -110,11 +121,13 @@ void chorus(Stereo& io, double baseMs, double depthMs, double rateHz, float mix)
         const float wr = tap(hr, base + depth * lfoR.next());
         io.l[i] += wl * mix;
         io.r[i] += wr * mix;
-        if (++pos >= size) pos = 0;
+        if (++pos >= size)
+            pos = 0;
     }
 }
 
-void widen(Stereo& io, float width) {
+void widen(Stereo& io, float width)
+{
     for (std::size_t i = 0; i < io.size(); ++i) {
         const float mid = 0.5f * (io.l[i] + io.r[i]);
         const float side = 0.5f * (io.l[i] - io.r[i]) * width;
@@ -123,7 +136,8 @@ void widen(Stereo& io, float width) {
     }
 }
 
-void monoBelow(Stereo& io, double hz) {
+void monoBelow(Stereo& io, double hz)
+{
     Svf a, b;
     a.set(hz, 0.0f);
     b.set(hz, 0.0f);

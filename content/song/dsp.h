@@ -17,14 +17,21 @@ constexpr int kRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTau = 2.0 * kPi;
 
-inline double noteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
-inline float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+inline double noteHz(int midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
+inline float dbToGain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
 
 // xorshift32: white noise in [-1, 1).
 struct Noise {
     std::uint32_t state;
     explicit Noise(std::uint32_t seed) : state(seed ? seed : 0x9e3779b9U) {}
-    float next() {
+    float next()
+    {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
@@ -34,7 +41,8 @@ struct Noise {
 
 // Saw wave with polyBLEP edges (few audible aliases up to the high notes).
 // The polyBLEP correction around a discontinuity at phase 0 (t in 0..1).
-inline double polyBlep(double t, double dt) {
+inline double polyBlep(double t, double dt)
+{
     if (t < dt) {
         t /= dt;
         return t + t - t * t - 1.0;
@@ -47,14 +55,16 @@ inline double polyBlep(double t, double dt) {
 }
 
 struct Saw {
-    double phase = 0.0;  // 0..1
-    double inc = 0.0;    // cycles per sample
+    double phase = 0.0; // 0..1
+    double inc = 0.0;   // cycles per sample
     void setHz(double hz) { inc = hz / kRate; }
-    float next() {
+    float next()
+    {
         double v = 2.0 * phase - 1.0;
         v -= polyBlep(phase, inc);
         phase += inc;
-        if (phase >= 1.0) phase -= 1.0;
+        if (phase >= 1.0)
+            phase -= 1.0;
         return static_cast<float>(v);
     }
 };
@@ -65,14 +75,17 @@ struct Pulse {
     double inc = 0.0;
     double width = 0.5;
     void setHz(double hz) { inc = hz / kRate; }
-    float next() {
+    float next()
+    {
         double v = phase < width ? 1.0 : -1.0;
         v += polyBlep(phase, inc);
         double shifted = phase - width;
-        if (shifted < 0.0) shifted += 1.0;
+        if (shifted < 0.0)
+            shifted += 1.0;
         v -= polyBlep(shifted, inc);
         phase += inc;
-        if (phase >= 1.0) phase -= 1.0;
+        if (phase >= 1.0)
+            phase -= 1.0;
         return static_cast<float>(v);
     }
 };
@@ -82,7 +95,8 @@ struct Decay {
     double value = 1.0;
     double factor;
     explicit Decay(double tau) : factor(std::exp(-1.0 / (tau * kRate))) {}
-    double next() {
+    double next()
+    {
         const double v = value;
         value *= factor;
         return v;
@@ -95,8 +109,10 @@ struct Rotor {
     double c = 1.0, s = 0.0, dc, ds;
     int count = 0;
     explicit Rotor(double hz, double phase = 0.0)
-        : c(std::cos(phase)), s(std::sin(phase)), dc(std::cos(kTau * hz / kRate)), ds(std::sin(kTau * hz / kRate)) {}
-    float next() {
+        : c(std::cos(phase)), s(std::sin(phase)), dc(std::cos(kTau * hz / kRate)), ds(std::sin(kTau * hz / kRate))
+    {}
+    float next()
+    {
         const float v = static_cast<float>(s);
         const double nc = c * dc - s * ds;
         s = s * dc + c * ds;
@@ -112,11 +128,13 @@ struct Rotor {
 };
 
 struct Sine {
-    double phase = 0.0;  // radians
-    float next(double hz) {
+    double phase = 0.0; // radians
+    float next(double hz)
+    {
         const float v = static_cast<float>(std::sin(phase));
         phase += kTau * hz / kRate;
-        if (phase > kTau) phase -= kTau;
+        if (phase > kTau)
+            phase -= kTau;
         return v;
     }
 };
@@ -128,7 +146,8 @@ struct Svf {
     float g = 0.0f, k = 2.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     float lp = 0.0f, bp = 0.0f, hp = 0.0f;
     void set(double hz, float resonance);
-    void tick(float v) {
+    void tick(float v)
+    {
         const float v3 = v - ic2;
         const float v1 = a1 * ic1 + a2 * v3;
         const float v2 = ic2 + a2 * ic1 + a3 * v3;
@@ -145,7 +164,11 @@ struct OnePole {
     float z = 0.0f;
     float a = 0.0f;
     void set(double hz) { a = static_cast<float>(std::exp(-kTau * hz / kRate)); }
-    float lowpass(float v) { z = v + a * (z - v); return z; }
+    float lowpass(float v)
+    {
+        z = v + a * (z - v);
+        return z;
+    }
     float highpass(float v) { return v - lowpass(v); }
 };
 
@@ -154,7 +177,8 @@ struct Stereo {
     std::vector<float> l, r;
     explicit Stereo(std::size_t frames = 0) : l(frames, 0.0f), r(frames, 0.0f) {}
     std::size_t size() const { return l.size(); }
-    void add(std::size_t i, float vl, float vr) {
+    void add(std::size_t i, float vl, float vr)
+    {
         if (i < l.size()) {
             l[i] += vl;
             r[i] += vr;
@@ -166,7 +190,8 @@ struct Stereo {
 // Constant-power pan: -1 left, 0 centre, 1 right.
 struct Pan {
     float gl, gr;
-    explicit Pan(float p) {
+    explicit Pan(float p)
+    {
         const double a = (p + 1.0) * kPi / 4.0;
         gl = static_cast<float>(std::cos(a) * std::sqrt(2.0));
         gr = static_cast<float>(std::sin(a) * std::sqrt(2.0));

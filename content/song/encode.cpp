@@ -12,33 +12,40 @@ namespace song {
 namespace {
 
 struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
+    void operator()(std::FILE* f) const
+    {
+        if (f)
+            std::fclose(f);
     }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool writePage(std::FILE* f, const ogg_page& page) {
+bool writePage(std::FILE* f, const ogg_page& page)
+{
     return std::fwrite(page.header, 1, static_cast<std::size_t>(page.header_len), f) ==
                static_cast<std::size_t>(page.header_len) &&
            std::fwrite(page.body, 1, static_cast<std::size_t>(page.body_len), f) ==
                static_cast<std::size_t>(page.body_len);
 }
 
-void put16(std::FILE* f, std::uint16_t v) {
+void put16(std::FILE* f, std::uint16_t v)
+{
     const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
     std::fwrite(b, 1, 2, f);
 }
-void put32(std::FILE* f, std::uint32_t v) {
+void put32(std::FILE* f, std::uint32_t v)
+{
     put16(f, static_cast<std::uint16_t>(v));
     put16(f, static_cast<std::uint16_t>(v >> 16));
 }
 
 } // namespace
 
-bool writeOgg(const std::string& path, const Stereo& s, float quality) {
+bool writeOgg(const std::string& path, const Stereo& s, float quality)
+{
     File f(std::fopen(path.c_str(), "wb"));
-    if (!f) return false;
+    if (!f)
+        return false;
 
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -56,7 +63,7 @@ bool writeOgg(const std::string& path, const Stereo& s, float quality) {
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
-    ogg_stream_init(&os, 0x4d393137);  // fixed serial: same input, same bytes
+    ogg_stream_init(&os, 0x4d393137); // fixed serial: same input, same bytes
 
     bool ok = true;
     ogg_packet header, comments, codebooks;
@@ -65,7 +72,8 @@ bool writeOgg(const std::string& path, const Stereo& s, float quality) {
     ogg_stream_packetin(&os, &comments);
     ogg_stream_packetin(&os, &codebooks);
     ogg_page page;
-    while (ok && ogg_stream_flush(&os, &page) != 0) ok = writePage(f.get(), page);
+    while (ok && ogg_stream_flush(&os, &page) != 0)
+        ok = writePage(f.get(), page);
 
     constexpr std::size_t kChunk = 1024;
     std::size_t pos = 0;
@@ -76,8 +84,10 @@ bool writeOgg(const std::string& path, const Stereo& s, float quality) {
             vorbis_analysis_wrote(&vd, 0);
         } else {
             float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            std::copy(s.l.begin() + static_cast<std::ptrdiff_t>(pos), s.l.begin() + static_cast<std::ptrdiff_t>(pos + n), buf[0]);
-            std::copy(s.r.begin() + static_cast<std::ptrdiff_t>(pos), s.r.begin() + static_cast<std::ptrdiff_t>(pos + n), buf[1]);
+            std::copy(s.l.begin() + static_cast<std::ptrdiff_t>(pos),
+                      s.l.begin() + static_cast<std::ptrdiff_t>(pos + n), buf[0]);
+            std::copy(s.r.begin() + static_cast<std::ptrdiff_t>(pos),
+                      s.r.begin() + static_cast<std::ptrdiff_t>(pos + n), buf[1]);
             vorbis_analysis_wrote(&vd, static_cast<int>(n));
             pos += n;
         }
@@ -89,13 +99,15 @@ bool writeOgg(const std::string& path, const Stereo& s, float quality) {
                 ogg_stream_packetin(&os, &packet);
                 while (ok && ogg_stream_pageout(&os, &page) != 0) {
                     ok = writePage(f.get(), page);
-                    if (ogg_page_eos(&page)) eos = true;
+                    if (ogg_page_eos(&page))
+                        eos = true;
                 }
             }
         }
         if (n == 0 && !eos) {
             // Everything is out; make sure the last page is written.
-            while (ok && ogg_stream_flush(&os, &page) != 0) ok = writePage(f.get(), page);
+            while (ok && ogg_stream_flush(&os, &page) != 0)
+                ok = writePage(f.get(), page);
             eos = true;
         }
     }
@@ -108,11 +120,13 @@ bool writeOgg(const std::string& path, const Stereo& s, float quality) {
     return ok && std::fflush(f.get()) == 0;
 }
 
-bool writeWav(const std::string& path, const Stereo& s, std::size_t from, std::size_t to) {
+bool writeWav(const std::string& path, const Stereo& s, std::size_t from, std::size_t to)
+{
     to = std::min(to, s.size());
     from = std::min(from, to);
     File f(std::fopen(path.c_str(), "wb"));
-    if (!f) return false;
+    if (!f)
+        return false;
     const auto frames = static_cast<std::uint32_t>(to - from);
     std::fwrite("RIFF", 1, 4, f.get());
     put32(f.get(), 36 + frames * 4);

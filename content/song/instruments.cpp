@@ -7,13 +7,15 @@
 namespace song {
 namespace {
 
-std::vector<float> buffer(double seconds) {
+std::vector<float> buffer(double seconds)
+{
     return std::vector<float>(static_cast<std::size_t>(std::max(0.0, seconds) * kRate) + 1, 0.0f);
 }
 
 // Noise seeds from the sound's start, so two hits never share their noise
 // and the same score always gives the same noise.
-std::uint32_t seedAt(double t, std::uint32_t salt) {
+std::uint32_t seedAt(double t, std::uint32_t salt)
+{
     auto x = static_cast<std::uint32_t>(std::llround(t * 1000003.0)) * 0x9e3779b9U ^ salt * 0x85ebca6bU;
     x ^= x >> 15;
     x *= 0x2c1b3c6dU;
@@ -21,40 +23,52 @@ std::uint32_t seedAt(double t, std::uint32_t salt) {
     return x | 1U;
 }
 
-double cents(double c) { return std::pow(2.0, c / 1200.0); }
+double cents(double c)
+{
+    return std::pow(2.0, c / 1200.0);
+}
 
 // A short ramp at the end of a buffer, so that nothing stops with a click.
-void fadeTail(std::vector<float>& v, double seconds = 0.004) {
+void fadeTail(std::vector<float>& v, double seconds = 0.004)
+{
     const std::size_t n = std::min(v.size(), static_cast<std::size_t>(seconds * kRate));
-    for (std::size_t i = 0; i < n; ++i) v[v.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[v.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(n);
 }
 
 // Metallic tone of six square waves at inharmonic ratios (the classic drum
 // machine's cymbal voice).
 struct Metal {
     Pulse osc[6];
-    explicit Metal(double scale) {
+    explicit Metal(double scale)
+    {
         static const double base[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
-        for (int i = 0; i < 6; ++i) osc[i].setHz(base[i] * scale);
+        for (int i = 0; i < 6; ++i)
+            osc[i].setHz(base[i] * scale);
     }
-    float next() {
+    float next()
+    {
         float s = 0.0f;
-        for (auto& o : osc) s += o.next();
+        for (auto& o : osc)
+            s += o.next();
         return s / 6.0f;
     }
 };
 
 // The metallic tone, rendered once per pitch: every cymbal of a kind shares
 // it (as on a drum machine, whose oscillators run freely).
-const std::vector<float>& metalTone(double scale) {
+const std::vector<float>& metalTone(double scale)
+{
     static std::mutex lock;
     const std::lock_guard<std::mutex> hold(lock);
     static std::vector<std::pair<double, std::vector<float>>> cache;
     for (const auto& c : cache)
-        if (c.first == scale) return c.second;
+        if (c.first == scale)
+            return c.second;
     Metal metal(scale);
     std::vector<float> v(static_cast<std::size_t>(3.2 * kRate));
-    for (float& x : v) x = metal.next();
+    for (float& x : v)
+        x = metal.next();
     cache.emplace_back(scale, std::move(v));
     return cache.back().second;
 }
@@ -66,8 +80,9 @@ struct SawVoice {
     float gl, gr;
 };
 
-std::vector<SawVoice> sawStack(const std::vector<int>& notes, const double* detune, const float* spread,
-                               int perNote, Noise& phases) {
+std::vector<SawVoice> sawStack(const std::vector<int>& notes, const double* detune, const float* spread, int perNote,
+                               Noise& phases)
+{
     std::vector<SawVoice> voices;
     for (int note : notes) {
         for (int k = 0; k < perNote; ++k) {
@@ -84,7 +99,8 @@ std::vector<SawVoice> sawStack(const std::vector<int>& notes, const double* detu
 }
 
 // Sums the stack's voices into a left and a right sample.
-void sumStack(std::vector<SawVoice>& voices, float& left, float& right) {
+void sumStack(std::vector<SawVoice>& voices, float& left, float& right)
+{
     left = right = 0.0f;
     for (auto& v : voices) {
         const float x = v.saw.next();
@@ -95,8 +111,10 @@ void sumStack(std::vector<SawVoice>& voices, float& left, float& right) {
 
 } // namespace
 
-void kick(Mixer& m, double t, float gain) {
-    if (!m.accepts(Bus::Kick)) return;
+void kick(Mixer& m, double t, float gain)
+{
+    if (!m.accepts(Bus::Kick))
+        return;
     auto v = buffer(0.5);
     Noise noise(seedAt(t, 1));
     OnePole hp;
@@ -117,8 +135,10 @@ void kick(Mixer& m, double t, float gain) {
     m.markKick(t);
 }
 
-void clap(Mixer& m, double t, float gain) {
-    if (!m.accepts(Bus::Drums)) return;
+void clap(Mixer& m, double t, float gain)
+{
+    if (!m.accepts(Bus::Drums))
+        return;
     auto l = buffer(0.6), r = buffer(0.6);
     Noise nl(seedAt(t, 2)), nr(seedAt(t, 3));
     Svf fl, fr;
@@ -135,7 +155,8 @@ void clap(Mixer& m, double t, float gain) {
             burst.value = 1.0;
         }
         double env = burst.next();
-        if (tt >= 0.031) env = std::max(env, 0.55 * room.next());
+        if (tt >= 0.031)
+            env = std::max(env, 0.55 * room.next());
         fl.tick(nl.next());
         fr.tick(nr.next());
         l[i] = static_cast<float>((fl.bp * 1.6 + fl.hp * 0.6) * env);
@@ -146,8 +167,10 @@ void clap(Mixer& m, double t, float gain) {
     m.place(t, {Bus::Drums, gain, 0.0f, 0.35f, 0.0f}, l, &r);
 }
 
-void snare(Mixer& m, double t, float gain, float pan) {
-    if (!m.accepts(Bus::Drums)) return;
+void snare(Mixer& m, double t, float gain, float pan)
+{
+    if (!m.accepts(Bus::Drums))
+        return;
     auto v = buffer(0.45);
     Noise noise(seedAt(t, 4));
     Svf hp;
@@ -166,8 +189,10 @@ void snare(Mixer& m, double t, float gain, float pan) {
     m.place(t, {Bus::Drums, gain, pan, 0.3f, 0.0f}, v);
 }
 
-void hat(Mixer& m, double t, float gain, bool open, float pan) {
-    if (!m.accepts(Bus::Drums)) return;
+void hat(Mixer& m, double t, float gain, bool open, float pan)
+{
+    if (!m.accepts(Bus::Drums))
+        return;
     const double decay = open ? 0.22 : 0.032;
     auto v = buffer(decay * 6.0);
     Noise noise(seedAt(t, 5));
@@ -187,8 +212,10 @@ void hat(Mixer& m, double t, float gain, bool open, float pan) {
     m.place(t, {Bus::Drums, gain, pan, open ? 0.15f : 0.05f, 0.0f}, v);
 }
 
-void shaker(Mixer& m, double t, float gain, float pan) {
-    if (!m.accepts(Bus::Drums)) return;
+void shaker(Mixer& m, double t, float gain, float pan)
+{
+    if (!m.accepts(Bus::Drums))
+        return;
     auto v = buffer(0.15);
     Noise noise(seedAt(t, 6));
     Svf bp;
@@ -204,8 +231,10 @@ void shaker(Mixer& m, double t, float gain, float pan) {
     m.place(t, {Bus::Drums, gain, pan, 0.1f, 0.0f}, v);
 }
 
-void crash(Mixer& m, double t, float gain) {
-    if (!m.accepts(Bus::Drums)) return;
+void crash(Mixer& m, double t, float gain)
+{
+    if (!m.accepts(Bus::Drums))
+        return;
     auto l = buffer(3.0), r = buffer(3.0);
     Noise nl(seedAt(t, 7)), nr(seedAt(t, 8));
     const std::vector<float>& metal = metalTone(1.7);
@@ -227,8 +256,10 @@ void crash(Mixer& m, double t, float gain) {
     m.place(t, {Bus::Drums, gain, 0.0f, 0.3f, 0.0f}, l, &r);
 }
 
-void tom(Mixer& m, double t, int midi, float gain, float pan) {
-    if (!m.accepts(Bus::Drums)) return;
+void tom(Mixer& m, double t, int midi, float gain, float pan)
+{
+    if (!m.accepts(Bus::Drums))
+        return;
     auto v = buffer(0.8);
     Noise noise(seedAt(t, 9));
     OnePole hp;
@@ -239,21 +270,24 @@ void tom(Mixer& m, double t, int midi, float gain, float pan) {
     for (std::size_t i = 0; i < v.size(); ++i) {
         phase += kTau * f0 * (1.0 + 0.8 * bend.next()) / kRate;
         const double b = std::sin(phase) * body.next();
-        v[i] = static_cast<float>(std::tanh(1.5 * b)) + hp.highpass(noise.next()) * static_cast<float>(tick.next()) * 0.35f;
+        v[i] = static_cast<float>(std::tanh(1.5 * b)) +
+               hp.highpass(noise.next()) * static_cast<float>(tick.next()) * 0.35f;
     }
     fadeTail(v);
     m.place(t, {Bus::Drums, gain, pan, 0.25f, 0.0f}, v);
 }
 
-void reverseCrash(Mixer& m, double end, double length, float gain) {
-    if (!m.accepts(Bus::Fx)) return;
+void reverseCrash(Mixer& m, double end, double length, float gain)
+{
+    if (!m.accepts(Bus::Fx))
+        return;
     auto l = buffer(length), r = buffer(length);
     Noise nl(seedAt(end, 10)), nr(seedAt(end, 11));
     const std::vector<float>& metal = metalTone(1.7);
     Svf hl, hr;
     for (std::size_t i = 0; i < l.size(); ++i) {
         const double tt = static_cast<double>(i) / kRate;
-        const double x = tt / length;  // 0 .. 1 at the end
+        const double x = tt / length; // 0 .. 1 at the end
         if (i % 32 == 0) {
             hl.set(800.0 * std::pow(8.0, x), 0.1f);
             hr.set(850.0 * std::pow(8.0, x), 0.1f);
@@ -270,8 +304,10 @@ void reverseCrash(Mixer& m, double end, double length, float gain) {
     m.place(end - length, {Bus::Fx, gain, 0.0f, 0.35f, 0.0f}, l, &r);
 }
 
-void bassNote(Mixer& m, double t, double length, int midi, float gain, float brightness) {
-    if (!m.accepts(Bus::Bass)) return;
+void bassNote(Mixer& m, double t, double length, int midi, float gain, float brightness)
+{
+    if (!m.accepts(Bus::Bass))
+        return;
     auto v = buffer(length + 0.03);
     const double f = noteHz(midi);
     Saw saw;
@@ -283,33 +319,40 @@ void bassNote(Mixer& m, double t, double length, int midi, float gain, float bri
     for (std::size_t i = 0; i < v.size(); ++i) {
         const double tt = static_cast<double>(i) / kRate;
         const double p = pluck.next();
-        if (i % 16 == 0) lp.set(110.0 + (350.0 + 2600.0 * brightness) * p + 250.0 * brightness, 0.25f);
+        if (i % 16 == 0)
+            lp.set(110.0 + (350.0 + 2600.0 * brightness) * p + 250.0 * brightness, 0.25f);
         lp.tick(saw.next());
         const double s = sub.next();
         double amp = tt < 0.002 ? tt / 0.002 : 1.0;
-        if (tt > length) amp *= std::max(0.0, 1.0 - (tt - length) / 0.02);
+        if (tt > length)
+            amp *= std::max(0.0, 1.0 - (tt - length) / 0.02);
         v[i] = static_cast<float>(std::tanh(1.4 * (lp.lp * 0.75 + s * 0.65)) * amp);
     }
     m.place(t, {Bus::Bass, gain, 0.0f, 0.0f, 0.0f}, v);
 }
 
-void subNote(Mixer& m, double t, double length, int midi, float gain) {
-    if (!m.accepts(Bus::Bass)) return;
+void subNote(Mixer& m, double t, double length, int midi, float gain)
+{
+    if (!m.accepts(Bus::Bass))
+        return;
     auto v = buffer(length + 0.4);
     const double f = noteHz(midi);
     Rotor s(f);
     for (std::size_t i = 0; i < v.size(); ++i) {
         const double tt = static_cast<double>(i) / kRate;
         double amp = std::min(1.0, tt / 0.06);
-        if (tt > length) amp *= std::max(0.0, 1.0 - (tt - length) / 0.35);
+        if (tt > length)
+            amp *= std::max(0.0, 1.0 - (tt - length) / 0.35);
         v[i] = s.next() * static_cast<float>(amp);
     }
     m.place(t, {Bus::Bass, gain, 0.0f, 0.0f, 0.0f}, v);
 }
 
 void acidLine(Mixer& m, double t, double stepSeconds, const std::vector<AcidStep>& steps, float gain,
-              const Curve& cutoff) {
-    if (!m.accepts(Bus::Arp)) return;
+              const Curve& cutoff)
+{
+    if (!m.accepts(Bus::Arp))
+        return;
     const double total = stepSeconds * static_cast<double>(steps.size());
     auto v = buffer(total + 0.05);
     Saw saw;
@@ -343,7 +386,7 @@ void acidLine(Mixer& m, double t, double stepSeconds, const std::vector<AcidStep
                                 steps[static_cast<std::size_t>(current + 1)].midi >= 0;
         const double wantGate = (inStep > stepSeconds * 0.7 && !nextSlides) ? 0.0 : gateTarget;
         gate += (wantGate - gate) * 0.06;
-        freq += (target - freq) * 0.0015;  // slides take about 15 ms
+        freq += (target - freq) * 0.0015; // slides take about 15 ms
         saw.setHz(freq);
         env *= 1.0 - 1.0 / (0.16 * kRate);
         if (i % 16 == 0) {
@@ -357,9 +400,11 @@ void acidLine(Mixer& m, double t, double stepSeconds, const std::vector<AcidStep
     m.place(t, {Bus::Arp, gain, 0.0f, 0.08f, 0.12f}, v);
 }
 
-void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, float gain,
-              double attack, const Curve& cutoff, double release) {
-    if (!m.accepts(Bus::Pads)) return;
+void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, float gain, double attack,
+              const Curve& cutoff, double release)
+{
+    if (!m.accepts(Bus::Pads))
+        return;
     auto l = buffer(length + release * 4.0), r = buffer(length + release * 4.0);
     static const double detune[7] = {-19.0, -11.0, -5.0, 0.0, 5.0, 11.0, 19.0};
     static const float spread[7] = {-0.9f, 0.6f, -0.3f, 0.0f, 0.3f, -0.6f, 0.9f};
@@ -380,7 +425,8 @@ void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, 
         fl.tick(sl * norm);
         fr.tick(sr * norm);
         double amp = 1.0 - rise.next();
-        if (tt > length) amp *= fade.next();
+        if (tt > length)
+            amp *= fade.next();
         l[i] = static_cast<float>(fl.lp * amp);
         r[i] = static_cast<float>(fr.lp * amp);
     }
@@ -389,9 +435,10 @@ void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, 
     m.place(t, {Bus::Pads, gain, 0.0f, 0.35f, 0.0f}, l, &r);
 }
 
-void leadNote(Mixer& m, double t, double length, int midi, float gain, float brightness, float reverb,
-              float delay) {
-    if (!m.accepts(Bus::Lead)) return;
+void leadNote(Mixer& m, double t, double length, int midi, float gain, float brightness, float reverb, float delay)
+{
+    if (!m.accepts(Bus::Lead))
+        return;
     const double release = 0.09;
     auto l = buffer(length + release * 5.0), r = buffer(length + release * 5.0);
     static const double detune[5] = {-12.0, -6.0, 0.0, 6.0, 12.0};
@@ -417,7 +464,8 @@ void leadNote(Mixer& m, double t, double length, int midi, float gain, float bri
         if (i % 16 == 0) {
             const double vibDepth = tt < 0.22 ? 0.0 : std::min(1.0, (tt - 0.22) / 0.3) * 0.12;
             const double bend = std::pow(2.0, vibDepth * std::sin(kTau * 5.5 * tt) / 12.0);
-            for (int k = 0; k < 5; ++k) saws[k].setHz(f * bend * cents(detune[k]));
+            for (int k = 0; k < 5; ++k)
+                saws[k].setHz(f * bend * cents(detune[k]));
             sub.setHz(f * 0.5 * bend);
             openNow = o;
             const double c = 900.0 + (2000.0 + 6000.0 * brightness) * openNow + 3500.0 * brightness;
@@ -434,7 +482,8 @@ void leadNote(Mixer& m, double t, double length, int midi, float gain, float bri
         fl.tick(sl * 0.42f + sq);
         fr.tick(sr * 0.42f + sq);
         double amp = tt < 0.004 ? tt / 0.004 : 0.75 + 0.25 * st;
-        if (tt > length) amp *= fade.next();
+        if (tt > length)
+            amp *= fade.next();
         l[i] = static_cast<float>(fl.lp * amp);
         r[i] = static_cast<float>(fr.lp * amp);
     }
@@ -443,8 +492,10 @@ void leadNote(Mixer& m, double t, double length, int midi, float gain, float bri
     m.place(t, {Bus::Lead, gain, 0.0f, reverb, delay}, l, &r);
 }
 
-void pluck(Mixer& m, double t, int midi, float gain, float pan, float brightness) {
-    if (!m.accepts(Bus::Arp)) return;
+void pluck(Mixer& m, double t, int midi, float gain, float pan, float brightness)
+{
+    if (!m.accepts(Bus::Arp))
+        return;
     auto v = buffer(0.9);
     const double f = noteHz(midi);
     Saw a, b;
@@ -458,7 +509,8 @@ void pluck(Mixer& m, double t, int midi, float gain, float pan, float brightness
     for (std::size_t i = 0; i < v.size(); ++i) {
         const double tt = static_cast<double>(i) / kRate;
         const double c = close.next();
-        if (i % 16 == 0) lp.set(300.0 + (2000.0 + 5000.0 * brightness) * c, 0.25f);
+        if (i % 16 == 0)
+            lp.set(300.0 + (2000.0 + 5000.0 * brightness) * c, 0.25f);
         lp.tick((a.next() + b.next()) * 0.35f + p.next() * 0.2f);
         const double amp = (tt < 0.001 ? tt / 0.001 : 1.0) * fall.next();
         v[i] = static_cast<float>(lp.lp * amp);
@@ -467,8 +519,10 @@ void pluck(Mixer& m, double t, int midi, float gain, float pan, float brightness
     m.place(t, {Bus::Arp, gain, pan, 0.2f, 0.3f}, v);
 }
 
-void bell(Mixer& m, double t, int midi, float gain, float pan) {
-    if (!m.accepts(Bus::Fx)) return;
+void bell(Mixer& m, double t, int midi, float gain, float pan)
+{
+    if (!m.accepts(Bus::Fx))
+        return;
     auto v = buffer(5.0);
     const double f = noteHz(midi);
     Noise noise(seedAt(t, 14));
@@ -489,8 +543,10 @@ void bell(Mixer& m, double t, int midi, float gain, float pan) {
     m.place(t, {Bus::Fx, gain, pan, 0.45f, 0.35f}, v);
 }
 
-void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit size, bool echo) {
-    if (!m.accepts(Bus::Fx)) return;
+void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit size, bool echo)
+{
+    if (!m.accepts(Bus::Fx))
+        return;
     const int s = static_cast<int>(size);
     const double decay = s == 0 ? 0.16 : (s == 1 ? 0.32 : 0.75);
     auto l = buffer(decay * 6.0), r = buffer(decay * 6.0);
@@ -530,11 +586,14 @@ void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit siz
     fadeTail(l, 0.02);
     fadeTail(r, 0.02);
     m.place(t, {Bus::Fx, gain, 0.0f, 0.3f, echo ? (s == 2 ? 0.08f : 0.15f) : 0.0f}, l, &r);
-    if (size == Hit::Big) crash(m, t, gain * 0.7f);
+    if (size == Hit::Big)
+        crash(m, t, gain * 0.7f);
 }
 
-void riser(Mixer& m, double t0, double t1, float gain) {
-    if (!m.accepts(Bus::Fx)) return;
+void riser(Mixer& m, double t0, double t1, float gain)
+{
+    if (!m.accepts(Bus::Fx))
+        return;
     const double length = t1 - t0;
     auto l = buffer(length), r = buffer(length);
     Noise nl(seedAt(t0, 17)), nr(seedAt(t0, 18));
@@ -563,8 +622,10 @@ void riser(Mixer& m, double t0, double t1, float gain) {
     m.place(t0, {Bus::Fx, gain, 0.0f, 0.3f, 0.0f}, l, &r);
 }
 
-void subSwell(Mixer& m, double t0, double t1, int midi, float gain) {
-    if (!m.accepts(Bus::Bass)) return;
+void subSwell(Mixer& m, double t0, double t1, int midi, float gain)
+{
+    if (!m.accepts(Bus::Bass))
+        return;
     const double length = t1 - t0;
     auto v = buffer(length);
     const double f = noteHz(midi);

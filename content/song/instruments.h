@@ -38,7 +38,7 @@ void subNote(Mixer& m, double t, double length, int midi, float gain);
 // One step of the acid line: a 16th note, slid into from the step before
 // when `slide` is set, louder and brighter when `accent` is set.
 struct AcidStep {
-    int midi;     // -1 for a rest
+    int midi; // -1 for a rest
     bool accent;
     bool slide;
 };
@@ -50,12 +50,11 @@ void acidLine(Mixer& m, double t, double stepSeconds, const std::vector<AcidStep
 // --- harmony ---
 // A chord of detuned saws with a soft attack, low-passed at `cutoff`.
 // `release` is the time constant of its fade after `length`.
-void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, float gain,
-              double attack, const Curve& cutoff, double release = 0.7);
+void padChord(Mixer& m, double t, double length, const std::vector<int>& notes, float gain, double attack,
+              const Curve& cutoff, double release = 0.7);
 // A lead note: a stack of five detuned saws over a square an octave below,
 // with a filter that opens on the attack and a vibrato that comes in late.
-void leadNote(Mixer& m, double t, double length, int midi, float gain, float brightness, float reverb,
-              float delay);
+void leadNote(Mixer& m, double t, double length, int midi, float gain, float brightness, float reverb, float delay);
 // A short plucked note (arpeggios).
 void pluck(Mixer& m, double t, int midi, float gain, float pan, float brightness);
 // A bell (two-operator FM) with a hard, clean attack: the intro's pings.

@@ -11,7 +11,8 @@
 #include "content/song/mixer.h"
 #include "content/song/score.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2 && argc != 6) {
         std::fprintf(stderr, "usage: %s OUT.ogg [--wav OUT.wav FROM TO]\n", argv[0]);
         return 2;

@@ -13,32 +13,35 @@ namespace {
 
 // How deeply each bus ducks under the kick (0 none, 1 to silence).
 constexpr float kDuckDepth[static_cast<int>(Bus::Count)] = {
-    0.0f,   // Kick
-    0.12f,  // Drums: a little, so the hats breathe with the kick
-    0.88f,  // Bass: out of the kick's way
-    0.62f,  // Pads: the pumping of the genre
-    0.30f,  // Lead
-    0.45f,  // Arp
-    0.0f,   // Fx: accents stay on top
+    0.0f,  // Kick
+    0.12f, // Drums: a little, so the hats breathe with the kick
+    0.88f, // Bass: out of the kick's way
+    0.62f, // Pads: the pumping of the genre
+    0.30f, // Lead
+    0.45f, // Arp
+    0.0f,  // Fx: accents stay on top
 };
 // Each bus's fader, in dB: kick and bass sit a little under the rest, so
 // the low end does not swallow the width above it.
 constexpr float kFaderDb[static_cast<int>(Bus::Count)] = {
-    -3.5f,  // Kick
-    0.0f,   // Drums
-    -4.0f,  // Bass
-    0.0f,   // Pads
-    0.0f,   // Lead
-    0.0f,   // Arp
-    0.0f,   // Fx
+    -3.5f, // Kick
+    0.0f,  // Drums
+    -4.0f, // Bass
+    0.0f,  // Pads
+    0.0f,  // Lead
+    0.0f,  // Arp
+    0.0f,  // Fx
 };
 constexpr float kReverbDuck = 0.45f;
 constexpr float kDelayDuck = 0.30f;
 
 // The ducking curve after a kick: down in 4 ms, back over 300 ms.
-float duckCurve(double dt) {
-    if (dt < 0.0 || dt > 0.304) return 0.0f;
-    if (dt < 0.004) return static_cast<float>(dt / 0.004);
+float duckCurve(double dt)
+{
+    if (dt < 0.0 || dt > 0.304)
+        return 0.0f;
+    if (dt < 0.004)
+        return static_cast<float>(dt / 0.004);
     const double k = 1.0 - (dt - 0.004) / 0.300;
     return static_cast<float>(std::pow(k, 2.0));
 }
@@ -46,7 +49,8 @@ float duckCurve(double dt) {
 struct Biquad {
     double b0, b1, b2, a1, a2;
     double z1 = 0.0, z2 = 0.0;
-    double tick(double x) {
+    double tick(double x)
+    {
         const double y = b0 * x + z1;
         z1 = b1 * x - a1 * y + z2;
         z2 = b2 * x - a2 * y;
@@ -55,7 +59,8 @@ struct Biquad {
 };
 
 // The two stages of the K-weighting filter, designed for our sample rate.
-void kWeighting(Biquad& shelf, Biquad& highpass) {
+void kWeighting(Biquad& shelf, Biquad& highpass)
+{
     {
         const double g = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
         const double a = std::pow(10.0, g / 40.0);
@@ -82,35 +87,41 @@ void kWeighting(Biquad& shelf, Biquad& highpass) {
 struct Interpolator {
     static constexpr int kTaps = 16;
     float h[3][kTaps];
-    Interpolator() {
+    Interpolator()
+    {
         for (int p = 0; p < 3; ++p) {
             const double frac = (p + 1) * 0.25;
             double sum = 0.0;
             for (int k = 0; k < kTaps; ++k) {
-                const double x = (k - kTaps / 2 + 1) - frac;  // taps at n-7 .. n+8
+                const double x = (k - kTaps / 2 + 1) - frac; // taps at n-7 .. n+8
                 const double sinc = std::fabs(x) < 1e-9 ? 1.0 : std::sin(kPi * x) / (kPi * x);
                 const double w = 0.5 + 0.5 * std::cos(kPi * x / (kTaps / 2 + 0.5));
                 h[p][k] = static_cast<float>(sinc * w);
                 sum += h[p][k];
             }
-            for (int k = 0; k < kTaps; ++k) h[p][k] = static_cast<float>(h[p][k] / sum);
+            for (int k = 0; k < kTaps; ++k)
+                h[p][k] = static_cast<float>(h[p][k] / sum);
         }
     }
     // Largest magnitude at and after sample n, up to the next sample.
-    float peakAfter(const std::vector<float>& x, std::size_t n) const {
+    float peakAfter(const std::vector<float>& x, std::size_t n) const
+    {
         float peak = std::fabs(x[n]);
         const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(n) - (kTaps / 2 - 1);
-        if (base < 0 || base + kTaps > static_cast<std::ptrdiff_t>(x.size())) return peak;
+        if (base < 0 || base + kTaps > static_cast<std::ptrdiff_t>(x.size()))
+            return peak;
         for (int p = 0; p < 3; ++p) {
             float acc = 0.0f;
-            for (int k = 0; k < kTaps; ++k) acc += h[p][k] * x[static_cast<std::size_t>(base + k)];
+            for (int k = 0; k < kTaps; ++k)
+                acc += h[p][k] * x[static_cast<std::size_t>(base + k)];
             peak = std::max(peak, std::fabs(acc));
         }
         return peak;
     }
 };
 
-const Interpolator& interpolator() {
+const Interpolator& interpolator()
+{
     static const Interpolator ip;
     return ip;
 }
@@ -120,7 +131,8 @@ const Interpolator& interpolator() {
 // around it (so the gain is already down when a peak arrives), an 80 ms
 // release, and a 1.5 ms average for smoothness. The window of the minimum
 // covers the average's, so no peak gets through. `work` is scratch space.
-void limiterGain(const Stereo& s, float scale, float ceiling, std::vector<float>& gain, std::vector<float>& work) {
+void limiterGain(const Stereo& s, float scale, float ceiling, std::vector<float>& gain, std::vector<float>& work)
+{
     const std::size_t n = s.size();
     constexpr std::size_t kLook = 64;
     std::vector<float>& need = work;
@@ -130,20 +142,24 @@ void limiterGain(const Stereo& s, float scale, float ceiling, std::vector<float>
     const float checkAbove = limit * 0.6f;
     for (std::size_t i = 0; i < n; ++i) {
         float p = std::max(std::fabs(s.l[i]), std::fabs(s.r[i]));
-        const bool nearCeiling = p > checkAbove || (i + 1 < n && std::max(std::fabs(s.l[i + 1]),
-                                                                         std::fabs(s.r[i + 1])) > checkAbove);
-        if (nearCeiling) p = std::max(ip.peakAfter(s.l, i), ip.peakAfter(s.r, i));
-        if (p > limit) need[i] = limit / p;
+        const bool nearCeiling =
+            p > checkAbove || (i + 1 < n && std::max(std::fabs(s.l[i + 1]), std::fabs(s.r[i + 1])) > checkAbove);
+        if (nearCeiling)
+            p = std::max(ip.peakAfter(s.l, i), ip.peakAfter(s.r, i));
+        if (p > limit)
+            need[i] = limit / p;
     }
     // Minimum over +-kLook: most of the signal needs no reduction, so only
     // the samples that do spread their need.
     std::vector<float>& held = gain;
     held.assign(n, 1.0f);
     for (std::size_t i = 0; i < n; ++i) {
-        if (need[i] >= 1.0f) continue;
+        if (need[i] >= 1.0f)
+            continue;
         const std::size_t a = i > kLook ? i - kLook : 0;
         const std::size_t b = std::min(n - 1, i + kLook);
-        for (std::size_t j = a; j <= b; ++j) held[j] = std::min(held[j], need[i]);
+        for (std::size_t j = a; j <= b; ++j)
+            held[j] = std::min(held[j], need[i]);
     }
     const float release = static_cast<float>(1.0 - std::exp(-1.0 / (0.080 * kRate)));
     float g = 1.0f;
@@ -155,7 +171,8 @@ void limiterGain(const Stereo& s, float scale, float ceiling, std::vector<float>
     // which then becomes the result.
     double sum = 0.0;
     const std::size_t half = kLook / 2;
-    for (std::size_t i = 0; i < std::min(n, half); ++i) sum += held[i];
+    for (std::size_t i = 0; i < std::min(n, half); ++i)
+        sum += held[i];
     std::size_t count = std::min(n, half);
     for (std::size_t i = 0; i < n; ++i) {
         if (i + half < n) {
@@ -174,16 +191,20 @@ void limiterGain(const Stereo& s, float scale, float ceiling, std::vector<float>
 } // namespace
 
 Mixer::Mixer(double seconds)
-    : frames_(frameAt(seconds)), buses_(std::make_shared<Buses>()), reverbSend_(frames_), delaySend_(frames_) {
-    for (auto& b : *buses_) b = Stereo(frames_);
+    : frames_(frameAt(seconds)), buses_(std::make_shared<Buses>()), reverbSend_(frames_), delaySend_(frames_)
+{
+    for (auto& b : *buses_)
+        b = Stereo(frames_);
 }
 
 Mixer::Mixer(Mixer& main, std::uint32_t buses)
-    : frames_(main.frames_), buses_(main.buses_), mask_(buses), reverbSend_(frames_), delaySend_(frames_) {
+    : frames_(main.frames_), buses_(main.buses_), mask_(buses), reverbSend_(frames_), delaySend_(frames_)
+{
     main.mask_ &= ~buses;
 }
 
-void Mixer::absorb(Mixer& lane) {
+void Mixer::absorb(Mixer& lane)
+{
     reverbSend_.mixIn(lane.reverbSend_, 1.0f);
     delaySend_.mixIn(lane.delaySend_, 1.0f);
     kicks_.insert(kicks_.end(), lane.kicks_.begin(), lane.kicks_.end());
@@ -192,19 +213,22 @@ void Mixer::absorb(Mixer& lane) {
     lane.delaySend_ = Stereo();
 }
 
-std::size_t Mixer::frameAt(double seconds) {
+std::size_t Mixer::frameAt(double seconds)
+{
     return seconds <= 0.0 ? 0 : static_cast<std::size_t>(std::llround(seconds * kRate));
 }
 
-void Mixer::place(double seconds, const Send& send, const std::vector<float>& left,
-                  const std::vector<float>* right) {
-    if (!accepts(send.bus)) return;
+void Mixer::place(double seconds, const Send& send, const std::vector<float>& left, const std::vector<float>* right)
+{
+    if (!accepts(send.bus))
+        return;
     Stereo& bus = (*buses_)[static_cast<int>(send.bus)];
     const std::size_t start = frameAt(seconds);
     const Pan pan(send.pan);
     for (std::size_t i = 0; i < left.size(); ++i) {
         const std::size_t at = start + i;
-        if (at >= frames_) break;
+        if (at >= frames_)
+            break;
         float l, r;
         if (right) {
             l = left[i] * send.gain;
@@ -218,12 +242,15 @@ void Mixer::place(double seconds, const Send& send, const std::vector<float>& le
         }
         bus.l[at] += l;
         bus.r[at] += r;
-        if (send.reverb > 0.0f) reverbSend_.add(at, l * send.reverb, r * send.reverb);
-        if (send.delay > 0.0f) delaySend_.add(at, l * send.delay, r * send.delay);
+        if (send.reverb > 0.0f)
+            reverbSend_.add(at, l * send.reverb, r * send.reverb);
+        if (send.delay > 0.0f)
+            delaySend_.add(at, l * send.delay, r * send.delay);
     }
 }
 
-Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceilingDbtp) {
+Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceilingDbtp)
+{
     // The ducking envelope, from the kick times.
     std::vector<double> kicks = kicks_;
     std::sort(kicks.begin(), kicks.end());
@@ -231,8 +258,10 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
     std::size_t k = 0;
     for (std::size_t i = 0; i < frames_; ++i) {
         const double t = static_cast<double>(i) / kRate;
-        while (k + 1 < kicks.size() && kicks[k + 1] <= t) ++k;
-        if (!kicks.empty() && kicks[k] <= t) duck[i] = duckCurve(t - kicks[k]);
+        while (k + 1 < kicks.size() && kicks[k + 1] <= t)
+            ++k;
+        if (!kicks.empty() && kicks[k] <= t)
+            duck[i] = duckCurve(t - kicks[k]);
     }
 
     // Effects, each in place in its send: the delay's echoes also go into
@@ -256,7 +285,8 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
         Stereo& bus = (*buses_)[static_cast<int>(b)];
         Svf l1, l2, r1, r2;
         const double hz = b == Bus::Pads ? 160.0 : 220.0;
-        for (Svf* f : {&l1, &l2, &r1, &r2}) f->set(hz, 0.0f);
+        for (Svf* f : {&l1, &l2, &r1, &r2})
+            f->set(hz, 0.0f);
         for (std::size_t i = 0; i < frames_; ++i) {
             l1.tick(bus.l[i]);
             l2.tick(l1.hp);
@@ -278,7 +308,8 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
         master.r[i] *= kickFader;
     }
     for (int b = 0; b < static_cast<int>(Bus::Count); ++b) {
-        if (b == static_cast<int>(Bus::Kick)) continue;
+        if (b == static_cast<int>(Bus::Kick))
+            continue;
         const float depth = kDuckDepth[b];
         const float fader = dbToGain(kFaderDb[b]);
         Stereo& bus = (*buses_)[static_cast<std::size_t>(b)];
@@ -304,7 +335,8 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
 
     // Rumble below the kick's fundamental helps nothing.
     Svf hl1, hl2, hr1, hr2;
-    for (Svf* f : {&hl1, &hl2, &hr1, &hr2}) f->set(24.0, 0.0f);
+    for (Svf* f : {&hl1, &hl2, &hr1, &hr2})
+        f->set(24.0, 0.0f);
     // The ending: from fadeStart the whole mix decays like a room, evenly
     // in decibels, kFadeDepth down at fadeEnd, then four times as fast to
     // silence, so the last hit's tail dies away instead of being cut.
@@ -319,8 +351,7 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
         float g = 1.0f;
         if (i > f0) {
             const double t = static_cast<double>(i) / kRate;
-            const double down = t <= fadeEnd ? rate * (t - fadeStart)
-                                             : kFadeDepth + 4.0 * rate * (t - fadeEnd);
+            const double down = t <= fadeEnd ? rate * (t - fadeStart) : kFadeDepth + 4.0 * rate * (t - fadeEnd);
             g = down >= kSilentDepth ? 0.0f : dbToGain(static_cast<float>(-down));
         }
         master.l[i] = hl2.hp * g;
@@ -337,9 +368,11 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
         const float after = loudnessOf(master, scale, &gain);
         std::fprintf(stderr, "m3917-gen-song: round %d gain %.2f dB, loudness %.2f LUFS\n", round,
                      20.0 * std::log10(scale), after);
-        if (std::fabs(after - targetLufs) < 0.05f) break;
+        if (std::fabs(after - targetLufs) < 0.05f)
+            break;
         scale *= dbToGain(targetLufs - after);
-        if (round == 3) limiterGain(master, scale, ceiling, gain, work);
+        if (round == 3)
+            limiterGain(master, scale, ceiling, gain, work);
     }
     for (std::size_t i = 0; i < frames_; ++i) {
         master.l[i] *= scale * gain[i];
@@ -348,7 +381,8 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
     return master;
 }
 
-float loudnessOf(const Stereo& s, float scale, const std::vector<float>* gain) {
+float loudnessOf(const Stereo& s, float scale, const std::vector<float>* gain)
+{
     const std::size_t n = s.size();
     std::vector<double> energy(n);
     for (int c = 0; c < 2; ++c) {
@@ -365,9 +399,11 @@ float loudnessOf(const Stereo& s, float scale, const std::vector<float>* gain) {
     const std::size_t block = static_cast<std::size_t>(0.4 * kRate);
     const std::size_t step = static_cast<std::size_t>(0.1 * kRate);
     std::vector<double> prefix(n + 1, 0.0);
-    for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + energy[i];
+    for (std::size_t i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + energy[i];
     std::vector<double> blocks;
-    for (std::size_t a = 0; a + block <= n; a += step) blocks.push_back((prefix[a + block] - prefix[a]) / block);
+    for (std::size_t a = 0; a + block <= n; a += step)
+        blocks.push_back((prefix[a + block] - prefix[a]) / block);
     auto lufs = [](double z) { return -0.691 + 10.0 * std::log10(std::max(z, 1e-20)); };
     double sum = 0.0;
     int count = 0;
@@ -377,7 +413,8 @@ float loudnessOf(const Stereo& s, float scale, const std::vector<float>* gain) {
             ++count;
         }
     }
-    if (count == 0) return -70.0f;
+    if (count == 0)
+        return -70.0f;
     const double gate = lufs(sum / count) - 10.0;
     sum = 0.0;
     count = 0;
@@ -390,12 +427,17 @@ float loudnessOf(const Stereo& s, float scale, const std::vector<float>* gain) {
     return static_cast<float>(lufs(sum / std::max(count, 1)));
 }
 
-float integratedLoudness(const Stereo& s) { return loudnessOf(s, 1.0f, nullptr); }
+float integratedLoudness(const Stereo& s)
+{
+    return loudnessOf(s, 1.0f, nullptr);
+}
 
-float truePeakDb(const Stereo& s) {
+float truePeakDb(const Stereo& s)
+{
     const Interpolator& ip = interpolator();
     float peak = 0.0f;
-    for (std::size_t i = 0; i < s.size(); ++i) peak = std::max({peak, ip.peakAfter(s.l, i), ip.peakAfter(s.r, i)});
+    for (std::size_t i = 0; i < s.size(); ++i)
+        peak = std::max({peak, ip.peakAfter(s.l, i), ip.peakAfter(s.r, i)});
     return 20.0f * std::log10(std::max(peak, 1e-9f));
 }
 

@@ -13,36 +13,59 @@
 namespace song {
 namespace {
 
-double bt(double beat) { return beat * kBeatSeconds; }
-float db(float d) { return dbToGain(d); }
-double ms(int milliseconds) { return milliseconds / 1000.0; }
+double bt(double beat)
+{
+    return beat * kBeatSeconds;
+}
+float db(float d)
+{
+    return dbToGain(d);
+}
+double ms(int milliseconds)
+{
+    return milliseconds / 1000.0;
+}
 
-double sceneCue(int i) { return ms(demo::kSceneCues[static_cast<std::size_t>(i)].start); }
-double introCue(int i) { return ms(demo::kIntroCues[static_cast<std::size_t>(i)].start); }
+double sceneCue(int i)
+{
+    return ms(demo::kSceneCues[static_cast<std::size_t>(i)].start);
+}
+double introCue(int i)
+{
+    return ms(demo::kIntroCues[static_cast<std::size_t>(i)].start);
+}
 // The beat (fractional) on which a cue falls.
-double cueBeat(int i) { return sceneCue(i) / kBeatSeconds; }
+double cueBeat(int i)
+{
+    return sceneCue(i) / kBeatSeconds;
+}
 
 // Two cues closer than this sound as one accent, halfway between them, so
 // the one hit is near both.
 constexpr double kMergeSeconds = 0.025;
 
-double accentTime(double t) {
+double accentTime(double t)
+{
     auto check = [&](double other) {
         return other != t && std::fabs(other - t) < kMergeSeconds ? (other + t) * 0.5 : -1.0;
     };
     for (const auto& c : demo::kIntroCues)
-        if (double mid = check(ms(c.start)); mid >= 0.0) return mid;
+        if (double mid = check(ms(c.start)); mid >= 0.0)
+            return mid;
     for (const auto& c : demo::kSceneCues)
-        if (double mid = check(ms(c.start)); mid >= 0.0) return mid;
+        if (double mid = check(ms(c.start)); mid >= 0.0)
+            return mid;
     return t;
 }
 
 // True when a cue's accent lands close to time t: the kick there gives way
 // to the accent, so the two do not flam.
-bool accentNear(double t, double before = 0.07, double after = 0.09) {
+bool accentNear(double t, double before = 0.07, double after = 0.09)
+{
     for (const auto& c : demo::kSceneCues) {
         const double a = accentTime(ms(c.start));
-        if (a > t - before && a < t + after) return true;
+        if (a > t - before && a < t + after)
+            return true;
     }
     return false;
 }
@@ -50,10 +73,10 @@ bool accentNear(double t, double before = 0.07, double after = 0.09) {
 // --- harmony ------------------------------------------------------------
 
 struct Chord {
-    int bass;               // bass root (MIDI)
-    std::vector<int> pad;   // pad voicing
-    std::vector<int> stab;  // stab voicing
-    std::vector<int> arp;   // arpeggio tones, low to high
+    int bass;              // bass root (MIDI)
+    std::vector<int> pad;  // pad voicing
+    std::vector<int> stab; // stab voicing
+    std::vector<int> arp;  // arpeggio tones, low to high
 };
 
 const Chord kAm{45, {57, 60, 64, 69}, {69, 72, 76}, {57, 60, 64, 69, 72, 76}};
@@ -70,15 +93,19 @@ const Chord kDm{38, {57, 60, 62, 65, 69}, {62, 65, 69}, {50, 53, 57, 62, 65, 69}
 const Chord kBb{34, {53, 57, 58, 62, 65}, {62, 65, 70}, {46, 50, 53, 58, 62, 65}};
 const Chord kGm{31, {53, 57, 58, 62, 67}, {62, 67, 70}, {55, 58, 62, 65, 67, 70}};
 
-Chord transposed(const Chord& c, int by) {
+Chord transposed(const Chord& c, int by)
+{
     Chord out = c;
     out.bass += by;
     for (auto* v : {&out.pad, &out.stab, &out.arp})
-        for (int& n : *v) n += by;
+        for (int& n : *v)
+            n += by;
     return out;
 }
-std::vector<int> up(std::vector<int> v, int by) {
-    for (int& n : v) n += by;
+std::vector<int> up(std::vector<int> v, int by)
+{
+    for (int& n : v)
+        n += by;
     return v;
 }
 
@@ -101,11 +128,13 @@ const Progression kMain{{&kAm, 8}, {&kF, 8}, {&kC, 8}, {&kG, 8}};
 const Progression kLifted{{&kBm, 8}, {&kGLift, 8}, {&kDLift, 8}, {&kALift, 8}};
 const Progression kBreak{{&kDm, 8}, {&kBb, 8}, {&kGm, 8}, {&kE, 8}};
 
-const Chord& chordAt(const Progression& p, double startBeat, double beat) {
+const Chord& chordAt(const Progression& p, double startBeat, double beat)
+{
     double at = startBeat;
     for (;;) {
         for (const Span& s : p) {
-            if (beat < at + s.beats) return *s.chord;
+            if (beat < at + s.beats)
+                return *s.chord;
             at += s.beats;
         }
     }
@@ -114,24 +143,27 @@ const Chord& chordAt(const Progression& p, double startBeat, double beat) {
 // Plays the progression's pads from startBeat to endBeat; the last chord
 // fades with `release`.
 void pads(Mixer& m, const Progression& p, double startBeat, double endBeat, float gain, double attack,
-          const Curve& cutoff, double release = 0.7) {
+          const Curve& cutoff, double release = 0.7)
+{
     double at = startBeat;
     while (at < endBeat) {
         for (const Span& s : p) {
-            if (at >= endBeat) break;
+            if (at >= endBeat)
+                break;
             const double end = std::min(endBeat, at + s.beats);
-            padChord(m, bt(at), bt(end) - bt(at), s.chord->pad, gain, attack, cutoff,
-                     end >= endBeat ? release : 0.7);
+            padChord(m, bt(at), bt(end) - bt(at), s.chord->pad, gain, attack, cutoff, end >= endBeat ? release : 0.7);
             at = end;
         }
     }
 }
 
-Curve constant(double v) {
+Curve constant(double v)
+{
     return [v](double) { return v; };
 }
 // Exponential glide from a to b between two song times.
-Curve sweep(double t0, double t1, double a, double b) {
+Curve sweep(double t0, double t1, double a, double b)
+{
     return [=](double t) {
         const double x = std::clamp((t - t0) / (t1 - t0), 0.0, 1.0);
         return a * std::pow(b / a, x);
@@ -141,24 +173,28 @@ Curve sweep(double t0, double t1, double a, double b) {
 // --- melody -------------------------------------------------------------
 
 struct Note {
-    int step;  // in 16ths from the phrase start
+    int step; // in 16ths from the phrase start
     int length;
     int midi;
 };
 
-int parsePitch(const std::string& s) {
-    static const int names[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+int parsePitch(const std::string& s)
+{
+    static const int names[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
     int pc = names[s[0] - 'A'];
     std::size_t i = 1;
-    if (i < s.size() && s[i] == '#') pc += 1, ++i;
-    else if (i < s.size() && s[i] == 'b') pc -= 1, ++i;
+    if (i < s.size() && s[i] == '#')
+        pc += 1, ++i;
+    else if (i < s.size() && s[i] == 'b')
+        pc -= 1, ++i;
     const int octave = std::atoi(s.c_str() + i);
     return 12 * (octave + 1) + pc;
 }
 
 // "A4:3 C5:3 -:2 | ..." -> notes; lengths in 16ths; "-" rests; "|" is only
 // for the reader.
-std::vector<Note> phrase(const char* text) {
+std::vector<Note> phrase(const char* text)
+{
     std::vector<Note> out;
     int step = 0;
     const std::string all(text);
@@ -167,67 +203,74 @@ std::vector<Note> phrase(const char* text) {
         const std::size_t end = std::min(all.find(' ', pos), all.size());
         const std::string tok = all.substr(pos, end - pos);
         pos = end + 1;
-        if (tok.empty() || tok == "|") continue;
+        if (tok.empty() || tok == "|")
+            continue;
         const std::size_t colon = tok.find(':');
         const int len = std::atoi(tok.c_str() + colon + 1);
-        if (tok[0] != '-') out.push_back({step, len, parsePitch(tok.substr(0, colon))});
+        if (tok[0] != '-')
+            out.push_back({step, len, parsePitch(tok.substr(0, colon))});
         step += len;
     }
     return out;
 }
 
 // The hook: eight bars over the main loop.
-const std::vector<Note>& hook() {
-    static const std::vector<Note> notes = phrase(
-        "A4:3 C5:3 E5:2 A5:3 G5:3 E5:2 | G5:3 E5:3 D5:2 E5:8 | "
-        "A4:3 C5:3 F5:2 A5:3 G5:3 F5:2 | E5:3 C5:3 A4:2 C5:8 | "
-        "G4:3 C5:3 E5:2 G5:3 E5:3 G5:2 | A5:3 G5:3 E5:2 C5:4 D5:4 | "
-        "B4:3 D5:3 G5:2 B5:3 A5:3 G5:2 | A5:3 G5:3 D5:2 E5:4 -:4");
+const std::vector<Note>& hook()
+{
+    static const std::vector<Note> notes = phrase("A4:3 C5:3 E5:2 A5:3 G5:3 E5:2 | G5:3 E5:3 D5:2 E5:8 | "
+                                                  "A4:3 C5:3 F5:2 A5:3 G5:3 F5:2 | E5:3 C5:3 A4:2 C5:8 | "
+                                                  "G4:3 C5:3 E5:2 G5:3 E5:3 G5:2 | A5:3 G5:3 E5:2 C5:4 D5:4 | "
+                                                  "B4:3 D5:3 G5:2 B5:3 A5:3 G5:2 | A5:3 G5:3 D5:2 E5:4 -:4");
     return notes;
 }
 
 // The second theme: a falling line above the hook over the main loop, in
 // the hook's gaps (its long notes fall where the hook moves). First heard on
 // bells in the first drop, varied in the breakdown, back in the last drop.
-const std::vector<Note>& counterMelody() {
-    static const std::vector<Note> notes = phrase(
-        "C6:12 B5:4 | A5:16 | A5:12 G5:4 | F5:8 A5:8 | "
-        "G5:12 E5:4 | G5:8 C6:8 | B5:12 A5:4 | G5:8 B5:4 D6:4");
+const std::vector<Note>& counterMelody()
+{
+    static const std::vector<Note> notes = phrase("C6:12 B5:4 | A5:16 | A5:12 G5:4 | F5:8 A5:8 | "
+                                                  "G5:12 E5:4 | G5:8 C6:8 | B5:12 A5:4 | G5:8 B5:4 D6:4");
     return notes;
 }
 
 // The second theme varied for the breakdown: the same falling shape in
 // D minor over its new chords, turning to E at the end.
-const std::vector<Note>& counterMelodyInD() {
-    static const std::vector<Note> notes = phrase(
-        "F5:12 E5:4 | D5:16 | D5:12 C5:4 | Bb4:8 D5:8 | "
-        "D5:12 Bb4:4 | G4:8 Bb4:8 | B4:12 A4:4 | G#4:8 B4:4 E5:4");
+const std::vector<Note>& counterMelodyInD()
+{
+    static const std::vector<Note> notes = phrase("F5:12 E5:4 | D5:16 | D5:12 C5:4 | Bb4:8 D5:8 | "
+                                                  "D5:12 Bb4:4 | G4:8 Bb4:8 | B4:12 A4:4 | G#4:8 B4:4 E5:4");
     return notes;
 }
 
 // Plays a phrase on bells from startBeat, an octave up when `octave` is set,
 // alternating left and right.
-void bellPhrase(Mixer& m, const std::vector<Note>& notes, double startBeat, double endBeat, int transpose,
-                float gainDb, bool octave) {
+void bellPhrase(Mixer& m, const std::vector<Note>& notes, double startBeat, double endBeat, int transpose, float gainDb,
+                bool octave)
+{
     int i = 0;
     for (const Note& n : notes) {
         const double b = startBeat + n.step * 0.25;
-        if (b >= endBeat) break;
+        if (b >= endBeat)
+            break;
         const float pan = (i++ % 2) ? 0.55f : -0.55f;
         bell(m, bt(b), n.midi + transpose, db(gainDb), pan);
-        if (octave) bell(m, bt(b), n.midi + transpose + 12, db(gainDb - 5.0f), -pan);
+        if (octave)
+            bell(m, bt(b), n.midi + transpose + 12, db(gainDb - 5.0f), -pan);
     }
 }
 
 // Two steps down the A minor scale: the harmony line under the hook.
-int thirdBelow(int midi) {
+int thirdBelow(int midi)
+{
     static const int scale[7] = {9, 11, 0, 2, 4, 5, 7};
     const int pc = midi % 12;
     for (int i = 0; i < 7; ++i) {
         if (scale[i] == pc) {
             const int lower = scale[(i + 5) % 7];
             int d = pc - lower;
-            if (d <= 0) d += 12;
+            if (d <= 0)
+                d += 12;
             return midi - d;
         }
     }
@@ -247,20 +290,24 @@ struct LeadVoice {
 // Plays a phrase from startBeat, up to (not including) endBeat; a note that
 // would start before `notBefore` waits for it (the first note of a drop
 // lands with the impact).
-void playPhrase(Mixer& m, const std::vector<Note>& notes, double startBeat, double endBeat,
-                const LeadVoice& v, double notBefore = 0.0) {
+void playPhrase(Mixer& m, const std::vector<Note>& notes, double startBeat, double endBeat, const LeadVoice& v,
+                double notBefore = 0.0)
+{
     for (const Note& n : notes) {
         const double b = startBeat + n.step * 0.25;
-        if (b >= endBeat) break;
+        if (b >= endBeat)
+            break;
         double t = bt(b);
         const double end = bt(std::min(endBeat, b + n.length * 0.25));
-        if (t < notBefore) t = notBefore;
+        if (t < notBefore)
+            t = notBefore;
         const double length = std::max(0.05, (end - t) * 0.92);
         const int midi = n.midi + v.transpose;
         leadNote(m, t, length, midi, db(v.gainDb), v.brightness, v.reverb, v.delay);
         if (v.harmony)
             leadNote(m, t, length, thirdBelow(midi), db(v.gainDb - 5.0f), v.brightness * 0.8f, v.reverb, v.delay);
-        if (v.pluckDouble) pluck(m, t, midi + 12, db(v.gainDb - 8.0f), 0.3f, 0.8f);
+        if (v.pluckDouble)
+            pluck(m, t, midi + 12, db(v.gainDb - 8.0f), 0.3f, 0.8f);
     }
 }
 
@@ -272,28 +319,35 @@ constexpr float kHatTrim = 5.0f;
 constexpr float kOpenHatTrim = 4.0f;
 
 // Kicks on every beat in [b0, b1), except where an accent takes the beat.
-void kicks(Mixer& m, int b0, int b1, float gainDb) {
+void kicks(Mixer& m, int b0, int b1, float gainDb)
+{
     for (int b = b0; b < b1; ++b)
-        if (!accentNear(bt(b))) kick(m, bt(b), db(gainDb));
+        if (!accentNear(bt(b)))
+            kick(m, bt(b), db(gainDb));
 }
 
 // Claps on beats two and four of each bar.
-void claps(Mixer& m, int b0, int b1, float gainDb, bool withSnare = false) {
+void claps(Mixer& m, int b0, int b1, float gainDb, bool withSnare = false)
+{
     for (int b = b0; b < b1; ++b) {
         if (b % 2 == 1 && !accentNear(bt(b))) {
             clap(m, bt(b), db(gainDb + kClapTrim));
-            if (withSnare) snare(m, bt(b), db(gainDb + kClapTrim - 6.0f));
+            if (withSnare)
+                snare(m, bt(b), db(gainDb + kClapTrim - 6.0f));
         }
     }
 }
 
-void offbeatHats(Mixer& m, int b0, int b1, float gainDb, bool open = false) {
+void offbeatHats(Mixer& m, int b0, int b1, float gainDb, bool open = false)
+{
     const float trim = open ? kOpenHatTrim : kHatTrim;
-    for (int b = b0; b < b1; ++b) hat(m, bt(b + 0.5), db(gainDb + trim), open, open ? -0.35f : 0.35f);
+    for (int b = b0; b < b1; ++b)
+        hat(m, bt(b + 0.5), db(gainDb + trim), open, open ? -0.35f : 0.35f);
 }
 
 // 16th hats with the off-beat strongest, alternating a little left and right.
-void rollingHats(Mixer& m, int b0, int b1, float gainDb) {
+void rollingHats(Mixer& m, int b0, int b1, float gainDb)
+{
     static const float accent[4] = {0.35f, 0.55f, 1.0f, 0.5f};
     for (int b = b0; b < b1; ++b)
         for (int s = 0; s < 4; ++s)
@@ -301,14 +355,16 @@ void rollingHats(Mixer& m, int b0, int b1, float gainDb) {
 }
 
 // 16th shakers, the off-beat strongest, swaying from side to side.
-void shakers(Mixer& m, int b0, int b1, float gainDb) {
+void shakers(Mixer& m, int b0, int b1, float gainDb)
+{
     for (int b = b0; b < b1; ++b)
         for (int s = 0; s < 4; ++s)
             shaker(m, bt(b + s * 0.25), db(gainDb + (s == 2 ? 0.0f : -5.0f)), (b % 2) ? 0.6f : -0.6f);
 }
 
 // A snare roll from b0 to b1 in steps of `step` beats, getting louder.
-void snareRoll(Mixer& m, double b0, double b1, double step, float fromDb, float toDb) {
+void snareRoll(Mixer& m, double b0, double b1, double step, float fromDb, float toDb)
+{
     const int count = static_cast<int>(std::round((b1 - b0) / step));
     for (int i = 0; i < count; ++i) {
         const float x = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 1.0f;
@@ -319,8 +375,9 @@ void snareRoll(Mixer& m, double b0, double b1, double step, float fromDb, float 
 // --- bass ---------------------------------------------------------------
 
 // Off-beat eighths on the chord root.
-void offbeatBass(Mixer& m, const Progression& p, double progStart, int b0, int b1, float gainDb,
-                 float brightFrom, float brightTo) {
+void offbeatBass(Mixer& m, const Progression& p, double progStart, int b0, int b1, float gainDb, float brightFrom,
+                 float brightTo)
+{
     for (int b = b0; b < b1; ++b) {
         const float x = static_cast<float>(b - b0) / static_cast<float>(std::max(1, b1 - b0));
         bassNote(m, bt(b + 0.5), kBeatSeconds * 0.42, chordAt(p, progStart, b).bass, db(gainDb),
@@ -329,8 +386,8 @@ void offbeatBass(Mixer& m, const Progression& p, double progStart, int b0, int b
 }
 
 // Three 16ths after each kick, the last an octave up every other beat.
-void rollingBass(Mixer& m, const Progression& p, double progStart, int b0, int b1, float gainDb,
-                 float brightness) {
+void rollingBass(Mixer& m, const Progression& p, double progStart, int b0, int b1, float gainDb, float brightness)
+{
     for (int b = b0; b < b1; ++b) {
         const int root = chordAt(p, progStart, b).bass;
         for (int s = 1; s < 4; ++s) {
@@ -341,8 +398,9 @@ void rollingBass(Mixer& m, const Progression& p, double progStart, int b0, int b
 }
 
 // 16th arpeggio over the progression's chord tones.
-void arpeggio(Mixer& m, const Progression& p, double progStart, double b0, double b1, float gainDb,
-              float brightFrom, float brightTo) {
+void arpeggio(Mixer& m, const Progression& p, double progStart, double b0, double b1, float gainDb, float brightFrom,
+              float brightTo)
+{
     static const int pattern[8] = {0, 2, 4, 1, 3, 5, 2, 4};
     int i = 0;
     for (double b = b0; b < b1 - 1e-9; b += 0.25, ++i) {
@@ -362,15 +420,17 @@ struct Accent {
 };
 
 // The stab riff on cues 4-12: two hits per chord of the main loop.
-const Chord& riffChord(int i) {
+const Chord& riffChord(int i)
+{
     static const Chord* chords[9] = {&kAm, &kAm, &kF, &kF, &kC, &kC, &kG, &kG, &kAm};
     return *chords[std::clamp(i - 4, 0, 8)];
 }
 
 // The accent for each scene cue, by index.
-Accent sceneAccent(int i) {
+Accent sceneAccent(int i)
+{
     switch (i) {
-    case 0: return {Hit::Big, {57, 64, 69, 72, 76}, -1.0f};   // the beat enters
+    case 0: return {Hit::Big, {57, 64, 69, 72, 76}, -1.0f}; // the beat enters
     case 1: return {Hit::Medium, kAm.stab, -3.0f};
     case 2: return {Hit::Small, kF.stab, -5.0f};
     case 3: return {Hit::Medium, kG.stab, -3.0f};
@@ -385,7 +445,7 @@ Accent sceneAccent(int i) {
     case 11: return {Hit::Small, riffChord(11).stab, -5.0f};
     case 12: return {Hit::Medium, riffChord(12).stab, -3.0f};
     case 13: return {Hit::Big, kE.stab, -3.0f};
-    case 14: return {Hit::Big, kC.stab, -3.0f};               // the build starts
+    case 14: return {Hit::Big, kC.stab, -3.0f}; // the build starts
     case 15: return {Hit::Medium, kG.stab, -3.0f};
     case 16: return {Hit::Medium, kG.stab, -3.0f};
     // The stutter into the drop climbs through G.
@@ -393,14 +453,15 @@ Accent sceneAccent(int i) {
     case 18: return {Hit::Small, {67, 71, 74}, -5.0f};
     case 19: return {Hit::Small, {71, 74, 79}, -4.5f};
     case 20: return {Hit::Small, {74, 79, 83}, -4.0f};
-    case 21: return {Hit::Big, {57, 64, 69, 72, 76}, -1.5f};  // the drop
+    case 21: return {Hit::Big, {57, 64, 69, 72, 76}, -1.5f}; // the drop
     case 22: return {Hit::Small, kG.stab, -5.0f};
     case 23: return {Hit::Small, up(kG.stab, 5), -5.0f};
     case 24: return {Hit::Small, up(kG.stab, 7), -4.5f};
-    case 25: return {Hit::Medium, kDm.stab, -3.0f};            // into the breakdown, in D minor
+    case 25: return {Hit::Medium, kDm.stab, -3.0f}; // into the breakdown, in D minor
     case 26: return {Hit::Medium, kE.stab, -3.0f};
-    case 27: return {Hit::Big, kAm.stab, -2.0f};               // the acid section
-    case 28: return {Hit::Big, {57, 64, 69, 72, 76}, -1.5f};  // the peak
+    case 27: return {Hit::Big, kAm.stab, -2.0f}; // the acid section
+    case 28:
+        return {Hit::Big, {57, 64, 69, 72, 76}, -1.5f}; // the peak
     // The bridge's stutter is already in B minor: G is the pivot (the last
     // chord of the drop before, and the sixth of the new key).
     case 29: return {Hit::Small, kGLift.stab, -5.0f};
@@ -412,7 +473,8 @@ Accent sceneAccent(int i) {
     case 35: return {Hit::Medium, up(kEsus.stab, kLift), -3.0f};
     case 36: return {Hit::Medium, up(kE.stab, kLift), -3.0f};
     case 37: return {Hit::Medium, up(kE.stab, 12 + kLift), -3.5f};
-    case 38: return {Hit::Big, up({57, 64, 69, 72, 76}, kLift), -1.0f};  // the last drop
+    case 38:
+        return {Hit::Big, up({57, 64, 69, 72, 76}, kLift), -1.0f}; // the last drop
     // The closing climb, ending on B major.
     // Its small hits come right after larger ones, over their tails: they
     // are played louder, so each still stands out.
@@ -426,16 +488,19 @@ Accent sceneAccent(int i) {
     // The last hit: a medium stab with a crash, its sub boom short, so the
     // held chord and the reverb carry the decay.
     case 46: return {Hit::Medium, up(kA.stab, kLift), -1.0f};
-    default: return {Hit::Small, {}, 0.0f};  // 47, 48: after the show has ended
+    default: return {Hit::Small, {}, 0.0f}; // 47, 48: after the show has ended
     }
 }
 
-void sceneAccents(Mixer& m) {
+void sceneAccents(Mixer& m)
+{
     for (int i = 0; i < static_cast<int>(demo::kSceneCues.size()); ++i) {
         const double t = sceneCue(i);
-        if (t >= kFadeStart) continue;  // the show is over
+        if (t >= kFadeStart)
+            continue; // the show is over
         const Accent a = sceneAccent(i);
-        if (a.notes.empty()) continue;
+        if (a.notes.empty())
+            continue;
         // The closing climb's hits come every 60-200 ms: echoes of one would
         // land on the next and blur its attack, so they go dry of the delay.
         const bool echo = i < 39;
@@ -453,7 +518,8 @@ void sceneAccents(Mixer& m) {
 
 // --- sections -----------------------------------------------------------
 
-void intro(Mixer& m) {
+void intro(Mixer& m)
+{
     // A drone that opens slowly, moving from A minor through F and G to E,
     // the chord changes placed on intro cues.
     const double end = sceneCue(0);
@@ -464,10 +530,8 @@ void intro(Mixer& m) {
         int sub;
     };
     const std::vector<Part> parts{
-        {0.0, introCue(9), {45, 52, 59, 60, 64}, 33},
-        {introCue(9), introCue(13), {41, 48, 57, 60, 64}, 29},
-        {introCue(13), introCue(16), {43, 50, 59, 62, 64}, 31},
-        {introCue(16), introCue(18), {40, 47, 57, 59, 64}, 28},
+        {0.0, introCue(9), {45, 52, 59, 60, 64}, 33},           {introCue(9), introCue(13), {41, 48, 57, 60, 64}, 29},
+        {introCue(13), introCue(16), {43, 50, 59, 62, 64}, 31}, {introCue(16), introCue(18), {40, 47, 57, 59, 64}, 28},
         {introCue(18), end, {40, 47, 56, 59, 64}, 28},
     };
     for (const Part& p : parts) {
@@ -477,27 +541,30 @@ void intro(Mixer& m) {
 
     // A bell on every intro cue, a little melody in A minor; from cue 10 a
     // second bell an octave lower joins, and the bells get louder.
-    static const int melody[20] = {76, 81, 84, 83, 76, 79, 81, 88, 86, 84,
-                                   81, 79, 76, 81, 83, 84, 88, 86, 88, 93};
+    static const int melody[20] = {76, 81, 84, 83, 76, 79, 81, 88, 86, 84, 81, 79, 76, 81, 83, 84, 88, 86, 88, 93};
     for (int i = 0; i < static_cast<int>(demo::kIntroCues.size()); ++i) {
         const double t = accentTime(introCue(i));
         const float level = -13.0f + 6.0f * static_cast<float>(i) / 19.0f;
         bell(m, t, melody[i], db(level), (i % 2) ? 0.4f : -0.4f);
-        if (i >= 10) bell(m, t, melody[i] - 12, db(level - 4.0f), (i % 2) ? -0.3f : 0.3f);
+        if (i >= 10)
+            bell(m, t, melody[i] - 12, db(level - 4.0f), (i % 2) ? -0.3f : 0.3f);
     }
     // Swells into three of the cues, and a riser into the beat.
-    for (int i : {8, 13, 16}) reverseCrash(m, introCue(i), 1.2, db(-16.0f));
+    for (int i : {8, 13, 16})
+        reverseCrash(m, introCue(i), 1.2, db(-16.0f));
     riser(m, introCue(13), end, db(-11.0f));
     reverseCrash(m, accentTime(end), 2.0, db(-11.0f));
 }
 
-void groove(Mixer& m) {
+void groove(Mixer& m)
+{
     // Beats 32-62: the beat enters with its top end: off-beat hats and
     // shakers at once, 16th hats growing in, the arp and open hats from beat
     // 40, claps from 48; the pads open all the way.
     kicks(m, 32, 62, 0.0f);
     offbeatHats(m, 32, 62, -7.0f);
-    for (int b = 32; b < 48; b += 4) rollingHats(m, b, b + 4, -18.0f + 0.8f * static_cast<float>(b - 32) / 4.0f);
+    for (int b = 32; b < 48; b += 4)
+        rollingHats(m, b, b + 4, -18.0f + 0.8f * static_cast<float>(b - 32) / 4.0f);
     rollingHats(m, 48, 62, -12.0f);
     offbeatHats(m, 40, 62, -14.0f, true);
     shakers(m, 32, 62, -17.0f);
@@ -509,7 +576,8 @@ void groove(Mixer& m) {
     riser(m, bt(56), sceneCue(1), db(-12.0f));
 }
 
-void verse(Mixer& m) {
+void verse(Mixer& m)
+{
     // Beats 64-92 (state 3): the hook arrives, softly, over the full beat.
     kicks(m, 64, 92, 0.0f);
     claps(m, 64, 92, -7.0f);
@@ -522,7 +590,8 @@ void verse(Mixer& m) {
     snareRoll(m, 90, 91.9, 0.25, -17.0f, -8.0f);
 }
 
-void stabRiff(Mixer& m) {
+void stabRiff(Mixer& m)
+{
     // Beats 92-112 (cues 4-13): the band hits with the stabs, the bass holds
     // each stab's root until the next.
     kicks(m, 92, 110, 0.0f);
@@ -538,22 +607,26 @@ void stabRiff(Mixer& m) {
     riser(m, bt(104), sceneCue(13), db(-14.0f));
 }
 
-void interlude(Mixer& m) {
+void interlude(Mixer& m)
+{
     // Beats 112-128 (state 13): no kick; the arp and the hook on a pluck.
     const Progression p{{&kAm, 8}, {&kF, 8}};
     pads(m, p, 112, 128.3, db(-11.0f), 0.6, sweep(bt(112), bt(128), 1200.0, 3500.0));
     arpeggio(m, p, 112, 112, 128, -15.0f, 0.3f, 0.7f);
     for (const Note& n : hook()) {
-        if (n.step >= 64) break;
+        if (n.step >= 64)
+            break;
         pluck(m, bt(112 + n.step * 0.25), n.midi + 12, db(-12.0f), 0.0f, 0.9f);
     }
     for (int b = 112; b < 128; ++b)
-        for (int s = 0; s < 4; ++s) shaker(m, bt(b + s * 0.25), db(s == 2 ? -19.0f : -24.0f), 0.3f);
+        for (int s = 0; s < 4; ++s)
+            shaker(m, bt(b + s * 0.25), db(s == 2 ? -19.0f : -24.0f), 0.3f);
     subNote(m, bt(112), bt(8), 33, db(-9.0f));
     subNote(m, bt(120), bt(8), 29, db(-9.0f));
 }
 
-void build(Mixer& m) {
+void build(Mixer& m)
+{
     // Beats 128-144: kick back, a snare roll that speeds up, everything opens.
     const Progression p{{&kC, 8}, {&kG, 8}};
     kicks(m, 128, 142, 0.0f);
@@ -565,7 +638,8 @@ void build(Mixer& m) {
     riser(m, bt(130), sceneCue(21), db(-9.0f));
 }
 
-void drop(Mixer& m) {
+void drop(Mixer& m)
+{
     // Beats 144-176 (state 21): the full beat with the hook, and the second
     // theme's first appearance, on bells above it.
     const double impact = accentTime(sceneCue(21));
@@ -580,7 +654,8 @@ void drop(Mixer& m) {
     crash(m, bt(160), db(-12.0f));
 }
 
-void breakdown(Mixer& m) {
+void breakdown(Mixer& m)
+{
     // Beats 176-208 (state 25): no kick; new harmony (Dm, B-flat, Gm, E),
     // wide pads, the arp, and the second theme varied on a soft lead.
     const double into = accentTime(sceneCue(26));
@@ -598,16 +673,18 @@ void breakdown(Mixer& m) {
     reverseCrash(m, into, 1.5, db(-10.0f));
 }
 
-std::vector<AcidStep> acidBars(const Progression& p, double startBeat, int bars) {
+std::vector<AcidStep> acidBars(const Progression& p, double startBeat, int bars)
+{
     // Offsets from the root: -1 rests; 'a' accent, 's' slide.
     struct S {
         int off;
         char mark;
     };
-    static const S minorBar[16] = {{0, 'a'}, {0, ' '}, {12, 's'}, {0, ' '}, {-1, ' '}, {0, ' '}, {10, 'a'}, {12, 's'},
-                                   {0, ' '}, {0, 'a'}, {15, ' '}, {12, 's'}, {0, ' '}, {-1, ' '}, {7, 'a'}, {10, 's'}};
-    static const S majorBar[16] = {{0, 'a'}, {0, ' '}, {12, 's'}, {0, ' '}, {-1, ' '}, {0, ' '}, {7, 'a'}, {12, 's'},
-                                   {0, ' '}, {0, 'a'}, {12, ' '}, {7, 's'}, {0, ' '}, {-1, ' '}, {12, 'a'}, {7, 's'}};
+    static const S minorBar[16] = {{0, 'a'},  {0, ' '},  {12, 's'}, {0, ' '}, {-1, ' '}, {0, ' '},
+                                   {10, 'a'}, {12, 's'}, {0, ' '},  {0, 'a'}, {15, ' '}, {12, 's'},
+                                   {0, ' '},  {-1, ' '}, {7, 'a'},  {10, 's'}};
+    static const S majorBar[16] = {{0, 'a'}, {0, ' '}, {12, 's'}, {0, ' '}, {-1, ' '}, {0, ' '},  {7, 'a'},  {12, 's'},
+                                   {0, ' '}, {0, 'a'}, {12, ' '}, {7, 's'}, {0, ' '},  {-1, ' '}, {12, 'a'}, {7, 's'}};
     std::vector<AcidStep> steps;
     for (int bar = 0; bar < bars; ++bar) {
         const Chord& c = chordAt(p, startBeat, startBeat + bar * 4);
@@ -621,7 +698,8 @@ std::vector<AcidStep> acidBars(const Progression& p, double startBeat, int bars)
     return steps;
 }
 
-void acid(Mixer& m) {
+void acid(Mixer& m)
+{
     // Beats 208-240 (state 27): kick and a squelching acid line that opens.
     const Progression p{{&kAm, 16}, {&kF, 8}, {&kG, 8}};
     kicks(m, 208, 240, 0.0f);
@@ -640,7 +718,8 @@ void acid(Mixer& m) {
     riser(m, bt(232), sceneCue(28), db(-10.0f));
 }
 
-void peak(Mixer& m) {
+void peak(Mixer& m)
+{
     // Beats 240-268 (state 28): the drop again, bigger: hook with harmony
     // and a high pluck, the acid line underneath.
     const double impact = accentTime(sceneCue(28));
@@ -655,7 +734,8 @@ void peak(Mixer& m) {
     crash(m, bt(256), db(-12.0f));
 }
 
-void bridge(Mixer& m) {
+void bridge(Mixer& m)
+{
     // Beats 268-280 (cues 29-38): the stutter turns to B minor, a breath on
     // F-sharp, three hits.
     padChord(m, bt(268), accentTime(sceneCue(36)) - bt(268), up(kEsus.pad, kLift), db(-11.0f), 0.5,
@@ -666,7 +746,8 @@ void bridge(Mixer& m) {
     reverseCrash(m, accentTime(sceneCue(36)), 1.2, db(-11.0f));
 }
 
-void finale(Mixer& m) {
+void finale(Mixer& m)
+{
     // Beats 280-305 (state 38): the last drop, a whole tone up and the
     // fullest part of the song: the hook with its harmony and an octave
     // above, the second theme back on bells in two octaves, 16th hats,
@@ -685,11 +766,11 @@ void finale(Mixer& m) {
     // closing climb.)
     bellPhrase(m, counterMelody(), 280, 300, kLift, -13.0f, true);
     arpeggio(m, kLifted, 280, 280, 304, -17.0f, 0.8f, 0.9f);
-    for (int b : {280, 288, 296}) crash(m, bt(b), db(-11.0f));
+    for (int b : {280, 288, 296})
+        crash(m, bt(b), db(-11.0f));
     // The closing climb keeps a pad under it; the last chord (B major) rings
     // on with the last hit into the closing decay.
-    padChord(m, sceneCue(39), sceneCue(46) - sceneCue(39), up(kE.pad, kLift), db(-16.0f), 0.2,
-             constant(3000.0));
+    padChord(m, sceneCue(39), sceneCue(46) - sceneCue(39), up(kE.pad, kLift), db(-16.0f), 0.2, constant(3000.0));
     padChord(m, sceneCue(46), kFadeEnd - sceneCue(46), up(kA.pad, kLift), db(-12.0f), 0.02, constant(5000.0));
     subNote(m, sceneCue(46), kFadeEnd - sceneCue(46), 33 + kLift, db(-8.0f));
     crash(m, accentTime(sceneCue(46)), db(-4.0f));
@@ -700,7 +781,8 @@ void finale(Mixer& m) {
 
 } // namespace
 
-void playScore(Mixer& m) {
+void playScore(Mixer& m)
+{
     intro(m);
     groove(m);
     verse(m);

@@ -47,7 +47,8 @@ namespace {
 
 // The entry points come from GlExtensions, looked up group by group as the
 // show's start-up does; a group the driver lacks is named.
-bool loadGl() {
+bool loadGl()
+{
     const struct {
         GlGroup group;
         const char* name;
@@ -63,13 +64,13 @@ bool loadGl() {
     return true;
 }
 
-const char* const kUniforms[12] = {"scrw",     "scrh",      "e",        "state", "curstate", "beat",
-                                   "alkuanalyzeri", "analyzer", "beatcount", "oksennus", "time", "timenotick"};
+const char* const kUniforms[12] = {"scrw",          "scrh",     "e",         "state",    "curstate", "beat",
+                                   "alkuanalyzeri", "analyzer", "beatcount", "oksennus", "time",     "timenotick"};
 
 struct Shot {
     int state = 3;
     int ms = 30000;
-    float level = -1.0f;  // below 0: the song's own level at ms
+    float level = -1.0f; // below 0: the song's own level at ms
 };
 
 struct Options {
@@ -82,34 +83,42 @@ struct Options {
     std::vector<std::string> files;
 };
 
-bool parseShot(const std::string& text, Shot& shot) {
+bool parseShot(const std::string& text, Shot& shot)
+{
     return std::sscanf(text.c_str(), "%d:%d:%f", &shot.state, &shot.ms, &shot.level) >= 2 && shot.state >= 0 &&
            shot.state < 49 && shot.ms >= 0;
 }
 
-bool parse(int argc, char** argv, Options& o) {
+bool parse(int argc, char** argv, Options& o)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc)
+                return false;
             into = argv[++i];
             return true;
         };
         std::string v;
         if (a == "--data") {
-            if (!value(o.data)) return false;
+            if (!value(o.data))
+                return false;
         } else if (a == "--out") {
-            if (!value(o.out)) return false;
+            if (!value(o.out))
+                return false;
         } else if (a == "--reference") {
-            if (!value(o.reference)) return false;
+            if (!value(o.reference))
+                return false;
         } else if (a == "--size") {
             if (!value(v) || std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 8 || o.height < 8)
                 return false;
         } else if (a == "--frames") {
-            if (!value(v) || (o.frames = std::atoi(v.c_str())) < 1) return false;
+            if (!value(v) || (o.frames = std::atoi(v.c_str())) < 1)
+                return false;
         } else if (a == "--shot") {
             Shot s;
-            if (!value(v) || !parseShot(v, s)) return false;
+            if (!value(v) || !parseShot(v, s))
+                return false;
             o.shots.push_back(s);
         } else if (!a.empty() && a[0] == '-') {
             return false;
@@ -120,7 +129,8 @@ bool parse(int argc, char** argv, Options& o) {
     return !o.files.empty();
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -129,7 +139,8 @@ std::string readFile(const std::string& path) {
 
 // Builds a fragment-only program; prints every non-empty info log. Returns 0
 // when the source could not be read.
-GLuint build(const std::string& path, bool quiet) {
+GLuint build(const std::string& path, bool quiet)
+{
     const std::string source = readFile(path);
     if (source.empty()) {
         std::fprintf(stderr, "m3917-shader-preview: cannot read %s\n", path.c_str());
@@ -142,33 +153,39 @@ GLuint build(const std::string& path, bool quiet) {
     char log[4096];
     GLsizei length = 0;
     GlExtensions::glGetShaderInfoLog(shader, sizeof log, &length, log);
-    if (length > 0 && !quiet) std::printf("%s: compile log:\n%s\n", path.c_str(), log);
+    if (length > 0 && !quiet)
+        std::printf("%s: compile log:\n%s\n", path.c_str(), log);
     const GLuint program = GlExtensions::glCreateProgramObjectARB();
     GlExtensions::glAttachObjectARB(program, shader);
     GlExtensions::glLinkProgramARB(program);
     length = 0;
     GlExtensions::glGetProgramInfoLog(program, sizeof log, &length, log);
-    if (length > 0 && !quiet) std::printf("%s: link log:\n%s\n", path.c_str(), log);
+    if (length > 0 && !quiet)
+        std::printf("%s: link log:\n%s\n", path.c_str(), log);
     return program;
 }
 
-int introCueAt(int ms) {
+int introCueAt(int ms)
+{
     int index = 0;
     for (int i = 0; i < static_cast<int>(demo::kIntroCues.size()); ++i)
-        if (demo::kIntroCues[static_cast<std::size_t>(i)].start <= ms) index = i;
+        if (demo::kIntroCues[static_cast<std::size_t>(i)].start <= ms)
+            index = i;
     return index;
 }
 
 // The meter's reading at ms, near enough for a still: the average of the
 // spectrum sums of the last eight 60 Hz frames, times the effect's 0.75.
-float songLevel(int ms) {
+float songLevel(int ms)
+{
     double sum = 0.0;
     std::vector<float> bins(512);
     for (int k = 0; k < 8; ++k) {
         lumarack::setDrivenClock(ms - k * (1000.0 / 60.0), 1.0f / 60.0f);
         lrkUpdateTimer();
         lrkGetSpectrum(bins.data(), 512);
-        for (int i = 0; i < 511; ++i) sum += bins[static_cast<std::size_t>(i)];
+        for (int i = 0; i < 511; ++i)
+            sum += bins[static_cast<std::size_t>(i)];
     }
     return static_cast<float>(sum / 8.0 * 0.75);
 }
@@ -184,7 +201,8 @@ struct Frame {
     const char* background;
 };
 
-Frame frameFor(const Shot& s, int width, int height) {
+Frame frameFor(const Shot& s, int width, int height)
+{
     Frame f;
     const double beats = s.ms / (60000.0 / 135.0);
     const float phase = static_cast<float>(1.0 - (beats - std::floor(beats)));
@@ -199,10 +217,12 @@ Frame frameFor(const Shot& s, int width, int height) {
     return f;
 }
 
-void setUniforms(GLuint program, const Frame& f) {
+void setUniforms(GLuint program, const Frame& f)
+{
     auto set = [&](const char* name, float v) {
         const GLint at = GlExtensions::glGetUniformLocationARB(program, name);
-        if (at >= 0) GlExtensions::glUniform1f(at, v);
+        if (at >= 0)
+            GlExtensions::glUniform1f(at, v);
     };
     set("scrw", f.u.scrw);
     set("scrh", f.u.scrh);
@@ -220,17 +240,23 @@ void setUniforms(GLuint program, const Frame& f) {
     set("timenotick", f.timenotick);
 }
 
-void drawQuad(const Frame& f) {
+void drawQuad(const Frame& f)
+{
     glColor3ub(f.tint.red, f.tint.green, f.tint.blue);
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(-1, -1);
-    glTexCoord2f(1, 0); glVertex2f(1, -1);
-    glTexCoord2f(1, 1); glVertex2f(1, 1);
-    glTexCoord2f(0, 1); glVertex2f(-1, 1);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
     glEnd();
 }
 
-double renderMs(GLuint program, const Frame& f) {
+double renderMs(GLuint program, const Frame& f)
+{
     GlExtensions::glUseProgramObjectARB(program);
     setUniforms(program, f);
     GlExtensions::glActiveTextureARB(GL_TEXTURE0);
@@ -246,7 +272,8 @@ double renderMs(GLuint program, const Frame& f) {
 
 // The scene over its background by the scene's alpha, as the show's
 // "scene over" pass does (without grain, shadow, flare and foreground).
-void writeShot(const std::string& path, const Frame& f, int w, int h, GLuint bgTexture) {
+void writeShot(const std::string& path, const Frame& f, int w, int h, GLuint bgTexture)
+{
     std::vector<unsigned char> scene(static_cast<std::size_t>(w) * h * 4), bg;
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, scene.data());
     int bw = 0, bh = 0;
@@ -263,7 +290,8 @@ void writeShot(const std::string& path, const Frame& f, int w, int h, GLuint bgT
             const unsigned char* b = &bg[(static_cast<std::size_t>(by) * bw + bx) * 4];
             const float a = s[3] / 255.0f;
             unsigned char* o = &out[(static_cast<std::size_t>(h - 1 - y) * w + x) * 3];
-            for (int c = 0; c < 3; ++c) o[c] = static_cast<unsigned char>(s[c] * a + b[c] * (1.0f - a) + 0.5f);
+            for (int c = 0; c < 3; ++c)
+                o[c] = static_cast<unsigned char>(s[c] * a + b[c] * (1.0f - a) + 0.5f);
         }
     }
     (void)f;
@@ -272,23 +300,26 @@ void writeShot(const std::string& path, const Frame& f, int w, int h, GLuint bgT
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr,
-                     "usage: m3917-shader-preview [--data PATH] [--size WxH] [--out DIR] [--shot S:MS[:L]]...\n"
-                     "                            [--reference FILE] [--frames N] FILE...\n");
+        std::fprintf(stderr, "usage: m3917-shader-preview [--data PATH] [--size WxH] [--out DIR] [--shot S:MS[:L]]...\n"
+                             "                            [--reference FILE] [--frames N] FILE...\n");
         return 2;
     }
-    if (o.shots.empty()) o.shots.push_back(Shot{});
+    if (o.shots.empty())
+        o.shots.push_back(Shot{});
 
     lumarack::enableDrivenMode();
     lumarack::setArchiveOverride(o.data.c_str());
-    if (!lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60)) return 1;
+    if (!lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60))
+        return 1;
     lrkUploadTextures();
     lrkInitTimer();
     lrkPlaySong(1);
-    if (!loadGl()) return 1;
+    if (!loadGl())
+        return 1;
 
     // An off-screen target of the asked size: the hidden window's size does
     // not matter then.
@@ -322,7 +353,8 @@ int main(int argc, char** argv) {
         }
         std::string missing;
         for (const char* u : kUniforms)
-            if (GlExtensions::glGetUniformLocationARB(p, u) < 0) missing += std::string(" ") + u;
+            if (GlExtensions::glGetUniformLocationARB(p, u) < 0)
+                missing += std::string(" ") + u;
         if (!missing.empty()) {
             std::printf("%s: uniforms not kept:%s\n", file.c_str(), missing.c_str());
             ++failures;
@@ -332,7 +364,8 @@ int main(int argc, char** argv) {
     if (!o.out.empty()) {
         std::filesystem::create_directories(o.out);
         for (std::size_t i = 0; i < o.files.size(); ++i) {
-            if (!programs[i]) continue;
+            if (!programs[i])
+                continue;
             const std::string stem = std::filesystem::path(o.files[i]).stem().string();
             for (const Shot& s : o.shots) {
                 const Frame f = frameFor(s, o.width, o.height);
@@ -364,7 +397,8 @@ int main(int argc, char** argv) {
             const Frame f = frameFor(s, o.width, o.height);
             std::printf("state %d at %d ms:\n", s.state, s.ms);
             for (std::size_t i = 0; i < o.files.size(); ++i) {
-                if (!programs[i]) continue;
+                if (!programs[i])
+                    continue;
                 renderMs(ref, refFrame);
                 renderMs(programs[i], f);
                 std::vector<double> refMs, progMs;
@@ -380,7 +414,8 @@ int main(int argc, char** argv) {
             }
         }
         for (std::size_t i = 0; i < o.files.size(); ++i)
-            if (programs[i]) std::printf("worst %-40s %5.2fx reference\n", o.files[i].c_str(), worst[i]);
+            if (programs[i])
+                std::printf("worst %-40s %5.2fx reference\n", o.files[i].c_str(), worst[i]);
     }
     lrkShutDown();
     return failures == 0 ? 0 : 1;

@@ -7,8 +7,8 @@
 namespace onsets {
 namespace {
 
-constexpr int kWindow = 256;  // samples per energy frame (5.8 ms at 44.1 kHz)
-constexpr int kLag = kWindow / kHop;  // frames back to the previous, disjoint window
+constexpr int kWindow = 256;         // samples per energy frame (5.8 ms at 44.1 kHz)
+constexpr int kLag = kWindow / kHop; // frames back to the previous, disjoint window
 
 struct OnePole {
     float a, z = 0.0f;
@@ -17,10 +17,12 @@ struct OnePole {
 };
 
 // Energy in dB of the last kWindow samples, at the end of every hop.
-std::vector<float> framesDb(const std::vector<float>& x, int window) {
+std::vector<float> framesDb(const std::vector<float>& x, int window)
+{
     const std::size_t frames = x.size() / kHop;
     std::vector<double> prefix(x.size() + 1, 0.0);
-    for (std::size_t i = 0; i < x.size(); ++i) prefix[i + 1] = prefix[i] + static_cast<double>(x[i]) * x[i];
+    for (std::size_t i = 0; i < x.size(); ++i)
+        prefix[i + 1] = prefix[i] + static_cast<double>(x[i]) * x[i];
     std::vector<float> db(frames);
     for (std::size_t f = 0; f < frames; ++f) {
         const std::size_t end = (f + 1) * kHop;
@@ -33,7 +35,8 @@ std::vector<float> framesDb(const std::vector<float>& x, int window) {
 
 } // namespace
 
-std::vector<float> strength(const std::vector<float>& mono, int rate) {
+std::vector<float> strength(const std::vector<float>& mono, int rate)
+{
     // Two bands: below 200 Hz a window this short holds too few cycles for a
     // steady energy, so the low end is left out; attacks of drums and stabs
     // reach well above it.
@@ -58,7 +61,8 @@ std::vector<float> strength(const std::vector<float>& mono, int rate) {
     return s;
 }
 
-std::vector<double> detect(const std::vector<float>& mono, int rate, float minRiseDb) {
+std::vector<double> detect(const std::vector<float>& mono, int rate, float minRiseDb)
+{
     const std::vector<float> s = strength(mono, rate);
     const int neighbourhood = static_cast<int>(0.020 * rate / kHop);
     const int context = static_cast<int>(0.25 * rate / kHop);
@@ -68,14 +72,18 @@ std::vector<double> detect(const std::vector<float>& mono, int rate, float minRi
     // Frames from the second full window on: before that there is no earlier
     // window to compare with.
     for (int f = 2 * kLag; f < n; ++f) {
-        if (s[f] <= 0.0f) continue;
+        if (s[f] <= 0.0f)
+            continue;
         bool peak = true;
         for (int g = std::max(0, f - neighbourhood); g <= std::min(n - 1, f + neighbourhood) && peak; ++g)
-            if (s[g] > s[f] || (s[g] == s[f] && g < f)) peak = false;
-        if (!peak) continue;
+            if (s[g] > s[f] || (s[g] == s[f] && g < f))
+                peak = false;
+        if (!peak)
+            continue;
         scratch.assign(s.begin() + std::max(0, f - context), s.begin() + std::min(n, f + context + 1));
         std::nth_element(scratch.begin(), scratch.begin() + scratch.size() / 2, scratch.end());
-        if (s[f] < scratch[scratch.size() / 2] + minRiseDb) continue;
+        if (s[f] < scratch[scratch.size() / 2] + minRiseDb)
+            continue;
         // The rise is largest once the window has taken in the first few
         // milliseconds of the attack, so the onset lies most of a window
         // before the frame's end (calibrated on clicks in noise, see the
@@ -86,29 +94,35 @@ std::vector<double> detect(const std::vector<float>& mono, int rate, float minRi
     return out;
 }
 
-int matched(const std::vector<double>& onsets, const std::vector<double>& cues, double tolerance) {
+int matched(const std::vector<double>& onsets, const std::vector<double>& cues, double tolerance)
+{
     int count = 0;
     for (double c : cues) {
         const auto it = std::lower_bound(onsets.begin(), onsets.end(), c - tolerance);
-        if (it != onsets.end() && *it <= c + tolerance) ++count;
+        if (it != onsets.end() && *it <= c + tolerance)
+            ++count;
     }
     return count;
 }
 
-double tempo(const std::vector<float>& strength, int rate, double from, double to) {
+double tempo(const std::vector<float>& strength, int rate, double from, double to)
+{
     const double framesPerSecond = static_cast<double>(rate) / kHop;
     const std::size_t a = static_cast<std::size_t>(from * framesPerSecond);
     const std::size_t b = std::min(strength.size(), static_cast<std::size_t>(to * framesPerSecond));
-    std::vector<double> x(strength.begin() + static_cast<std::ptrdiff_t>(a), strength.begin() + static_cast<std::ptrdiff_t>(b));
+    std::vector<double> x(strength.begin() + static_cast<std::ptrdiff_t>(a),
+                          strength.begin() + static_cast<std::ptrdiff_t>(b));
     const double mean = std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
-    for (double& v : x) v -= mean;
+    for (double& v : x)
+        v -= mean;
     // Beat periods from 200 down to 60 beats per minute.
     const int minLag = static_cast<int>(60.0 / 200.0 * framesPerSecond);
     const int maxLag = static_cast<int>(60.0 / 60.0 * framesPerSecond);
     std::vector<double> r(static_cast<std::size_t>(maxLag + 2), 0.0);
     for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
         double sum = 0.0;
-        for (std::size_t i = static_cast<std::size_t>(lag); i < x.size(); ++i) sum += x[i] * x[i - static_cast<std::size_t>(lag)];
+        for (std::size_t i = static_cast<std::size_t>(lag); i < x.size(); ++i)
+            sum += x[i] * x[i - static_cast<std::size_t>(lag)];
         r[static_cast<std::size_t>(lag)] = sum;
     }
     // The strongest period, where beats of a faster pulse that also fits get
@@ -116,13 +130,16 @@ double tempo(const std::vector<float>& strength, int rate, double from, double t
     // when it scores nearly as high).
     int best = minLag;
     for (int lag = minLag; lag <= maxLag; ++lag)
-        if (r[static_cast<std::size_t>(lag)] > r[static_cast<std::size_t>(best)]) best = lag;
+        if (r[static_cast<std::size_t>(lag)] > r[static_cast<std::size_t>(best)])
+            best = lag;
     const int half = best / 2;
     if (half >= minLag) {
         int bestHalf = half;
         for (int lag = half - 2; lag <= half + 2; ++lag)
-            if (lag >= minLag && r[static_cast<std::size_t>(lag)] > r[static_cast<std::size_t>(bestHalf)]) bestHalf = lag;
-        if (r[static_cast<std::size_t>(bestHalf)] > 0.8 * r[static_cast<std::size_t>(best)]) best = bestHalf;
+            if (lag >= minLag && r[static_cast<std::size_t>(lag)] > r[static_cast<std::size_t>(bestHalf)])
+                bestHalf = lag;
+        if (r[static_cast<std::size_t>(bestHalf)] > 0.8 * r[static_cast<std::size_t>(best)])
+            best = bestHalf;
     }
     // Parabolic refinement between the neighbouring lags.
     const double y0 = r[static_cast<std::size_t>(best - 1)], y1 = r[static_cast<std::size_t>(best)],
@@ -133,10 +150,12 @@ double tempo(const std::vector<float>& strength, int rate, double from, double t
     return 60.0 / period;
 }
 
-std::vector<float> lowBandDb(const std::vector<float>& mono, int rate, double hz) {
+std::vector<float> lowBandDb(const std::vector<float>& mono, int rate, double hz)
+{
     std::vector<float> low(mono.size());
     OnePole a(hz, rate), b(hz, rate);
-    for (std::size_t i = 0; i < mono.size(); ++i) low[i] = b(a(mono[i]));
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        low[i] = b(a(mono[i]));
     return framesDb(low, 512);
 }
 

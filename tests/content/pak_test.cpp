@@ -13,13 +13,13 @@
 
 namespace {
 
-const std::vector<std::string> kPrograms = {"raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl",
-                                            "raymarch4.glsl", "raymarch5.glsl", "raymarch6.glsl",
-                                            "raymarch7.glsl", "raymarch8.glsl"};
+const std::vector<std::string> kPrograms = {"raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl",
+                                            "raymarch5.glsl", "raymarch6.glsl", "raymarch7.glsl", "raymarch8.glsl"};
 const std::vector<std::string> kImages = {"bg.jpg",   "bg2.jpg",   "bg3.jpg",   "bg4.jpg", "plasma.jpg",
                                           "grid.jpg", "cells.jpg", "flare.png", "fg.jpg"};
 
-TEST(DataPak, HoldsExactlyTheShowsFiles) {
+TEST(DataPak, HoldsExactlyTheShowsFiles)
+{
     std::vector<std::string> expected = kPrograms;
     expected.insert(expected.end(), kImages.begin(), kImages.end());
     expected.push_back("song1.ogg");
@@ -29,12 +29,14 @@ TEST(DataPak, HoldsExactlyTheShowsFiles) {
     EXPECT_EQ(names, expected);
 }
 
-TEST(DataPak, IsAtMostTenMegabytes) {
+TEST(DataPak, IsAtMostTenMegabytes)
+{
     const auto size = std::filesystem::file_size(pak::path());
     EXPECT_LE(size, 10u * 1024u * 1024u) << size << " bytes";
 }
 
-TEST(DataPak, ScenePrograms_AreTheSourcesAsWritten) {
+TEST(DataPak, ScenePrograms_AreTheSourcesAsWritten)
+{
     for (const std::string& name : kPrograms) {
         std::ifstream in(std::string(M3917_CONTENT_SHADERS) + "/" + name, std::ios::binary);
         ASSERT_TRUE(in) << name;

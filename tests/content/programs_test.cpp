@@ -44,7 +44,8 @@ struct Gl {
 };
 
 template <typename T>
-void lookUp(T& fn, const char* name) {
+void lookUp(T& fn, const char* name)
+{
     fn = reinterpret_cast<T>(platform::getGlProcAddress(name));
 }
 
@@ -54,10 +55,12 @@ protected:
     static Gl gl;
     static bool ready;
 
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         lumarack::enableDrivenMode();
         lumarack::setArchiveOverride(M3917_DATA_PAK);
-        if (!lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60)) return;
+        if (!lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60))
+            return;
         lookUp(gl.createShader, "glCreateShader");
         lookUp(gl.shaderSource, "glShaderSource");
         lookUp(gl.compileShader, "glCompileShader");
@@ -100,10 +103,12 @@ protected:
         GLint compiled = 0, linked = 0;
     };
 
-    static Built build(const char* file) {
+    static Built build(const char* file)
+    {
         Built b;
         const char* text = lrkGetText(file);
-        if (!text) return b;
+        if (!text)
+            return b;
         const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
         gl.shaderSource(shader, 1, &text, nullptr);
         gl.compileShader(shader);
@@ -125,7 +130,8 @@ protected:
     // Draws the program as the effect would at state o and music time ms
     // (beat phase from the 135 BPM grid, a middling level), with no detail
     // texture, and reads back RGBA.
-    static std::vector<unsigned char> draw(GLuint program, int o, int ms) {
+    static std::vector<unsigned char> draw(GLuint program, int o, int ms)
+    {
         gl.useProgram(program);
         const double beats = ms / (60000.0 / 135.0);
         const float phase = static_cast<float>(1.0 - (beats - std::floor(beats)));
@@ -151,10 +157,14 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         glColor3ub(200, 100, 208);
         glBegin(GL_QUADS);
-        glTexCoord2f(0, 0); glVertex2f(-1, -1);
-        glTexCoord2f(1, 0); glVertex2f(1, -1);
-        glTexCoord2f(1, 1); glVertex2f(1, 1);
-        glTexCoord2f(0, 1); glVertex2f(-1, 1);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(-1, 1);
         glEnd();
         std::vector<unsigned char> px(static_cast<std::size_t>(kW) * kH * 4);
         glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -168,7 +178,7 @@ bool ScenePrograms::ready = false;
 
 struct Case {
     const char* file;
-    int stateA, msA;  // two states that show this program, and times in them
+    int stateA, msA; // two states that show this program, and times in them
     int stateB, msB;
 };
 
@@ -180,11 +190,12 @@ const Case kCases[] = {
     {"raymarch7.glsl", 25, 85000, 31, 119550}, {"raymarch8.glsl", 28, 112000, 46, 136700},
 };
 
-TEST_F(ScenePrograms, CompileAndLinkCleanlyAndKeepAllTwelveUniforms) {
+TEST_F(ScenePrograms, CompileAndLinkCleanlyAndKeepAllTwelveUniforms)
+{
     ASSERT_TRUE(ready) << "no GL target";
-    static const char* const uniforms[12] = {"scrw",     "scrh",      "e",        "state",
-                                             "curstate", "beat",      "alkuanalyzeri", "analyzer",
-                                             "beatcount", "oksennus", "time",     "timenotick"};
+    static const char* const uniforms[12] = {"scrw", "scrh",          "e",        "state",     "curstate",
+                                             "beat", "alkuanalyzeri", "analyzer", "beatcount", "oksennus",
+                                             "time", "timenotick"};
     for (const Case& c : kCases) {
         const Built b = build(c.file);
         ASSERT_NE(b.program, 0u) << c.file << " is not in data.pak";
@@ -192,11 +203,13 @@ TEST_F(ScenePrograms, CompileAndLinkCleanlyAndKeepAllTwelveUniforms) {
         EXPECT_EQ(b.linked, GL_TRUE) << c.file;
         EXPECT_EQ(b.compileLog, "") << c.file;
         EXPECT_EQ(b.linkLog, "") << c.file;
-        for (const char* u : uniforms) EXPECT_GE(gl.uniformLocation(b.program, u), 0) << c.file << ": " << u;
+        for (const char* u : uniforms)
+            EXPECT_GE(gl.uniformLocation(b.program, u), 0) << c.file << ": " << u;
     }
 }
 
-TEST_F(ScenePrograms, DrawSolidAndSeeThroughPartsAndDifferPerState) {
+TEST_F(ScenePrograms, DrawSolidAndSeeThroughPartsAndDifferPerState)
+{
     ASSERT_TRUE(ready) << "no GL target";
     for (const Case& c : kCases) {
         const Built b = build(c.file);
@@ -206,18 +219,21 @@ TEST_F(ScenePrograms, DrawSolidAndSeeThroughPartsAndDifferPerState) {
         int solid = 0, clear = 0;
         double brightness = 0.0, difference = 0.0;
         for (std::size_t i = 0; i < a.size(); i += 4) {
-            if (a[i + 3] > 230) ++solid;
-            if (a[i + 3] < 128) ++clear;
+            if (a[i + 3] > 230)
+                ++solid;
+            if (a[i + 3] < 128)
+                ++clear;
             brightness += (a[i] + a[i + 1] + a[i + 2]) / (3.0 * 255.0);
-            for (int k = 0; k < 3; ++k) difference += std::abs(a[i + k] - other[i + k]) / 255.0;
+            for (int k = 0; k < 3; ++k)
+                difference += std::abs(a[i + k] - other[i + k]) / 255.0;
         }
         const double pixels = kW * kH;
         // Something is drawn, and the background gets its turn somewhere.
         EXPECT_GT(solid, pixels * 0.05) << c.file << " state " << c.stateA;
         EXPECT_GT(clear, pixels * 0.01) << c.file << " state " << c.stateA;
         EXPECT_GT(brightness / pixels, 0.02) << c.file << " is black";
-        EXPECT_GT(difference / (pixels * 3.0), 0.03) << c.file << ": states " << c.stateA << " and " << c.stateB
-                                                    << " look the same";
+        EXPECT_GT(difference / (pixels * 3.0), 0.03)
+            << c.file << ": states " << c.stateA << " and " << c.stateB << " look the same";
     }
 }
 

@@ -40,7 +40,8 @@ struct Song {
     double seconds() const { return rate ? static_cast<double>(left.size()) / rate : 0.0; }
 };
 
-const Song& song() {
+const Song& song()
+{
     static const Song s = [] {
         Song out;
         const std::vector<unsigned char> bytes = pak::read("song1.ogg");
@@ -48,7 +49,8 @@ const Song& song() {
         const int frames = bytes.empty() ? -1
                                          : stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()),
                                                                     &out.channels, &out.rate, &pcm);
-        if (frames <= 0 || out.channels < 1) return out;
+        if (frames <= 0 || out.channels < 1)
+            return out;
         out.left.resize(static_cast<std::size_t>(frames));
         out.right.resize(static_cast<std::size_t>(frames));
         out.mono.resize(static_cast<std::size_t>(frames));
@@ -65,34 +67,42 @@ const Song& song() {
     return s;
 }
 
-const std::vector<double>& detectedOnsets() {
+const std::vector<double>& detectedOnsets()
+{
     static const std::vector<double> o = onsets::detect(song().mono, song().rate);
     return o;
 }
 
-std::vector<double> introCues() {
+std::vector<double> introCues()
+{
     std::vector<double> t;
-    for (const auto& c : demo::kIntroCues) t.push_back(c.start / 1000.0);
+    for (const auto& c : demo::kIntroCues)
+        t.push_back(c.start / 1000.0);
     return t;
 }
 
 // The scene cues that start while the show runs (it ends at 137.5 s).
-std::vector<double> shownSceneCues() {
+std::vector<double> shownSceneCues()
+{
     std::vector<double> t;
     for (const auto& c : demo::kSceneCues)
-        if (c.start < 137500) t.push_back(c.start / 1000.0);
+        if (c.start < 137500)
+            t.push_back(c.start / 1000.0);
     return t;
 }
 
-double rmsDb(const std::vector<float>& x, int rate, double from, double to) {
+double rmsDb(const std::vector<float>& x, int rate, double from, double to)
+{
     const std::size_t a = static_cast<std::size_t>(from * rate);
     const std::size_t b = std::min(x.size(), static_cast<std::size_t>(to * rate));
     double e = 0.0;
-    for (std::size_t i = a; i < b; ++i) e += static_cast<double>(x[i]) * x[i];
+    for (std::size_t i = a; i < b; ++i)
+        e += static_cast<double>(x[i]) * x[i];
     return 10.0 * std::log10(e / std::max<std::size_t>(1, b - a) + 1e-20);
 }
 
-TEST(Song, IsStereo44100HzAndLongerThanTheShow) {
+TEST(Song, IsStereo44100HzAndLongerThanTheShow)
+{
     const Song& s = song();
     ASSERT_FALSE(s.left.empty()) << "song1.ogg did not decode";
     EXPECT_EQ(s.rate, 44100);
@@ -101,29 +111,33 @@ TEST(Song, IsStereo44100HzAndLongerThanTheShow) {
     EXPECT_LE(s.seconds(), 145.0);
 }
 
-TEST(Song, HasAnAccentOnEveryIntroCue) {
+TEST(Song, HasAnAccentOnEveryIntroCue)
+{
     ASSERT_FALSE(song().left.empty());
     const std::vector<double> cues = introCues();
     for (std::size_t i = 0; i < cues.size(); ++i)
         EXPECT_EQ(onsets::matched(detectedOnsets(), {cues[i]}, 0.015), 1) << "intro cue " << i << " at " << cues[i];
 }
 
-TEST(Song, HasAccentsOnTheSceneCues) {
+TEST(Song, HasAccentsOnTheSceneCues)
+{
     ASSERT_FALSE(song().left.empty());
     const std::vector<double> cues = shownSceneCues();
     std::string missed;
     for (std::size_t i = 0; i < cues.size(); ++i)
-        if (onsets::matched(detectedOnsets(), {cues[i]}, 0.015) == 0) missed += " " + std::to_string(i);
+        if (onsets::matched(detectedOnsets(), {cues[i]}, 0.015) == 0)
+            missed += " " + std::to_string(i);
     // At least 90 % of all cue starts, counting the two that come after the
     // show's end (never shown, left silent) as misses.
     const int all = static_cast<int>(demo::kIntroCues.size() + demo::kSceneCues.size());
-    const int hit = onsets::matched(detectedOnsets(), introCues(), 0.015) +
-                    onsets::matched(detectedOnsets(), cues, 0.015);
+    const int hit =
+        onsets::matched(detectedOnsets(), introCues(), 0.015) + onsets::matched(detectedOnsets(), cues, 0.015);
     EXPECT_GE(hit, static_cast<int>(std::ceil(0.9 * all))) << "missed scene cues:" << missed;
     EXPECT_TRUE(missed.empty()) << "missed scene cues:" << missed;
 }
 
-TEST(Song, AccentsAreOnTheCuesNotEverywhere) {
+TEST(Song, AccentsAreOnTheCuesNotEverywhere)
+{
     // The same cue times moved by a fraction of a beat find far fewer
     // onsets: the matches above are the accents, not a dense texture.
     ASSERT_FALSE(song().left.empty());
@@ -133,12 +147,14 @@ TEST(Song, AccentsAreOnTheCuesNotEverywhere) {
     const int onCue = onsets::matched(detectedOnsets(), cues, 0.015);
     for (double shift : {-0.17, -0.06, 0.06, 0.17}) {
         std::vector<double> moved = cues;
-        for (double& t : moved) t += shift;
+        for (double& t : moved)
+            t += shift;
         EXPECT_LT(onsets::matched(detectedOnsets(), moved, 0.015), onCue * 0.6) << "shift " << shift;
     }
 }
 
-TEST(Song, OnsetDetectorFindsClicksWhereTheyAre) {
+TEST(Song, OnsetDetectorFindsClicksWhereTheyAre)
+{
     // The detector itself, on a known signal: clicks at odd times over
     // steady noise are found within 3 ms, and nothing else is.
     constexpr int rate = 44100;
@@ -155,18 +171,22 @@ TEST(Song, OnsetDetectorFindsClicksWhereTheyAre) {
                 0.5f * std::exp(-i / (0.01f * rate)) * std::sin(i * 0.3f);
     const std::vector<double> found = onsets::detect(x, rate);
     std::string all;
-    for (double f : found) all += " " + std::to_string(f);
+    for (double f : found)
+        all += " " + std::to_string(f);
     ASSERT_EQ(found.size(), clicks.size()) << all;
-    for (std::size_t i = 0; i < clicks.size(); ++i) EXPECT_NEAR(found[i], clicks[i], 0.003);
+    for (std::size_t i = 0; i < clicks.size(); ++i)
+        EXPECT_NEAR(found[i], clicks[i], 0.003);
 }
 
-TEST(Song, KeepsA135BpmBeat) {
+TEST(Song, KeepsA135BpmBeat)
+{
     ASSERT_FALSE(song().left.empty());
     const std::vector<float> s = onsets::strength(song().mono, song().rate);
     EXPECT_NEAR(onsets::tempo(s, song().rate, 14.2, 135.0), 135.0, 0.5);
 }
 
-TEST(Song, KickEntersWithTheBeatAndNotBefore) {
+TEST(Song, KickEntersWithTheBeatAndNotBefore)
+{
     // The band below 120 Hz: on the grid's beats after the beat enters it
     // jumps to the kick's level; before 13.5 s nothing comes near that level.
     const Song& s = song();
@@ -176,12 +196,14 @@ TEST(Song, KickEntersWithTheBeatAndNotBefore) {
     auto frame = [&](double t) { return std::min(low.size() - 1, static_cast<std::size_t>(t * fps)); };
     auto maxIn = [&](double a, double b) {
         float v = -200.0f;
-        for (std::size_t f = frame(a); f <= frame(b); ++f) v = std::max(v, low[f]);
+        for (std::size_t f = frame(a); f <= frame(b); ++f)
+            v = std::max(v, low[f]);
         return v;
     };
     auto minIn = [&](double a, double b) {
         float v = 200.0f;
-        for (std::size_t f = frame(a); f <= frame(b); ++f) v = std::min(v, low[f]);
+        for (std::size_t f = frame(a); f <= frame(b); ++f)
+            v = std::min(v, low[f]);
         return v;
     };
     // The groove's beats 32 to 61 (14.2 to 27.6 s).
@@ -191,7 +213,8 @@ TEST(Song, KickEntersWithTheBeatAndNotBefore) {
         const double t = b * kBeat;
         const float hit = maxIn(t, t + 0.03);
         levels.push_back(hit);
-        if (hit - minIn(t - 0.06, t) > 6.0f) ++jumps;
+        if (hit - minIn(t - 0.06, t) > 6.0f)
+            ++jumps;
     }
     EXPECT_GE(jumps, 27) << "of 30 beats";
     std::sort(levels.begin(), levels.end());
@@ -200,18 +223,21 @@ TEST(Song, KickEntersWithTheBeatAndNotBefore) {
     EXPECT_LT(intro, kickLevel - 8.0f) << "the intro's low end reaches " << intro << " dB, kicks " << kickLevel;
 }
 
-TEST(Song, IsStereo) {
+TEST(Song, IsStereo)
+{
     const Song& s = song();
     ASSERT_FALSE(s.left.empty());
     std::vector<float> side(s.left.size());
-    for (std::size_t i = 0; i < side.size(); ++i) side[i] = 0.5f * (s.left[i] - s.right[i]);
+    for (std::size_t i = 0; i < side.size(); ++i)
+        side[i] = 0.5f * (s.left[i] - s.right[i]);
     const double mid = rmsDb(s.mono, s.rate, 14.0, 137.0);
     const double sides = rmsDb(side, s.rate, 14.0, 137.0);
     EXPECT_GT(sides, mid - 20.0) << "side " << sides << " dB, mid " << mid << " dB";
     EXPECT_LT(sides, mid - 3.0) << "side " << sides << " dB, mid " << mid << " dB";
 }
 
-TEST(Song, HasDecayedToSilenceWhenTheShowEnds) {
+TEST(Song, HasDecayedToSilenceWhenTheShowEnds)
+{
     const Song& s = song();
     ASSERT_FALSE(s.left.empty());
     EXPECT_LT(rmsDb(s.mono, s.rate, 137.5, s.seconds()), -60.0);
@@ -221,7 +247,8 @@ TEST(Song, HasDecayedToSilenceWhenTheShowEnds) {
 
 // Wide parts (pads, arpeggios, lead) are placed apart, the low end mono: the
 // channels must differ enough that the mix is not near-mono.
-TEST(Song, LeftAndRightAreCorrelatedAtMost08) {
+TEST(Song, LeftAndRightAreCorrelatedAtMost08)
+{
     const Song& s = song();
     ASSERT_FALSE(s.left.empty());
     double lr = 0.0, ll = 0.0, rr = 0.0;
@@ -237,7 +264,8 @@ TEST(Song, LeftAndRightAreCorrelatedAtMost08) {
 
 // The ending is a tail, not a cut: over the last half second before the show
 // ends, the level falls in steps of at most 6 dB per 50 ms to -40 dB or less.
-TEST(Song, EndsInASmoothTailBeforeTheShowEnds) {
+TEST(Song, EndsInASmoothTailBeforeTheShowEnds)
+{
     const Song& s = song();
     ASSERT_FALSE(s.left.empty());
     std::vector<float> loudest(s.left.size());
@@ -254,16 +282,19 @@ TEST(Song, EndsInASmoothTailBeforeTheShowEnds) {
 
 // Runs ffmpeg with an argument vector (no shell) and returns what it wrote
 // to standard error; empty when it cannot be started.
-std::string runFfmpeg(const std::vector<std::string>& args) {
+std::string runFfmpeg(const std::vector<std::string>& args)
+{
     int pipeFd[2];
-    if (pipe(pipeFd) != 0) return {};
+    if (pipe(pipeFd) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 0, 0);
     posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
@@ -273,7 +304,8 @@ std::string runFfmpeg(const std::vector<std::string>& args) {
     if (rc == 0) {
         char buf[4096];
         ssize_t n;
-        while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+        while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<std::size_t>(n));
         int status = 0;
         waitpid(pid, &status, 0);
     }
@@ -281,7 +313,8 @@ std::string runFfmpeg(const std::vector<std::string>& args) {
     return out;
 }
 
-TEST(Song, LoudnessIsMinus14LufsAndTruePeakBelowMinus1Dbtp) {
+TEST(Song, LoudnessIsMinus14LufsAndTruePeakBelowMinus1Dbtp)
+{
     const std::vector<unsigned char> bytes = pak::read("song1.ogg");
     ASSERT_FALSE(bytes.empty());
     const char* tmp = std::getenv("M3917_TEST_TMP");
@@ -292,10 +325,11 @@ TEST(Song, LoudnessIsMinus14LufsAndTruePeakBelowMinus1Dbtp) {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    const std::string log = runFfmpeg({"ffmpeg", "-nostats", "-hide_banner", "-i", file, "-af",
-                                       "ebur128=peak=true", "-f", "null", "-"});
+    const std::string log =
+        runFfmpeg({"ffmpeg", "-nostats", "-hide_banner", "-i", file, "-af", "ebur128=peak=true", "-f", "null", "-"});
     std::remove(file.c_str());
-    if (log.empty()) GTEST_SKIP() << "ffmpeg is not available";
+    if (log.empty())
+        GTEST_SKIP() << "ffmpeg is not available";
     const std::size_t summary = log.rfind("Summary:");
     ASSERT_NE(summary, std::string::npos) << log;
     const std::string tail = log.substr(summary);

@@ -95,7 +95,7 @@ public:
 };
 
 struct Picture {
-    std::vector<std::uint8_t> pixels;   // RGBA, rows bottom first
+    std::vector<std::uint8_t> pixels; // RGBA, rows bottom first
     GLint blendSrc = 0, blendDst = 0, program = -1, activeUnit = 0;
     GLint texture2D = 0, textureRect = 0;
     GLboolean blend = GL_TRUE, texture2DEnabled = GL_FALSE;

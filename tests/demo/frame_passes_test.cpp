@@ -38,10 +38,10 @@ int glErrors()
 {
     if (actual == expected)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-        << "got (" << int(actual[0]) << ", " << int(actual[1]) << ", " << int(actual[2]) << ", "
-        << int(actual[3]) << "), expected (" << int(expected[0]) << ", " << int(expected[1]) << ", "
-        << int(expected[2]) << ", " << int(expected[3]) << ")";
+    return ::testing::AssertionFailure() << "got (" << int(actual[0]) << ", " << int(actual[1]) << ", "
+                                         << int(actual[2]) << ", " << int(actual[3]) << "), expected ("
+                                         << int(expected[0]) << ", " << int(expected[1]) << ", " << int(expected[2])
+                                         << ", " << int(expected[3]) << ")";
 }
 
 Rgba detailColour(int state)
@@ -133,8 +133,7 @@ TEST(FrameScene, LowResolutionDrawsIntoTheHalfSizeTarget)
     ASSERT_EQ(fullHeight, 720);
     const std::vector<std::uint8_t> mark(std::size_t(fullWidth) * fullHeight * 4, 7);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, renderTargets.screenTexture);
-    glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, fullWidth, fullHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                    mark.data());
+    glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, fullWidth, fullHeight, GL_RGBA, GL_UNSIGNED_BYTE, mark.data());
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
 
     const int p = stateStart(5);
@@ -213,12 +212,12 @@ TEST_P(FrameComposite, WindowMatchesTheBlendEquations)
         SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
         const Rgba got = rig.windowPixel(x, y);
         for (int ch = 0; ch < 3; ++ch) {
-            double value = bg[ch] / 255.0 * v;                           // background
-            value = std::min(1.0, value + 0.075 * kNoiseGrey / 255.0);   // grain adds
-            value *= 1.0 - 0.53 * a;                                     // shadow darkens
-            value = scene[ch] * a + value * (1.0 - a);                   // scene over
-            value *= 1.0 - flareAlpha * (kFlare[3] / 255.0);             // flare darkens
-            value *= kFg[ch] / 255.0;                                    // foreground multiplies
+            double value = bg[ch] / 255.0 * v;                         // background
+            value = std::min(1.0, value + 0.075 * kNoiseGrey / 255.0); // grain adds
+            value *= 1.0 - 0.53 * a;                                   // shadow darkens
+            value = scene[ch] * a + value * (1.0 - a);                 // scene over
+            value *= 1.0 - flareAlpha * (kFlare[3] / 255.0);           // flare darkens
+            value *= kFg[ch] / 255.0;                                  // foreground multiplies
             EXPECT_NEAR(got[ch], value * 255.0, 3.0) << "channel " << ch;
         }
     }
@@ -226,11 +225,10 @@ TEST_P(FrameComposite, WindowMatchesTheBlendEquations)
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, FrameComposite,
-    ::testing::Values(
-        CompositeCase{0, false, "state 0: bg.jpg, flare fixed at 0.15 although the music is loud"},
-        CompositeCase{21, false, "state 21, shader id 7: background dimmed by the level"},
-        CompositeCase{6, false, "state 6: bg3.jpg, flare alpha from the level"},
-        CompositeCase{21, true, "low resolution: the half-size scene stretched over the window"}),
+    ::testing::Values(CompositeCase{0, false, "state 0: bg.jpg, flare fixed at 0.15 although the music is loud"},
+                      CompositeCase{21, false, "state 21, shader id 7: background dimmed by the level"},
+                      CompositeCase{6, false, "state 6: bg3.jpg, flare alpha from the level"},
+                      CompositeCase{21, true, "low resolution: the half-size scene stretched over the window"}),
     [](const ::testing::TestParamInfo<CompositeCase>& info) {
         return "State" + std::to_string(info.param.state) + (info.param.lowRes ? "LowRes" : "");
     });
@@ -316,8 +314,7 @@ TEST(FrameState, WarmUpDrawsEveryPassIntoOneTexelAndLeavesTheStateClean)
     const auto genQueries = reinterpret_cast<GenQueries>(platform::getGlProcAddress("glGenQueries"));
     const auto beginQuery = reinterpret_cast<BeginQuery>(platform::getGlProcAddress("glBeginQuery"));
     const auto endQuery = reinterpret_cast<EndQuery>(platform::getGlProcAddress("glEndQuery"));
-    const auto getResult =
-        reinterpret_cast<GetQueryObjectuiv>(platform::getGlProcAddress("glGetQueryObjectuiv"));
+    const auto getResult = reinterpret_cast<GetQueryObjectuiv>(platform::getGlProcAddress("glGetQueryObjectuiv"));
     ASSERT_TRUE(genQueries && beginQuery && endQuery && getResult);
     GLuint query = 0;
     genQueries(1, &query);
@@ -450,7 +447,7 @@ TEST(FrameState, MissingProgramsAndImagesAreReportedOncePerName)
     // compositor carries its own blur.
     setCompositing(Compositing::SixPass);
     for (int i = 0; i < 4; ++i) {
-        const int p = stateStart(21) + i;   // shader id 7: "raymarch6"
+        const int p = stateStart(21) + i; // shader id 7: "raymarch6"
         rig.frame(p, p / 138000.0f);
         EXPECT_EQ(glErrors(), 0);
     }

@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 fs::path scratchBase()
 {
     const char* base = std::getenv("M3917_TEST_TMP");
-    fs::path dir = base != nullptr && base[0] != '\0' ? fs::path(base)
-                                                      : fs::temp_directory_path() / "m3917-frame-tests";
+    fs::path dir =
+        base != nullptr && base[0] != '\0' ? fs::path(base) : fs::temp_directory_path() / "m3917-frame-tests";
     fs::create_directories(dir);
     return dir;
 }
@@ -96,9 +96,8 @@ fs::path songFile()
 const std::map<std::string, Rgba>& imageTable()
 {
     static const std::map<std::string, Rgba> table = {
-        {"bg.jpg", kBg},       {"bg2.jpg", kBg2},   {"bg3.jpg", kBg3},
-        {"bg4.jpg", kBg4},     {"plasma.jpg", kPlasma}, {"grid.jpg", kGrid},
-        {"cells.jpg", kCells}, {"flare.png", kFlare},   {"fg.jpg", kFg},
+        {"bg.jpg", kBg},     {"bg2.jpg", kBg2},     {"bg3.jpg", kBg3},     {"bg4.jpg", kBg4}, {"plasma.jpg", kPlasma},
+        {"grid.jpg", kGrid}, {"cells.jpg", kCells}, {"flare.png", kFlare}, {"fg.jpg", kFg},
     };
     return table;
 }
@@ -146,11 +145,10 @@ void main() {
 std::string probeSource(SceneProbe probe, int programNumber)
 {
     if (probe == SceneProbe::FlatAlpha) {
-        return "void main() { gl_FragColor = vec4(gl_Color.rgb, " + std::to_string(kSceneAlpha) +
-               ".0 / 255.0); }\n";
+        return "void main() { gl_FragColor = vec4(gl_Color.rgb, " + std::to_string(kSceneAlpha) + ".0 / 255.0); }\n";
     }
-    return "#version 450 compatibility\n#define PROGRAM_NUMBER " + std::to_string(programNumber) +
-           "\n" + kUniformProbeBody;
+    return "#version 450 compatibility\n#define PROGRAM_NUMBER " + std::to_string(programNumber) + "\n" +
+           kUniformProbeBody;
 }
 
 void overwriteNoise()
@@ -193,8 +191,7 @@ std::int32_t stateStart(int state)
 }
 
 FrameRig::FrameRig(const RigConfig& rigConfig)
-    : config(rigConfig),
-      settings([this](int index, DisplayMode& out) {
+    : config(rigConfig), settings([this](int index, DisplayMode& out) {
           if (index != 0)
               return false;
           out = {static_cast<std::uint32_t>(config.width), static_cast<std::uint32_t>(config.height), 32, 60};
@@ -204,9 +201,9 @@ FrameRig::FrameRig(const RigConfig& rigConfig)
     settings.lowResRenderTargets = config.lowRes;
     installDisplaySettings(&settings);
 
-    archiveDir = (scratchBase() / ("frame-archive-" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(archiveCounter++)))
-                     .string();
+    archiveDir =
+        (scratchBase() / ("frame-archive-" + std::to_string(::getpid()) + "-" + std::to_string(archiveCounter++)))
+            .string();
     fs::remove_all(archiveDir);
     fs::create_directories(archiveDir);
     auto wanted = [this](const std::string& name) {

@@ -55,17 +55,27 @@ enum class SceneProbe {
     // Writes the vertex colour with alpha kSceneAlpha everywhere.
     FlatAlpha,
 };
-inline constexpr std::uint8_t kSceneAlpha = 153;   // 0.6
+inline constexpr std::uint8_t kSceneAlpha = 153; // 0.6
 
 // Column bands of the uniform probe, 4 pixels wide. Floats are written as
 // their four bytes (little end in red), ints likewise.
 enum Band {
-    kBandScrw, kBandScrh, kBandE, kBandState, kBandCurstate, kBandBeat, kBandAlkuanalyzeri,
-    kBandAnalyzer, kBandBeatcount, kBandOksennus, kBandTime, kBandTimenotick,
-    kBandProgram,     // N of "raymarchN.glsl", 1 for "raymarch.glsl"
-    kBandUnit0,       // the colour sampled from texture unit 0
-    kBandUnit1,       // from unit 1
-    kBandColour,      // the vertex colour
+    kBandScrw,
+    kBandScrh,
+    kBandE,
+    kBandState,
+    kBandCurstate,
+    kBandBeat,
+    kBandAlkuanalyzeri,
+    kBandAnalyzer,
+    kBandBeatcount,
+    kBandOksennus,
+    kBandTime,
+    kBandTimenotick,
+    kBandProgram, // N of "raymarchN.glsl", 1 for "raymarch.glsl"
+    kBandUnit0,   // the colour sampled from texture unit 0
+    kBandUnit1,   // from unit 1
+    kBandColour,  // the vertex colour
     kBandCount,
 };
 inline constexpr int kBandWidth = 4;
@@ -77,7 +87,7 @@ struct RigConfig {
     int height = 360;
     bool lowRes = false;
     SceneProbe scene = SceneProbe::Uniforms;
-    std::vector<std::string> omit;   // archive files left out
+    std::vector<std::string> omit; // archive files left out
 };
 
 // Where pulse `state` of the scene track starts: a position at which the

@@ -41,8 +41,8 @@ TEST(SceneSelection, DetailTextureOfShaderIds7And8FollowsTheThreeCycle)
         const char* detail;
     };
     const Case cases[] = {
-        {21, "grid.jpg"},   {28, "cells.jpg"},  {37, "cells.jpg"},
-        {46, "cells.jpg"},  {29, "plasma.jpg"}, {47, "plasma.jpg"},
+        {21, "grid.jpg"},  {28, "cells.jpg"},  {37, "cells.jpg"},
+        {46, "cells.jpg"}, {29, "plasma.jpg"}, {47, "plasma.jpg"},
     };
     for (const Case& c : cases) {
         const int id = shaderIdForState(c.state);
@@ -63,12 +63,9 @@ TEST(SceneSelection, DressingFollowsTheFourCycle)
         float oksennus;
     };
     const Case cases[] = {
-        {0, nullptr, "bg.jpg", {56, 106, 215}, 0.2f, 0.0f},
-        {4, "plasma.jpg", "bg.jpg", {56, 106, 215}, 0.2f, 0.0f},
-        {5, "grid.jpg", "bg4.jpg", {82, 210, 64}, 1.0f, 0.0f},
-        {6, "cells.jpg", "bg3.jpg", {245, 170, 53}, 1.0f, 0.0f},
-        {7, nullptr, "bg2.jpg", {200, 100, 208}, 1.0f, 1.0f},
-        {40, "plasma.jpg", "bg.jpg", {56, 106, 215}, 0.2f, 0.0f},
+        {0, nullptr, "bg.jpg", {56, 106, 215}, 0.2f, 0.0f},    {4, "plasma.jpg", "bg.jpg", {56, 106, 215}, 0.2f, 0.0f},
+        {5, "grid.jpg", "bg4.jpg", {82, 210, 64}, 1.0f, 0.0f}, {6, "cells.jpg", "bg3.jpg", {245, 170, 53}, 1.0f, 0.0f},
+        {7, nullptr, "bg2.jpg", {200, 100, 208}, 1.0f, 1.0f},  {40, "plasma.jpg", "bg.jpg", {56, 106, 215}, 0.2f, 0.0f},
         {43, nullptr, "bg2.jpg", {200, 100, 208}, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
@@ -99,7 +96,7 @@ TEST(FrameUniforms, AroundTheEndOfTheIntro)
         float beatcount;
         float beat;
         float alkuanalyzeri;
-        float time;   // with P2 = P
+        float time; // with P2 = P
     };
     const float L = 1.5f;
     const Case cases[] = {
@@ -186,8 +183,7 @@ TEST(CompositeValues, FlareAlphaIsFixedForTheBgJpgStates)
     }
     for (int o : {1, 2, 3, 21}) {
         const FrameInputs quiet = makeFrameInputs(50000, 19, 0.0f, 10, o, 1.0f);
-        EXPECT_FLOAT_EQ(compositeValues(quiet, shaderIdForState(o), 0.3f, 1280, 720, false).flareAlpha,
-                        0.75f * 0.35f)
+        EXPECT_FLOAT_EQ(compositeValues(quiet, shaderIdForState(o), 0.3f, 1280, 720, false).flareAlpha, 0.75f * 0.35f)
             << "state " << o;
         const FrameInputs loud = makeFrameInputs(50000, 19, 0.0f, 10, o, 100.0f);
         EXPECT_FLOAT_EQ(compositeValues(loud, shaderIdForState(o), 0.3f, 1280, 720, false).flareAlpha, 0.75f)
@@ -200,7 +196,7 @@ TEST(CompositeValues, ShadowGrainAndSceneExtent)
     const FrameInputs in = makeFrameInputs(14012, 19, 0.0f, 10, 0, 0.0f);
     const CompositeValues start = compositeValues(in, 0, 0.0f, 1280, 720, false);
     EXPECT_FLOAT_EQ(start.shadowDx, 0.0f);
-    EXPECT_FLOAT_EQ(start.shadowDy, 36.0f);   // 0.05 H at t = 0
+    EXPECT_FLOAT_EQ(start.shadowDy, 36.0f); // 0.05 H at t = 0
     EXPECT_EQ(start.noiseIndex, 14012 % 25);
     EXPECT_EQ(start.sceneWidth, 1280);
     EXPECT_EQ(start.sceneHeight, 720);

@@ -46,8 +46,7 @@ void walkShow(PulseTrack track, const std::vector<Change>& changes, const char* 
         track.evaluate(t);
         const std::int32_t expected = expectedAt(changes, t);
         if (track.activeIndex() != expected && ++mismatches <= 10)
-            ADD_FAILURE() << name << " at " << t << " ms: index " << track.activeIndex()
-                          << ", expected " << expected;
+            ADD_FAILURE() << name << " at " << t << " ms: index " << track.activeIndex() << ", expected " << expected;
     }
     EXPECT_EQ(mismatches, 0) << name;
 }
@@ -115,11 +114,17 @@ TEST(MainEffect, SceneTrackStepsBackForExactlyTheReturnSpans)
         std::int32_t expected;
     };
     const Step steps[] = {
-        {27999, 2}, {28000, 1}, {28149, 1}, {28150, 3},
-        {63923, 19}, {63924, 16}, {63937, 16}, {63938, 20},
+        {27999, 2},
+        {28000, 1},
+        {28149, 1},
+        {28150, 3},
+        {63923, 19},
+        {63924, 16},
+        {63937, 16},
+        {63938, 20},
         {64100, 21},
-        {60000, 21},                                  // seek back into a gap: 21 holds
-        {demo::kSceneCues[15].start, 15},             // until a cue is live again
+        {60000, 21},                      // seek back into a gap: 21 holds
+        {demo::kSceneCues[15].start, 15}, // until a cue is live again
         {kShowEndMs, 46},
     };
     for (const Step& s : steps) {
@@ -150,8 +155,8 @@ TEST(MainEffect, DrawRendersOnceWithTheNormalisedTime)
     const Case cases[] = {
         {0.0f, 0.0, 0.0},
         {69000.0f, 0.5, 0.0},
-        {13760.0f, 0.0997101, 1e-7},    // the end of the intro's last cue
-        {137500.0f, 0.9963768, 1e-7},   // where the host ends the show
+        {13760.0f, 0.0997101, 1e-7},  // the end of the intro's last cue
+        {137500.0f, 0.9963768, 1e-7}, // where the host ends the show
         {138000.0f, 1.0, 0.0},
     };
     for (const Case& c : cases) {

@@ -35,9 +35,8 @@ TEST(PulseTrack, LastLiveOffsetOfEachCueLength)
     // Every length the show's cues use. For 200 and 1100 the last live offset
     // gives d = 0.99 exactly; it is live only because 1 - d is taken in double.
     const Case cases[] = {
-        {62, 61, 62},    {150, 148, 149}, {200, 198, 199},   {250, 247, 248},
-        {350, 346, 347}, {450, 445, 446}, {550, 544, 545},   {650, 643, 644},
-        {850, 841, 842}, {950, 940, 941}, {1060, 1049, 1050}, {1100, 1089, 1090},
+        {62, 61, 62},    {150, 148, 149}, {200, 198, 199}, {250, 247, 248}, {350, 346, 347},    {450, 445, 446},
+        {550, 544, 545}, {650, 643, 644}, {850, 841, 842}, {950, 940, 941}, {1060, 1049, 1050}, {1100, 1089, 1090},
     };
     const std::int32_t start = 40000;
     for (const Case& c : cases) {
@@ -67,7 +66,7 @@ TEST(Pulse, ValueFallsLinearlyOverItsSpan)
         double expected;
     };
     const Case cases[] = {
-        {-100000, 0.0}, {371, 0.0}, {372, 1.0}, {447, 0.5},
+        {-100000, 0.0},    {371, 0.0},         {372, 1.0}, {447, 0.5},
         {520, 1.0 / 75.0}, {521, 1.0 / 150.0}, {522, 0.0}, {100000, 0.0},
     };
     for (const Case& c : cases)
@@ -86,20 +85,19 @@ TEST(PulseTrack, IntroCueIsLiveFrom372To520)
 TEST(PulseTrack, LaterAddedLivePulseWinsAndOverlapsCanStepBack)
 {
     PulseTrack track;
-    track.addPulse(0, 10);          // 0: long over before the overlap
-    track.addPulse(27706, 28656);   // 1
-    track.addPulse(27938, 28000);   // 2: short, inside 1
-    track.addPulse(28150, 29000);   // 3: starts while 1 is still live
+    track.addPulse(0, 10);        // 0: long over before the overlap
+    track.addPulse(27706, 28656); // 1
+    track.addPulse(27938, 28000); // 2: short, inside 1
+    track.addPulse(28150, 29000); // 3: starts while 1 is still live
     struct Step {
         std::int32_t t;
         std::int32_t expected;
     };
     const Step steps[] = {
-        {27705, 0}, {27706, 1}, {27937, 1}, {27938, 2}, {27999, 2},
-        {28000, 1},                 // 2 has ended, 1 is still live
-        {28149, 1}, {28150, 3},     // 3 added after 1: wins although 1 is higher
-        {28655, 3}, {28991, 3},     // 28991: the last live millisecond of 3
-        {28992, 3}, {40000, 3},     // nothing live: 3 holds
+        {27705, 0}, {27706, 1}, {27937, 1}, {27938, 2}, {27999, 2}, {28000, 1}, // 2 has ended, 1 is still live
+        {28149, 1}, {28150, 3}, // 3 added after 1: wins although 1 is higher
+        {28655, 3}, {28991, 3}, // 28991: the last live millisecond of 3
+        {28992, 3}, {40000, 3}, // nothing live: 3 holds
     };
     for (const Step& s : steps) {
         track.evaluate(s.t);
@@ -121,11 +119,9 @@ TEST(PulseTrack, HoldsItsIndexWhereNothingIsLiveEvenAfterASeekBack)
         std::int32_t expected;
     };
     const Step steps[] = {
-        {0, 0},      // before any pulse: the initial 0
-        {5000, 1}, {7000, 1},
-        {9100, 2},
-        {3000, 2},   // jump back into a gap: the later pulse's index stays
-        {1000, 0},   // until a pulse is live again
+        {0, 0},                                      // before any pulse: the initial 0
+        {5000, 1},  {7000, 1}, {9100, 2}, {3000, 2}, // jump back into a gap: the later pulse's index stays
+        {1000, 0},                                   // until a pulse is live again
         {-5000, 0},
     };
     for (const Step& s : steps) {
@@ -146,10 +142,10 @@ TEST(PulseTrack, EmptyTrackStaysAtZero)
 TEST(PulseTrack, PulseWithEndNotAfterStartIsNeverLive)
 {
     PulseTrack track;
-    track.addPulse(100, 200);   // 0
-    track.addPulse(300, 300);   // 1: empty
-    track.addPulse(500, 400);   // 2: reversed
-    track.addPulse(600, 700);   // 3
+    track.addPulse(100, 200); // 0
+    track.addPulse(300, 300); // 1: empty
+    track.addPulse(500, 400); // 2: reversed
+    track.addPulse(600, 700); // 3
     for (std::int32_t t = 0; t <= 1000; ++t) {
         track.evaluate(t);
         const std::int32_t index = track.activeIndex();

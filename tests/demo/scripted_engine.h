@@ -8,11 +8,11 @@
 namespace scripted {
 
 struct EngineScript {
-    int positionMs = 0;                 // what lrkGetModulePosition answers
-    float deltaTime = 0.0f;             // what lrkGetDeltaTime answers
-    std::array<float, 512> spectrum{};  // what lrkGetSpectrum writes
-    int spectrumCalls = 0;              // how often lrkGetSpectrum was called
-    int lastSpectrumCount = 0;          // the count it was last asked for
+    int positionMs = 0;                // what lrkGetModulePosition answers
+    float deltaTime = 0.0f;            // what lrkGetDeltaTime answers
+    std::array<float, 512> spectrum{}; // what lrkGetSpectrum writes
+    int spectrumCalls = 0;             // how often lrkGetSpectrum was called
+    int lastSpectrumCount = 0;         // the count it was last asked for
 };
 
 // The one script every stand-in call reads.

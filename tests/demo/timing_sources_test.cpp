@@ -52,38 +52,45 @@ TEST_F(TimingSources, BeatClockAroundTheFirstBeatAndAcrossSeeks)
     };
     const Case cases[] = {
         {"start", {{0, 0, 1.0f}}},
-        {"first beat", {
-            {0, 0, 1.0f},
-            {444, 0, phaseOf(444000, kPeriod)},     // 444/444444, about 0.001
-            {445, 1, phaseOf(556, kPeriod)},        // wrapped to 556 us: 443888/444444
-        }},
-        {"standing still counts nothing", {
-            {1000, 0, phaseOf(111112, kPeriod)},
-            {1000, 0, phaseOf(111112, kPeriod)},
-        }},
+        {"first beat",
+         {
+             {0, 0, 1.0f},
+             {444, 0, phaseOf(444000, kPeriod)}, // 444/444444, about 0.001
+             {445, 1, phaseOf(556, kPeriod)},    // wrapped to 556 us: 443888/444444
+         }},
+        {"standing still counts nothing",
+         {
+             {1000, 0, phaseOf(111112, kPeriod)},
+             {1000, 0, phaseOf(111112, kPeriod)},
+         }},
         // One second is 111112 us past two whole beats.
-        {"back one second from late in a beat", {
-            {2000, 0, phaseOf(222224, kPeriod)},
-            {1000, 1, phaseOf(111112, kPeriod)},
-        }},
-        {"back one second from early in a beat", {
-            {1800, 0, phaseOf(22224, kPeriod)},
-            {800, 0, phaseOf(355556, kPeriod)},
-        }},
-        {"forward nine beats, landing later in the beat", {
-            {1000, 0, phaseOf(111112, kPeriod)},
-            {5000, 0, phaseOf(111116, kPeriod)},
-        }},
-        {"forward eight beats, landing earlier in the beat", {
-            {1000, 0, phaseOf(111112, kPeriod)},
-            {4900, 1, phaseOf(11116, kPeriod)},
-        }},
+        {"back one second from late in a beat",
+         {
+             {2000, 0, phaseOf(222224, kPeriod)},
+             {1000, 1, phaseOf(111112, kPeriod)},
+         }},
+        {"back one second from early in a beat",
+         {
+             {1800, 0, phaseOf(22224, kPeriod)},
+             {800, 0, phaseOf(355556, kPeriod)},
+         }},
+        {"forward nine beats, landing later in the beat",
+         {
+             {1000, 0, phaseOf(111112, kPeriod)},
+             {5000, 0, phaseOf(111116, kPeriod)},
+         }},
+        {"forward eight beats, landing earlier in the beat",
+         {
+             {1000, 0, phaseOf(111112, kPeriod)},
+             {4900, 1, phaseOf(11116, kPeriod)},
+         }},
         // 111111 ms is exactly 250 beats: same place in the beat, no beat.
-        {"forward a whole number of beats", {
-            {1000, 0, phaseOf(111112, kPeriod)},
-            {112111, 0, phaseOf(111112, kPeriod)},
-            {1000, 0, phaseOf(111112, kPeriod)},
-        }},
+        {"forward a whole number of beats",
+         {
+             {1000, 0, phaseOf(111112, kPeriod)},
+             {112111, 0, phaseOf(111112, kPeriod)},
+             {1000, 0, phaseOf(111112, kPeriod)},
+         }},
     };
     for (const Case& c : cases) {
         BeatClock clock(135.0f, 0);
@@ -126,11 +133,13 @@ TEST_F(TimingSources, BeatClockTruncatesThePeriodAndAddsTheOffset)
     }
     {
         BeatClock clock(135.0f, 300000);
-        runFrames(clock, {
-            {0, 0, phaseOf(300000, kPeriod)},
-            {144, 0, phaseOf(444000, kPeriod)},
-            {145, 1, phaseOf(556, kPeriod)},
-        }, "offset");
+        runFrames(clock,
+                  {
+                      {0, 0, phaseOf(300000, kPeriod)},
+                      {144, 0, phaseOf(444000, kPeriod)},
+                      {145, 1, phaseOf(556, kPeriod)},
+                  },
+                  "offset");
     }
 }
 
@@ -153,8 +162,8 @@ TEST_F(TimingSources, LevelRampsUpOverEightFramesFromStartUp)
     engine().deltaTime = 1.0f / 60.0f;
     SpectrumMeter meter(kShowSpectrumHistory);
     const std::vector<float> got = levels(meter, 12);
-    const float expected[] = {63.875f, 127.75f, 191.625f, 255.5f, 319.375f, 383.25f,
-                              447.125f, 511.0f, 511.0f, 511.0f, 511.0f, 511.0f};
+    const float expected[] = {63.875f,  127.75f, 191.625f, 255.5f, 319.375f, 383.25f,
+                              447.125f, 511.0f,  511.0f,   511.0f, 511.0f,   511.0f};
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(got[i], expected[i]) << "frame " << i + 1;
     EXPECT_EQ(engine().spectrumCalls, 12);
@@ -166,24 +175,19 @@ TEST_F(TimingSources, LevelFallsAtTwoAndAHalfPerSecondWhateverTheFrameRate)
     struct Case {
         float deltaTime;
         int frames;
-        float expected;   // 511 - 2.5 * elapsed seconds
+        float expected; // 511 - 2.5 * elapsed seconds
     };
     const Case cases[] = {
-        {0.25f, 1, 510.375f},
-        {0.25f, 8, 506.0f},
-        {0.125f, 16, 506.0f},
-        {0.0625f, 32, 506.0f},
-        {0.25f, 400, 261.0f},
+        {0.25f, 1, 510.375f}, {0.25f, 8, 506.0f}, {0.125f, 16, 506.0f}, {0.0625f, 32, 506.0f}, {0.25f, 400, 261.0f},
     };
     for (const Case& c : cases) {
         SpectrumMeter meter(kShowSpectrumHistory);
         scripted::setSpectrum(1.0f);
         engine().deltaTime = 0.0f;
-        levels(meter, 8);                         // history full of 511
-        scripted::setSpectrum(0.0f);              // silence from here on
+        levels(meter, 8);            // history full of 511
+        scripted::setSpectrum(0.0f); // silence from here on
         engine().deltaTime = c.deltaTime;
-        EXPECT_EQ(levels(meter, c.frames).back(), c.expected)
-            << c.frames << " frames of " << c.deltaTime << " s";
+        EXPECT_EQ(levels(meter, c.frames).back(), c.expected) << c.frames << " frames of " << c.deltaTime << " s";
     }
 }
 
@@ -191,8 +195,8 @@ TEST_F(TimingSources, LevelComesToRestAtTheAverage)
 {
     struct Case {
         const char* name;
-        float quietBin;   // every summed bin after the loud start
-        float rest;       // the quiet frames' average: 511 * quietBin
+        float quietBin; // every summed bin after the loud start
+        float rest;     // the quiet frames' average: 511 * quietBin
     };
     const Case cases[] = {
         {"silence", 0.0f, 0.0f},
@@ -203,7 +207,7 @@ TEST_F(TimingSources, LevelComesToRestAtTheAverage)
         scripted::setSpectrum(1.0f);
         levels(meter, 8);
         scripted::setSpectrum(c.quietBin);
-        engine().deltaTime = 0.25f;               // a fall of 0.625 per frame
+        engine().deltaTime = 0.25f; // a fall of 0.625 per frame
         for (int k = 1; k <= 1000; ++k) {
             const float fallen = 511.0f - 0.625f * static_cast<float>(k);
             const float expected = fallen > c.rest ? fallen : c.rest;
@@ -216,10 +220,10 @@ TEST_F(TimingSources, LoudFrameRaisesTheLevelAtOnce)
 {
     SpectrumMeter meter(kShowSpectrumHistory);
     scripted::setSpectrum(1.0f);
-    levels(meter, 8);                             // steady at 511
+    levels(meter, 8); // steady at 511
     engine().deltaTime = 0.25f;
-    scripted::setSpectrum(9.0f);                  // one frame summing 4599
-    EXPECT_EQ(meter.level(), 1022.0f);            // (7 * 511 + 4599) / 8
+    scripted::setSpectrum(9.0f);       // one frame summing 4599
+    EXPECT_EQ(meter.level(), 1022.0f); // (7 * 511 + 4599) / 8
     scripted::setSpectrum(1.0f);
     // The loud sum stays in the window for seven more frames and holds the level;
     // once it drops out the level falls from where it was.
@@ -255,11 +259,11 @@ TEST_F(TimingSources, HistoryLengthSetsTheAveragingWindow)
 {
     struct Case {
         std::int32_t historyLength;
-        std::vector<float> expected;   // levels of the first frames, sum 511 each
+        std::vector<float> expected; // levels of the first frames, sum 511 each
     };
     const Case cases[] = {
         {1, {511.0f, 511.0f}},
-        {0, {511.0f, 511.0f}},         // taken as 1 rather than writing outside
+        {0, {511.0f, 511.0f}}, // taken as 1 rather than writing outside
         {2, {255.5f, 511.0f, 511.0f}},
         {4, {127.75f, 255.5f, 383.25f, 511.0f, 511.0f}},
     };
@@ -267,8 +271,7 @@ TEST_F(TimingSources, HistoryLengthSetsTheAveragingWindow)
         scripted::resetEngine();
         scripted::setSpectrum(1.0f);
         SpectrumMeter meter(c.historyLength);
-        EXPECT_EQ(levels(meter, static_cast<int>(c.expected.size())), c.expected)
-            << "history " << c.historyLength;
+        EXPECT_EQ(levels(meter, static_cast<int>(c.expected.size())), c.expected) << "history " << c.historyLength;
     }
 }
 

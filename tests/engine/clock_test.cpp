@@ -16,7 +16,8 @@ constexpr double kRate = 44100.0;
 constexpr int kBuffer = 1024;
 constexpr double kBufferSeconds = kBuffer / kRate;
 
-PlaybackClock::Params deviceParams(double latencySeconds = 2 * kBufferSeconds) {
+PlaybackClock::Params deviceParams(double latencySeconds = 2 * kBufferSeconds)
+{
     PlaybackClock::Params p;
     p.sampleRate = kRate;
     p.latencySeconds = latencySeconds;
@@ -26,7 +27,8 @@ PlaybackClock::Params deviceParams(double latencySeconds = 2 * kBufferSeconds) {
 // A small deterministic generator for timing jitter.
 struct Jitter {
     std::uint32_t state = 12345;
-    double next(double amplitude) { // uniform in [-amplitude, amplitude]
+    double next(double amplitude)
+    { // uniform in [-amplitude, amplitude]
         state = state * 1664525u + 1013904223u;
         return amplitude * ((state >> 8) / double(1 << 24) * 2.0 - 1.0);
     }
@@ -40,7 +42,8 @@ struct Trace {
     std::vector<double> wall, position, heard;
 };
 
-Trace simulate(PlaybackClock& clock, double seconds, double speed, double callbackJitter) {
+Trace simulate(PlaybackClock& clock, double seconds, double speed, double callbackJitter)
+{
     Jitter jitter;
     Trace run;
     clock.seek(0.0, 0.0);
@@ -70,7 +73,8 @@ Trace simulate(PlaybackClock& clock, double seconds, double speed, double callba
 
 } // namespace
 
-TEST(PlaybackClock, WithoutDeviceIsTheWallClockFromTheLastSeek) {
+TEST(PlaybackClock, WithoutDeviceIsTheWallClockFromTheLastSeek)
+{
     PlaybackClock::Params p;
     p.deviceClock = false;
     PlaybackClock clock(p);
@@ -82,7 +86,8 @@ TEST(PlaybackClock, WithoutDeviceIsTheWallClockFromTheLastSeek) {
     EXPECT_NEAR(clock.peek(14.0), 8000.0, 1e-6);
 }
 
-TEST(PlaybackClock, ReportIsLessLatencyAndInterpolatedUpToTheFramesHandedOver) {
+TEST(PlaybackClock, ReportIsLessLatencyAndInterpolatedUpToTheFramesHandedOver)
+{
     PlaybackClock clock(deviceParams(0.050));
     clock.seek(0.0, 0.0);
     clock.report(44100, 1.0); // one second handed over at t = 1 s
@@ -97,7 +102,8 @@ TEST(PlaybackClock, ReportIsLessLatencyAndInterpolatedUpToTheFramesHandedOver) {
     EXPECT_DOUBLE_EQ(clock.rawPosition(5.0), 0.0);
 }
 
-TEST(PlaybackClock, TracksTheSamplesPlayedWithoutStepsOrDrift) {
+TEST(PlaybackClock, TracksTheSamplesPlayedWithoutStepsOrDrift)
+{
     struct Case {
         const char* name;
         double speed;          // device rate against nominal
@@ -140,7 +146,8 @@ TEST(PlaybackClock, TracksTheSamplesPlayedWithoutStepsOrDrift) {
     }
 }
 
-TEST(PlaybackClock, SeekTakesEffectAtOnceAndLaterReportsContinueFromIt) {
+TEST(PlaybackClock, SeekTakesEffectAtOnceAndLaterReportsContinueFromIt)
+{
     PlaybackClock clock(deviceParams());
     (void)simulate(clock, 3.0, 1.0, 0.001);
     const double t = 3.0;
@@ -165,7 +172,8 @@ TEST(PlaybackClock, SeekTakesEffectAtOnceAndLaterReportsContinueFromIt) {
     EXPECT_DOUBLE_EQ(clock.sample(10.0), 0.0);
 }
 
-TEST(PlaybackClock, StalledDeviceNeitherFreezesTheShowNorJumpsBackWhenItResumes) {
+TEST(PlaybackClock, StalledDeviceNeitherFreezesTheShowNorJumpsBackWhenItResumes)
+{
     PlaybackClock clock(deviceParams());
     (void)simulate(clock, 2.0, 1.0, 0.001);
     const double before = clock.sample(2.0);
@@ -184,7 +192,8 @@ TEST(PlaybackClock, StalledDeviceNeitherFreezesTheShowNorJumpsBackWhenItResumes)
     EXPECT_LT(after, during + 20.0);
 }
 
-TEST(SeekTarget, ClampsToTheSong) {
+TEST(SeekTarget, ClampsToTheSong)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {

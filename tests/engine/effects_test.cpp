@@ -16,7 +16,8 @@ namespace {
 class Recorder : public QUILLBAR_LUMARACK::Base {
 public:
     explicit Recorder(std::vector<std::string>* journal = nullptr, std::string tag = {}, bool initResult = true)
-        : journal_(journal), tag_(std::move(tag)), initResult_(initResult) {}
+        : journal_(journal), tag_(std::move(tag)), initResult_(initResult)
+    {}
     bool init(unsigned long s, unsigned long e) override
     {
         ++inits;
@@ -48,7 +49,7 @@ private:
 class EngineEffects : public ::testing::Test {
 protected:
     void SetUp() override { lumarack::enableDrivenMode(); }
-    void TearDown() override { lrkShutDown(); }   // forgets the schedule
+    void TearDown() override { lrkShutDown(); } // forgets the schedule
     static void runAt(double ms)
     {
         lumarack::setDrivenClock(ms, 0.016f);
@@ -79,9 +80,8 @@ TEST_F(EngineEffects, DrawnExactlyWhileTheSpanHoldsTheTimeBothEndsIncluded)
         double ms;
         bool drawn;
     };
-    const Step steps[] = {{0, false},    {999, false},  {999.9, false}, {1000, true},
-                          {1500, true},  {2000, true},  {2000.9, true}, {2001, false},
-                          {-5, false},   {137500, false}};
+    const Step steps[] = {{0, false},   {999, false},   {999.9, false}, {1000, true}, {1500, true},
+                          {2000, true}, {2000.9, true}, {2001, false},  {-5, false},  {137500, false}};
     for (const Step& s : steps) {
         const int before = effect.draws;
         runAt(s.ms);

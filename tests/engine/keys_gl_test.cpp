@@ -51,9 +51,8 @@ protected:
 
 TEST_F(EngineMessageQueue, KeyEventsArriveAsVirtualKeysAndSetTheKeyTable)
 {
-    const std::pair<SDL_Keycode, int> keys[] = {{SDLK_ESCAPE, 27}, {SDLK_SPACE, 32}, {SDLK_LEFT, 37},
-                                                {SDLK_RIGHT, 39},  {SDLK_F1, 112},   {SDLK_q, 'Q'},
-                                                {SDLK_7, '7'}};
+    const std::pair<SDL_Keycode, int> keys[] = {{SDLK_ESCAPE, 27}, {SDLK_SPACE, 32}, {SDLK_LEFT, 37}, {SDLK_RIGHT, 39},
+                                                {SDLK_F1, 112},    {SDLK_q, 'Q'},    {SDLK_7, '7'}};
     for (auto [sym, vk] : keys) {
         pushKey(sym, true);
         const std::vector<platform::Message> down = drain();

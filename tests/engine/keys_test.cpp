@@ -14,7 +14,7 @@ namespace {
 
 class EngineKeys : public ::testing::Test {
 protected:
-    void TearDown() override { lrkShutDown(); }   // clears the key table
+    void TearDown() override { lrkShutDown(); } // clears the key table
 };
 
 TEST_F(EngineKeys, FollowDownAndUp)
@@ -236,18 +236,16 @@ TEST(EngineKeyMapping, SdlKeycodesGiveWindowsVirtualKeys)
         int vk;
     };
     const Case cases[] = {
-        {27, 27},                  // SDLK_ESCAPE
-        {' ', 32},                 // SDLK_SPACE
-        {'a', 'A'}, {'m', 'M'}, {'z', 'Z'},
-        {'0', '0'}, {'9', '9'},
-        {0x40000050, 37},          // SDLK_LEFT
-        {0x4000004F, 39},          // SDLK_RIGHT
-        {0x40000052, 38},          // SDLK_UP
-        {0x40000051, 40},          // SDLK_DOWN
-        {0x4000003A, 112},         // SDLK_F1
-        {0x40000045, 123},         // SDLK_F12
-        {13, 13},                  // SDLK_RETURN
-        {0x40000048, 19},          // SDLK_PAUSE
+        {27, 27},                                                                            // SDLK_ESCAPE
+        {' ', 32},                                                                           // SDLK_SPACE
+        {'a', 'A'},        {'m', 'M'}, {'z', 'Z'}, {'0', '0'}, {'9', '9'}, {0x40000050, 37}, // SDLK_LEFT
+        {0x4000004F, 39},                                                                    // SDLK_RIGHT
+        {0x40000052, 38},                                                                    // SDLK_UP
+        {0x40000051, 40},                                                                    // SDLK_DOWN
+        {0x4000003A, 112},                                                                   // SDLK_F1
+        {0x40000045, 123},                                                                   // SDLK_F12
+        {13, 13},                                                                            // SDLK_RETURN
+        {0x40000048, 19},                                                                    // SDLK_PAUSE
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::virtualKeyFromSdlKeycode(c.sdl), c.vk) << "SDL key code " << c.sdl;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 struct LetterboxCase {
@@ -24,23 +23,19 @@ TEST_P(EngineLetterbox, IsTheLargestCentredRectangleOfTheRatio)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, EngineLetterbox,
-    ::testing::Values(
-        // Exact fits use the whole window.
-        LetterboxCase{1024, 768, 0, 0, 0, 1024, 768},
-        LetterboxCase{1280, 800, 1, 0, 0, 1280, 800},
-        LetterboxCase{1920, 1080, 2, 0, 0, 1920, 1080},
-        // Wider windows get bars left and right.
-        LetterboxCase{1920, 1080, 0, 240, 0, 1440, 1080},
-        LetterboxCase{1920, 1080, 1, 96, 0, 1728, 1080},
-        // Taller windows get bars top and bottom.
-        LetterboxCase{800, 600, 1, 0, 50, 800, 500},
-        LetterboxCase{800, 600, 2, 0, 75, 800, 450},
-        LetterboxCase{1280, 1024, 2, 0, 152, 1280, 720},
-        // Ratios that do not divide evenly round to the nearest pixel.
-        LetterboxCase{1000, 500, 0, 166, 0, 667, 500},
-        LetterboxCase{333, 222, 2, 0, 17, 333, 187},
-        // Any other index is the whole window.
-        LetterboxCase{640, 480, -1, 0, 0, 640, 480},
-        LetterboxCase{640, 480, 3, 0, 0, 640, 480}));
+                         ::testing::Values(
+                             // Exact fits use the whole window.
+                             LetterboxCase{1024, 768, 0, 0, 0, 1024, 768}, LetterboxCase{1280, 800, 1, 0, 0, 1280, 800},
+                             LetterboxCase{1920, 1080, 2, 0, 0, 1920, 1080},
+                             // Wider windows get bars left and right.
+                             LetterboxCase{1920, 1080, 0, 240, 0, 1440, 1080},
+                             LetterboxCase{1920, 1080, 1, 96, 0, 1728, 1080},
+                             // Taller windows get bars top and bottom.
+                             LetterboxCase{800, 600, 1, 0, 50, 800, 500}, LetterboxCase{800, 600, 2, 0, 75, 800, 450},
+                             LetterboxCase{1280, 1024, 2, 0, 152, 1280, 720},
+                             // Ratios that do not divide evenly round to the nearest pixel.
+                             LetterboxCase{1000, 500, 0, 166, 0, 667, 500}, LetterboxCase{333, 222, 2, 0, 17, 333, 187},
+                             // Any other index is the whole window.
+                             LetterboxCase{640, 480, -1, 0, 0, 640, 480}, LetterboxCase{640, 480, 3, 0, 0, 640, 480}));
 
 } // namespace

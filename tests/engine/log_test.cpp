@@ -39,7 +39,7 @@ protected:
     {
         restoreEnv("XDG_STATE_HOME", savedXdg_, hadXdg_);
         restoreEnv("HOME", savedHome_, hadHome_);
-        lrkMsg("%s", "");   // lets the log reopen at the restored place
+        lrkMsg("%s", ""); // lets the log reopen at the restored place
     }
     static void saveEnv(const char* name, std::string& value, bool& had)
     {

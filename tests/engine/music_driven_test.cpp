@@ -24,7 +24,8 @@ namespace {
 
 // Two seconds of a 1 kHz sine at 0.9, then a second of silence with a click
 // at 2500 ms.
-std::vector<float> testSong() {
+std::vector<float> testSong()
+{
     std::vector<float> s = musictest::sine(1000.0, 0.9, 2.0);
     const std::vector<float> tail = musictest::clicks({2500.0 - 2000.0}, 1.0);
     s.insert(s.end(), tail.begin(), tail.end());
@@ -33,25 +34,29 @@ std::vector<float> testSong() {
 
 class DrivenMusic : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir_ = musictest::freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
         lumarack::setLogSink(
             [](const char* text, void* user) { static_cast<DrivenMusic*>(user)->log_.push_back(text); }, this);
         lumarack::enableDrivenMode();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         lrkShutDown();
         lumarack::setLogSink(nullptr, nullptr);
         lumarack::setArchiveOverride(nullptr);
     }
-    void start() {
+    void start()
+    {
         lumarack::setArchiveOverride(dir_.c_str());
         ASSERT_TRUE(lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60));
         log_.clear();
         lrkInitTimer();
         lrkPlaySong(1);
     }
-    std::vector<float> spectrumAt(double ms) {
+    std::vector<float> spectrumAt(double ms)
+    {
         lumarack::setDrivenClock(ms, 1.0f / 60.0f);
         lrkUpdateTimer();
         std::vector<float> bins(512, -1.0f);
@@ -64,7 +69,8 @@ protected:
     std::vector<std::string> log_;
 };
 
-TEST_F(DrivenMusic, ClockIsWhatTheCallerSetsAndSeeksRunOnPastTheSong) {
+TEST_F(DrivenMusic, ClockIsWhatTheCallerSetsAndSeeksRunOnPastTheSong)
+{
     musictest::writeFile(dir_ + "/song1.ogg", musictest::encodeOgg(testSong(), 1));
     start();
     EXPECT_TRUE(log_.empty()) << log_.front(); // nothing failed, nothing is played
@@ -97,7 +103,8 @@ TEST_F(DrivenMusic, ClockIsWhatTheCallerSetsAndSeeksRunOnPastTheSong) {
     EXPECT_EQ(lrkGetModulePosition(), 1005500);
 }
 
-TEST_F(DrivenMusic, SpectrumFollowsThePositionSet) {
+TEST_F(DrivenMusic, SpectrumFollowsThePositionSet)
+{
     const std::vector<unsigned char> ogg = musictest::encodeOgg(testSong(), 1);
     musictest::writeFile(dir_ + "/song1.ogg", ogg);
     start();
@@ -141,7 +148,8 @@ TEST_F(DrivenMusic, SpectrumFollowsThePositionSet) {
     }
 }
 
-TEST_F(DrivenMusic, WithoutSongTheSpectrumIsFlat) {
+TEST_F(DrivenMusic, WithoutSongTheSpectrumIsFlat)
+{
     // An archive without song1.ogg (the engine refuses one without any file).
     musictest::writeFile(dir_ + "/raymarch.glsl", std::vector<unsigned char>{'x'});
     start();

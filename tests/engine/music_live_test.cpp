@@ -23,20 +23,26 @@ using musictest::kRate;
 
 namespace {
 
-double wallSeconds() {
+double wallSeconds()
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // What the disk driver's device had been handed, in frames of 16-bit stereo.
-std::int64_t fileFrames(const std::string& path) {
+std::int64_t fileFrames(const std::string& path)
+{
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     return ec ? 0 : static_cast<std::int64_t>(size / 4);
 }
 
-std::vector<std::int16_t> readStereo(const std::string& path) {
+std::vector<std::int16_t> readStereo(const std::string& path)
+{
     const std::vector<unsigned char> bytes = musictest::readFile(path);
     std::vector<std::int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
@@ -46,13 +52,15 @@ std::vector<std::int16_t> readStereo(const std::string& path) {
 
 // Frames (of a stereo file) where a loud burst begins after at least 100 ms of
 // quiet, in order.
-std::vector<std::int64_t> burstOnsets(const std::vector<std::int16_t>& stereo) {
+std::vector<std::int64_t> burstOnsets(const std::vector<std::int16_t>& stereo)
+{
     std::vector<std::int64_t> onsets;
     std::int64_t quietSince = 0;
     for (std::int64_t f = 0; f < static_cast<std::int64_t>(stereo.size() / 2); ++f) {
         const int level = std::max(std::abs(int(stereo[2 * f])), std::abs(int(stereo[2 * f + 1])));
         if (level > 8000) {
-            if (f - quietSince > kRate / 10) onsets.push_back(f);
+            if (f - quietSince > kRate / 10)
+                onsets.push_back(f);
             quietSince = f;
         }
     }
@@ -69,19 +77,21 @@ constexpr double kHeardToleranceMs = kBufferMs + 8.0;
 
 struct Sample {
     double wall;
-    double position; // lrkGetModulePosition
-    float delta;     // lrkGetDeltaTime
+    double position;     // lrkGetModulePosition
+    float delta;         // lrkGetDeltaTime
     std::int64_t handed; // disk driver only: frames written so far
 };
 
 class LiveMusic : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir_ = musictest::freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        lumarack::setLogSink(
-            [](const char* text, void* user) { static_cast<LiveMusic*>(user)->log_.push_back(text); }, this);
+        lumarack::setLogSink([](const char* text, void* user) { static_cast<LiveMusic*>(user)->log_.push_back(text); },
+                             this);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         lrkShutDown();
         lumarack::setLogSink(nullptr, nullptr);
         lumarack::setArchiveOverride(nullptr);
@@ -89,40 +99,46 @@ protected:
         unsetenv("SDL_DISKAUDIOFILE");
     }
 
-    void writeSong(const std::vector<float>& mono) {
+    void writeSong(const std::vector<float>& mono)
+    {
         musictest::writeFile(dir_ + "/song1.ogg", musictest::encodeOgg(mono, 1));
     }
     // Starts the engine on our archive directory and plays song 1.
-    void start(const char* driver) {
+    void start(const char* driver)
+    {
         setenv("SDL_AUDIODRIVER", driver, 1);
         diskFile_ = dir_ + "/out.raw";
-        if (std::getenv("SDL_DISKAUDIOFILE") == nullptr) setenv("SDL_DISKAUDIOFILE", diskFile_.c_str(), 1);
+        if (std::getenv("SDL_DISKAUDIOFILE") == nullptr)
+            setenv("SDL_DISKAUDIOFILE", diskFile_.c_str(), 1);
         lumarack::setArchiveOverride(dir_.c_str());
         ASSERT_TRUE(lrkInitEx(160, 120, 32, false, false, false, false, 0, 0, "data.pak", 60));
         log_.clear();
         lrkInitTimer();
         lrkPlaySong(1);
     }
-    Sample frame() {
+    Sample frame()
+    {
         lrkUpdateTimer();
         return {wallSeconds(), double(lrkGetModulePosition()), lrkGetDeltaTime(), fileFrames(diskFile_)};
     }
     // Frames every `stepMs` for `seconds`, failing if the clock runs backwards.
-    std::vector<Sample> run(double seconds, int stepMs = 5) {
+    std::vector<Sample> run(double seconds, int stepMs = 5)
+    {
         std::vector<Sample> samples{frame()};
         const double until = samples.front().wall + seconds;
         while (samples.back().wall < until) {
             sleepMs(stepMs);
             samples.push_back(frame());
-            EXPECT_GE(samples.back().position, samples[samples.size() - 2].position)
-                << "the clock ran backwards";
+            EXPECT_GE(samples.back().position, samples[samples.size() - 2].position) << "the clock ran backwards";
         }
         return samples;
     }
-    std::vector<std::string> linesContaining(const std::string& text) const {
+    std::vector<std::string> linesContaining(const std::string& text) const
+    {
         std::vector<std::string> lines;
         for (const std::string& line : log_)
-            if (line.find(text) != std::string::npos) lines.push_back(line);
+            if (line.find(text) != std::string::npos)
+                lines.push_back(line);
         return lines;
     }
 
@@ -131,7 +147,8 @@ protected:
     std::vector<std::string> log_;
 };
 
-TEST_F(LiveMusic, DummyDriverRunsOnTheWallClockAndSeeksClampToTheSong) {
+TEST_F(LiveMusic, DummyDriverRunsOnTheWallClockAndSeeksClampToTheSong)
+{
     writeSong(musictest::sine(1000.0, 0.5, 8.0));
     start("dummy");
     EXPECT_EQ(linesContaining("lrkPlaySong()").size(), 1u);
@@ -173,7 +190,8 @@ TEST_F(LiveMusic, DummyDriverRunsOnTheWallClockAndSeeksClampToTheSong) {
     EXPECT_GE(frame().position, previous + 40.0);
 }
 
-TEST_F(LiveMusic, DiskDriverPlaysTheSongInStepWithTheClock) {
+TEST_F(LiveMusic, DiskDriverPlaysTheSongInStepWithTheClock)
+{
     const std::vector<double> clicksMs = {500.0, 1500.0, 2500.0};
     writeSong(musictest::clicks(clicksMs, 4.0));
     start("disk");
@@ -197,7 +215,8 @@ TEST_F(LiveMusic, DiskDriverPlaysTheSongInStepWithTheClock) {
         EXPECT_NEAR(onsets[i] * 1000.0 / kRate, clicksMs[i], 3.0);
     }
     std::vector<Sample> samples = recorded;
-    for (Sample& s : samples) s.handed -= lead;
+    for (Sample& s : samples)
+        s.handed -= lead;
 
     // The clock reads each click's time when the device plays it, by the
     // clock's model of the device: two buffers behind what it was handed.
@@ -229,14 +248,16 @@ TEST_F(LiveMusic, DiskDriverPlaysTheSongInStepWithTheClock) {
         const double t0 = samples.front().wall;
         std::vector<double> offsets;
         for (const Sample& s : samples)
-            if (s.wall - t0 >= fromS && s.wall - t0 < toS) offsets.push_back(s.position - s.handed * 1000.0 / kRate);
+            if (s.wall - t0 >= fromS && s.wall - t0 < toS)
+                offsets.push_back(s.position - s.handed * 1000.0 / kRate);
         std::sort(offsets.begin(), offsets.end());
         return offsets.empty() ? 1e9 : offsets[offsets.size() / 2];
     };
     EXPECT_NEAR(medianOffset(2.4, 3.0), medianOffset(0.5, 1.1), 15.0);
 }
 
-TEST_F(LiveMusic, DiskDriverSeeksMoveSoundAndClockTogether) {
+TEST_F(LiveMusic, DiskDriverSeeksMoveSoundAndClockTogether)
+{
     // Clicks at 1 s and 5 s; play 300 ms, then seek 4 s on: the first click
     // is skipped, the second one comes 700 ms later in sound and clock alike.
     writeSong(musictest::clicks({1000.0, 5000.0}, 8.0));
@@ -259,13 +280,14 @@ TEST_F(LiveMusic, DiskDriverSeeksMoveSoundAndClockTogether) {
     const double late = onsets[0] * 1000.0 / kRate - (handedAtSeekMs + (5000.0 - afterSeek));
     EXPECT_GE(late, 0.0);
     EXPECT_LE(late, kBufferMs + 6.0);
-    const auto heard = std::find_if(samples.begin(), samples.end(),
-                                    [&](const Sample& s) { return s.handed >= onsets[0] + 2 * 1024; });
+    const auto heard =
+        std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.handed >= onsets[0] + 2 * 1024; });
     ASSERT_NE(heard, samples.end());
     EXPECT_NEAR(heard->position, 5000.0 + kHeardCentreMs, kHeardToleranceMs);
 }
 
-TEST_F(LiveMusic, DiskDriverVolumeAndSeeksNeverClick) {
+TEST_F(LiveMusic, DiskDriverVolumeAndSeeksNeverClick)
+{
     // A 440 Hz sine at half scale: its steepest step between two samples is
     // about 1030; a cut, a jump or an unramped gain change is far steeper.
     writeSong(musictest::sine(440.0, 0.5, 20.0));
@@ -310,14 +332,16 @@ TEST_F(LiveMusic, DiskDriverVolumeAndSeeksNeverClick) {
     const std::size_t stretch = 2 * kRate / 20;
     for (std::size_t at = 0; at + stretch <= out.size(); at += stretch) {
         int peak = 0;
-        for (std::size_t i = at; i < at + stretch; ++i) peak = std::max(peak, std::abs(int(out[i])));
+        for (std::size_t i = at; i < at + stretch; ++i)
+            peak = std::max(peak, std::abs(int(out[i])));
         peaks.push_back(peak);
     }
     auto has = [&](int low, int high, int stretches) { // a run of stretches with peaks in [low, high]
         int length = 0;
         for (int p : peaks) {
             length = (p >= low && p <= high) ? length + 1 : 0;
-            if (length >= stretches) return true;
+            if (length >= stretches)
+                return true;
         }
         return false;
     };
@@ -332,7 +356,7 @@ TEST_F(LiveMusic, DiskDriverVolumeAndSeeksNeverClick) {
 // its own with one engine start.
 struct Fault {
     const char* name;
-    const char* song;     // "sine", "garbage" or "none"
+    const char* song; // "sine", "garbage" or "none"
     const char* driver;
     const char* diskFile; // null: inside the test directory
     const char* expected; // in the one line
@@ -341,14 +365,19 @@ struct Fault {
 
 class MusicFault : public LiveMusic, public ::testing::WithParamInterface<Fault> {};
 
-TEST_P(MusicFault, LogsOneLineAndFallsBackToTheWallClock) {
+TEST_P(MusicFault, LogsOneLineAndFallsBackToTheWallClock)
+{
     const Fault& c = GetParam();
-    if (std::string(c.song) == "sine") writeSong(musictest::sine(1000.0, 0.5, 5.0));
+    if (std::string(c.song) == "sine")
+        writeSong(musictest::sine(1000.0, 0.5, 5.0));
     if (std::string(c.song) == "garbage")
-        musictest::writeFile(dir_ + "/song1.ogg", {'O', 'g', 'g', 'S', 0, 2, 'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
+        musictest::writeFile(dir_ + "/song1.ogg",
+                             {'O', 'g', 'g', 'S', 0, 2, 'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
     // Without the song the archive still holds a file: one without any is refused.
-    if (std::string(c.song) == "none") musictest::writeFile(dir_ + "/raymarch.glsl", {'x'});
-    if (c.diskFile != nullptr) setenv("SDL_DISKAUDIOFILE", c.diskFile, 1);
+    if (std::string(c.song) == "none")
+        musictest::writeFile(dir_ + "/raymarch.glsl", {'x'});
+    if (c.diskFile != nullptr)
+        setenv("SDL_DISKAUDIOFILE", c.diskFile, 1);
     start(c.driver);
     const std::vector<std::string> lines = linesContaining("lrkPlaySong()");
     ASSERT_EQ(lines.size(), 1u);
@@ -374,12 +403,12 @@ TEST_P(MusicFault, LogsOneLineAndFallsBackToTheWallClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, MusicFault,
-    ::testing::Values(
-        Fault{"MissingSong", "none", "disk", nullptr, "song1.ogg is not in the archive", true},
-        Fault{"UndecodableSong", "garbage", "disk", nullptr, "song1.ogg does not decode", true},
-        Fault{"DeviceDoesNotOpen", "sine", "disk", "/nonexistent-m3917-dir/out.raw",
-              "did not open (Couldn't open /nonexistent-m3917-dir/out.raw)", false},
-        Fault{"NoSuchAudioDriver", "sine", "no-such-driver", nullptr, "did not open (Audio target", false}),
+    ::testing::Values(Fault{"MissingSong", "none", "disk", nullptr, "song1.ogg is not in the archive", true},
+                      Fault{"UndecodableSong", "garbage", "disk", nullptr, "song1.ogg does not decode", true},
+                      Fault{"DeviceDoesNotOpen", "sine", "disk", "/nonexistent-m3917-dir/out.raw",
+                            "did not open (Couldn't open /nonexistent-m3917-dir/out.raw)", false},
+                      Fault{"NoSuchAudioDriver", "sine", "no-such-driver", nullptr, "did not open (Audio target",
+                            false}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 } // namespace

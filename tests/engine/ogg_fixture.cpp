@@ -14,7 +14,8 @@
 
 namespace musictest {
 
-std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int channels, int rate) {
+std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int channels, int rate)
+{
     std::vector<unsigned char> out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -42,7 +43,8 @@ std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int 
     ogg_stream_packetin(&stream, &headerComment);
     ogg_stream_packetin(&stream, &headerCode);
     ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) appendPage(page);
+    while (ogg_stream_flush(&stream, &page) != 0)
+        appendPage(page);
 
     const long frames = static_cast<long>(interleaved.size() / channels);
     constexpr long kChunk = 4096;
@@ -53,7 +55,8 @@ std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int 
         if (n > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
             for (long f = 0; f < n; ++f)
-                for (int c = 0; c < channels; ++c) buffer[c][f] = interleaved[(at + f) * channels + c];
+                for (int c = 0; c < channels; ++c)
+                    buffer[c][f] = interleaved[(at + f) * channels + c];
             vorbis_analysis_wrote(&dsp, static_cast<int>(n));
             at += n;
         } else {
@@ -67,7 +70,8 @@ std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int 
                 ogg_stream_packetin(&stream, &packet);
                 while (ogg_stream_pageout(&stream, &page) != 0) {
                     appendPage(page);
-                    if (ogg_page_eos(&page) != 0) done = true;
+                    if (ogg_page_eos(&page) != 0)
+                        done = true;
                 }
             }
         }
@@ -81,14 +85,16 @@ std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int 
     return out;
 }
 
-std::vector<float> sine(double hz, double amplitude, double seconds, int rate) {
+std::vector<float> sine(double hz, double amplitude, double seconds, int rate)
+{
     std::vector<float> s(static_cast<std::size_t>(seconds * rate));
     for (std::size_t n = 0; n < s.size(); ++n)
         s[n] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * n / rate));
     return s;
 }
 
-std::vector<float> clicks(const std::vector<double>& clickMs, double seconds, int rate) {
+std::vector<float> clicks(const std::vector<double>& clickMs, double seconds, int rate)
+{
     std::vector<float> s(static_cast<std::size_t>(seconds * rate), 0.0f);
     for (double ms : clickMs) {
         const std::size_t first = static_cast<std::size_t>(std::llround(ms * rate / 1000.0));
@@ -99,7 +105,8 @@ std::vector<float> clicks(const std::vector<double>& clickMs, double seconds, in
     return s;
 }
 
-std::string freshDirectory(const std::string& name) {
+std::string freshDirectory(const std::string& name)
+{
     const char* base = std::getenv("M3917_TEST_TMP");
     std::filesystem::path dir = base != nullptr && base[0] != '\0'
                                     ? std::filesystem::path(base)
@@ -110,13 +117,16 @@ std::string freshDirectory(const std::string& name) {
     return dir.string();
 }
 
-void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+void writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
 }
 
-std::vector<unsigned char> readFile(const std::string& path) {
+std::vector<unsigned char> readFile(const std::string& path)
+{
     std::ifstream f(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }

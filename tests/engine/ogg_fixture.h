@@ -10,8 +10,7 @@ namespace musictest {
 constexpr int kRate = 44100;
 
 // Encodes interleaved float samples (-1..1) to the bytes of an Ogg Vorbis file.
-std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int channels,
-                                     int rate = kRate);
+std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int channels, int rate = kRate);
 
 // `seconds` of a sine at `hz` with `amplitude`, mono.
 std::vector<float> sine(double hz, double amplitude, double seconds, int rate = kRate);

@@ -16,28 +16,33 @@ using musictest::kRate;
 
 namespace {
 
-std::vector<float> analyse(const std::vector<float>& signal, std::int64_t endSample) {
+std::vector<float> analyse(const std::vector<float>& signal, std::int64_t endSample)
+{
     SpectrumAnalyzer analyser;
     std::vector<float> bins(512, -1.0f);
     analyser.analyse(signal.data(), static_cast<std::int64_t>(signal.size()), endSample, bins.data(), 512);
     return bins;
 }
 
-int peakBin(const std::vector<float>& bins) {
+int peakBin(const std::vector<float>& bins)
+{
     return static_cast<int>(std::max_element(bins.begin(), bins.end()) - bins.begin());
 }
 
 // The largest bin at least `distance` bins away from `bin`.
-float largestAwayFrom(const std::vector<float>& bins, int bin, int distance) {
+float largestAwayFrom(const std::vector<float>& bins, int bin, int distance)
+{
     float worst = 0.0f;
     for (int k = 0; k < static_cast<int>(bins.size()); ++k)
-        if (std::abs(k - bin) >= distance) worst = std::max(worst, bins[k]);
+        if (std::abs(k - bin) >= distance)
+            worst = std::max(worst, bins[k]);
     return worst;
 }
 
 } // namespace
 
-TEST(SpectrumAnalyzer, SineReadsItsAmplitudeInItsBin) {
+TEST(SpectrumAnalyzer, SineReadsItsAmplitudeInItsBin)
+{
     struct Case {
         double hz;
         double amplitude;
@@ -65,7 +70,8 @@ TEST(SpectrumAnalyzer, SineReadsItsAmplitudeInItsBin) {
     }
 }
 
-TEST(SpectrumAnalyzer, WindowEndsAtTheGivenSampleAndIsZeroOutsideTheSignal) {
+TEST(SpectrumAnalyzer, WindowEndsAtTheGivenSampleAndIsZeroOutsideTheSignal)
+{
     // Silence with one impulse at sample 5000: it is in the window exactly
     // when the window's last sample is 5000 .. 5000 + 1023.
     std::vector<float> s(20000, 0.0f);
@@ -91,7 +97,8 @@ TEST(SpectrumAnalyzer, WindowEndsAtTheGivenSampleAndIsZeroOutsideTheSignal) {
     EXPECT_EQ(*std::max_element(bins.begin(), bins.end()), 0.0f);
 }
 
-TEST(SpectrumAnalyzer, ShortAndLongBuffersAreFilledWithoutOverrun) {
+TEST(SpectrumAnalyzer, ShortAndLongBuffersAreFilledWithoutOverrun)
+{
     const std::vector<float> s = musictest::sine(1000.0, 1.0, 0.1);
     SpectrumAnalyzer analyser;
     std::vector<float> small(24, -1.0f);
@@ -100,15 +107,18 @@ TEST(SpectrumAnalyzer, ShortAndLongBuffersAreFilledWithoutOverrun) {
     std::vector<float> large(600 + 1, -1.0f);
     analyser.analyse(s.data(), std::int64_t(s.size()), 3000, large.data(), 600);
     EXPECT_GT(large[23], 0.9f);
-    for (int k = 512; k < 600; ++k) EXPECT_EQ(large[k], 0.0f);
+    for (int k = 512; k < 600; ++k)
+        EXPECT_EQ(large[k], 0.0f);
     EXPECT_EQ(large[600], -1.0f);
 }
 
-TEST(DecodeSong, StereoOggDecodesToItsSamplesAndMonoMix) {
+TEST(DecodeSong, StereoOggDecodesToItsSamplesAndMonoMix)
+{
     // Left a 1 kHz sine, right silent: the mono mix is half the sine.
     const std::vector<float> left = musictest::sine(1000.0, 0.8, 1.0);
     std::vector<float> stereo(left.size() * 2, 0.0f);
-    for (std::size_t i = 0; i < left.size(); ++i) stereo[2 * i] = left[i];
+    for (std::size_t i = 0; i < left.size(); ++i)
+        stereo[2 * i] = left[i];
     const std::vector<unsigned char> ogg = musictest::encodeOgg(stereo, 2);
 
     lumarack::Song song;
@@ -129,7 +139,8 @@ TEST(DecodeSong, StereoOggDecodesToItsSamplesAndMonoMix) {
     EXPECT_LT(rightPeak, 0.01f * 32768.0f);
 }
 
-TEST(DecodeSong, RejectsWhatIsNotVorbis) {
+TEST(DecodeSong, RejectsWhatIsNotVorbis)
+{
     const std::vector<unsigned char> ogg = musictest::encodeOgg(musictest::sine(440.0, 0.5, 0.5), 1);
     struct Case {
         const char* name;
@@ -149,15 +160,17 @@ TEST(DecodeSong, RejectsWhatIsNotVorbis) {
     }
 }
 
-TEST(DecodeSong, KeepsWhatDecodesOfADamagedStreamAndSaysWhy) {
+TEST(DecodeSong, KeepsWhatDecodesOfADamagedStreamAndSaysWhy)
+{
     const std::vector<unsigned char> ogg = musictest::encodeOgg(musictest::sine(440.0, 0.5, 20.0), 1);
     std::vector<unsigned char> cut(ogg.begin(), ogg.begin() + ogg.size() * 2 / 5);
     std::vector<unsigned char> flipped = ogg;
-    for (std::size_t k = ogg.size() / 2; k < ogg.size() / 2 + 64; ++k) flipped[k] ^= 0x5a;
+    for (std::size_t k = ogg.size() / 2; k < ogg.size() / 2 + 64; ++k)
+        flipped[k] ^= 0x5a;
     struct Case {
         const char* name;
         const std::vector<unsigned char>& bytes;
-        const char* damage;   // what the reason starts with; "" for a whole stream
+        const char* damage; // what the reason starts with; "" for a whole stream
     };
     const Case cases[] = {
         {"whole", ogg, ""},
@@ -174,7 +187,8 @@ TEST(DecodeSong, KeepsWhatDecodesOfADamagedStreamAndSaysWhy) {
     }
 }
 
-TEST(DecodeSong, RefusesACommentHeaderWhoseLengthsOverrunItsPacket) {
+TEST(DecodeSong, RefusesACommentHeaderWhoseLengthsOverrunItsPacket)
+{
     // libvorbis writes the comment header as: 0x03 "vorbis", the vendor
     // length and string, the number of comments (0 here), a framing byte;
     // the setup header follows in the same page. Each case damages one field.
@@ -189,7 +203,8 @@ TEST(DecodeSong, RefusesACommentHeaderWhoseLengthsOverrunItsPacket) {
 
     auto with = [&](std::size_t at, std::uint32_t value) {
         std::vector<unsigned char> b = ogg;
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(value >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<unsigned char>(value >> (8 * i));
         return b;
     };
     struct Case {

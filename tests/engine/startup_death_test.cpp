@@ -108,7 +108,7 @@ TEST_P(EngineArchiveFailure, OneBoxNamingThePathALogLineNoWindowAndANonZeroExit)
         {
             platform::setMessageBoxSink(&boxToFile, nullptr);
             lrkInitEx(320, 240, 32, false, true, false, false, 0, 0, name.c_str(), 60);
-            std::exit(0);   // reaching this is the fault
+            std::exit(0); // reaching this is the fault
         },
         ::testing::ExitedWithCode(1), "");
 
@@ -173,9 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct NoDisplayCase {
     const char* label;
-    const char* display;   // null: unset
+    const char* display; // null: unset
     bool driven;
-    const char* advice;    // what the message tells the viewer to do
+    const char* advice; // what the message tells the viewer to do
 };
 
 class EngineNoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};

@@ -64,7 +64,7 @@ int main()
     const char* text = lrkGetText("hello.txt");
     check(text != nullptr && std::strcmp(text, "hello from the archive\n") == 0, "text read");
 
-    static Probe probe;   // the engine keeps the pointer until the process ends
+    static Probe probe; // the engine keeps the pointer until the process ends
     lrkAddEffect(0, 60000, 0, "probe", &probe);
     lrkInitEffects();
     lrkInitTimer();

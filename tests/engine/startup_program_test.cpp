@@ -18,8 +18,7 @@ TEST(EngineStartupProgram, OpensReadsSchedulesDrawsAndShutsDownCleanly)
     writeFile(dir.file("src/hello.txt"), "hello from the archive\n");
     makeZip(dir.file("src"), dir.file("run/data.pak"));
 
-    const RunResult run = runProgram({M3917_STARTUP_PROGRAM}, dir.file("run"),
-                                     {"XDG_STATE_HOME=" + dir.file("state")});
+    const RunResult run = runProgram({M3917_STARTUP_PROGRAM}, dir.file("run"), {"XDG_STATE_HOME=" + dir.file("state")});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("init 0 60000\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("draw at "), std::string::npos) << run.output;

@@ -14,7 +14,7 @@ namespace {
 TEST_F(EngineGl, TextIsWholeNulTerminatedAndTheSamePointerEachTime)
 {
     std::string source = "void main(void) { gl_FragColor = vec4(1.0); }\n";
-    source += std::string(5000, ' ');   // not a size that happens to be padded
+    source += std::string(5000, ' '); // not a size that happens to be padded
     writeFile(dir_.file("src/raymarch.glsl"), source);
     makeZip(dir_.file("src"), dir_.file("data.pak"));
     openOn(dir_.file("data.pak"));

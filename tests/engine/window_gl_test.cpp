@@ -93,14 +93,15 @@ TEST_P(EngineViewport, LetterboxedViewportIsWhatAFullQuadCovers)
             const bool inside = x >= want.x && x < want.x + want.width && y >= want.y && y < want.y + want.height;
             wrong += at(x, y) != (inside ? 255 : 0) ? 1 : 0;
         }
-    EXPECT_EQ(wrong, 0) << "pixels off the " << want.width << "x" << want.height << " viewport at (" << want.x
-                        << ", " << want.y << ")";
+    EXPECT_EQ(wrong, 0) << "pixels off the " << want.width << "x" << want.height << " viewport at (" << want.x << ", "
+                        << want.y << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, EngineViewport,
-    ::testing::Values(ViewportCase{400, 300, 0}, ViewportCase{400, 300, 1}, ViewportCase{400, 300, 2},
-                      ViewportCase{480, 200, 0}, ViewportCase{480, 200, 1}, ViewportCase{480, 200, 2},
-                      ViewportCase{400, 300, -1}));
+                         ::testing::Values(ViewportCase{400, 300, 0}, ViewportCase{400, 300, 1},
+                                           ViewportCase{400, 300, 2}, ViewportCase{480, 200, 0},
+                                           ViewportCase{480, 200, 1}, ViewportCase{480, 200, 2},
+                                           ViewportCase{400, 300, -1}));
 
 TEST_F(EngineGl, Perspective2DMapsItsExtentOntoTheViewportAnd3DComesBack)
 {
@@ -110,7 +111,7 @@ TEST_F(EngineGl, Perspective2DMapsItsExtentOntoTheViewportAnd3DComesBack)
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
     glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);   // the left half
+    glBegin(GL_QUADS); // the left half
     glVertex2f(0, 0);
     glVertex2f(100, 0);
     glVertex2f(100, 100);
@@ -137,7 +138,7 @@ TEST_F(EngineGl, GlLookupIconAndSwapWorkOnTheEnginesWindow)
     EXPECT_EQ(platform::getGlProcAddress(nullptr), nullptr);
     const std::vector<unsigned char> icon(32 * 32 * 4, 200);
     platform::setWindowIcon(lrkGetHWND(), icon.data(), 32, 32);
-    platform::setWindowIcon(nullptr, icon.data(), 32, 32);   // no window: nothing happens
+    platform::setWindowIcon(nullptr, icon.data(), 32, 32); // no window: nothing happens
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     platform::swapBuffers(lrkGetHDC());

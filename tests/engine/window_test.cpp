@@ -67,9 +67,10 @@ TEST_F(EngineVisibleWindow, FullscreenLogsAskedAndObtainedAndLetterboxesWhatItGo
     EXPECT_EQ(log.count("fullscreen 1024x768 at 75 Hz asked, "), 1) << log.all();
     SDL_DisplayMode current = {};
     ASSERT_EQ(SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window()), &current), 0);
-    const std::string obtained = std::to_string(current.w) + "x" + std::to_string(current.h) + " at " +
-                                 (current.refresh_rate > 0 ? std::to_string(current.refresh_rate) + " Hz"
-                                                           : std::string("an unknown rate")) + " obtained";
+    const std::string obtained =
+        std::to_string(current.w) + "x" + std::to_string(current.h) + " at " +
+        (current.refresh_rate > 0 ? std::to_string(current.refresh_rate) + " Hz" : std::string("an unknown rate")) +
+        " obtained";
     EXPECT_EQ(log.count(obtained), 1) << "the mode the display really runs: " << log.all();
 
     int w = 0, h = 0;

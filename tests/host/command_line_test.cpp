@@ -16,7 +16,8 @@ using host::CommandLineResult;
 using host::parseCommandLine;
 using Args = std::vector<std::string>;
 
-TEST(CommandLine, NoArgumentsChooseNothingAndOpenTheDialog) {
+TEST(CommandLine, NoArgumentsChooseNothingAndOpenTheDialog)
+{
     const CommandLineResult r = parseCommandLine({});
     ASSERT_EQ(r.kind, CommandLineResult::Kind::Run);
     EXPECT_FALSE(r.commandLine.play);
@@ -26,10 +27,11 @@ TEST(CommandLine, NoArgumentsChooseNothingAndOpenTheDialog) {
     EXPECT_FALSE(r.commandLine.choices.aspectIndex);
 }
 
-TEST(CommandLine, EveryOptionChoosesWhatItSays) {
-    const CommandLineResult r = parseCommandLine({"--play", "--windowed", "--size", "1280x720", "--refresh=75",
-                                                  "--aspect", "16:10", "--low-res", "--on-top", "--data",
-                                                  "/tmp/my data.pak"});
+TEST(CommandLine, EveryOptionChoosesWhatItSays)
+{
+    const CommandLineResult r =
+        parseCommandLine({"--play", "--windowed", "--size", "1280x720", "--refresh=75", "--aspect", "16:10",
+                          "--low-res", "--on-top", "--data", "/tmp/my data.pak"});
     ASSERT_EQ(r.kind, CommandLineResult::Kind::Run) << r.error;
     const host::CommandLine& c = r.commandLine;
     EXPECT_TRUE(c.play);
@@ -43,7 +45,8 @@ TEST(CommandLine, EveryOptionChoosesWhatItSays) {
     EXPECT_EQ(c.dataPath, "/tmp/my data.pak");
 }
 
-TEST(CommandLine, TheLaterOfWindowedAndFullscreenWins) {
+TEST(CommandLine, TheLaterOfWindowedAndFullscreenWins)
+{
     EXPECT_EQ(parseCommandLine({"--windowed", "--fullscreen"}).commandLine.choices.fullscreen, true);
     EXPECT_EQ(parseCommandLine({"--fullscreen", "--windowed"}).commandLine.choices.fullscreen, false);
     for (const char* name : {"4:3", "16:10", "16:9"}) {
@@ -52,7 +55,8 @@ TEST(CommandLine, TheLaterOfWindowedAndFullscreenWins) {
     }
 }
 
-TEST(CommandLine, HelpAndVersionAnswerWhateverElseIsGiven) {
+TEST(CommandLine, HelpAndVersionAnswerWhateverElseIsGiven)
+{
     EXPECT_EQ(parseCommandLine({"--help"}).kind, CommandLineResult::Kind::Help);
     EXPECT_EQ(parseCommandLine({"--bogus", "-h"}).kind, CommandLineResult::Kind::Help);
     EXPECT_EQ(parseCommandLine({"--version"}).kind, CommandLineResult::Kind::Version);
@@ -60,7 +64,8 @@ TEST(CommandLine, HelpAndVersionAnswerWhateverElseIsGiven) {
     EXPECT_NE(host::usageText().find("--play"), std::string::npos);
 }
 
-TEST(CommandLine, BadArgumentsAreRefusedWithTheirReason) {
+TEST(CommandLine, BadArgumentsAreRefusedWithTheirReason)
+{
     struct Case {
         Args args;
         const char* mentions;
@@ -93,7 +98,8 @@ TEST(CommandLine, BadArgumentsAreRefusedWithTheirReason) {
     }
 }
 
-TEST(DataLocation, BesideTheProgramThenTheWorkingDirectoryThenTheInstalledShare) {
+TEST(DataLocation, BesideTheProgramThenTheWorkingDirectoryThenTheInstalledShare)
+{
     EXPECT_EQ(host::dataArchiveCandidates("/usr/bin", "/home/v", "data.pak"),
               (std::vector<std::string>{"/usr/bin/data.pak", "/home/v/data.pak", "/usr/share/m3917/data.pak"}));
     // Run from its own directory: that place once.
@@ -103,7 +109,8 @@ TEST(DataLocation, BesideTheProgramThenTheWorkingDirectoryThenTheInstalledShare)
     EXPECT_EQ(host::dataArchiveCandidates("", "/w", "data.pak"), (std::vector<std::string>{"/w/data.pak"}));
 }
 
-TEST(DataLocation, TheFirstPlaceThatExistsWinsAndAMissTellsEveryPlaceTried) {
+TEST(DataLocation, TheFirstPlaceThatExistsWinsAndAMissTellsEveryPlaceTried)
+{
     namespace fs = std::filesystem;
     const char* base = std::getenv("M3917_TEST_TMP");
     const fs::path root = fs::path(base ? base : "/tmp") / "data_location";
@@ -131,7 +138,8 @@ TEST(DataLocation, TheFirstPlaceThatExistsWinsAndAMissTellsEveryPlaceTried) {
     fs::remove_all(root);
 }
 
-TEST(DataLocation, TheProgramDirectoryIsThisTestsOwn) {
+TEST(DataLocation, TheProgramDirectoryIsThisTestsOwn)
+{
     namespace fs = std::filesystem;
     EXPECT_EQ(host::programDirectory(), fs::read_symlink("/proc/self/exe").parent_path().string());
 }

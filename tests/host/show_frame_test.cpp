@@ -18,7 +18,8 @@ namespace {
 
 class WhiteEffect : public QUILLBAR_LUMARACK::Base {
 public:
-    void draw() override {
+    void draw() override
+    {
         ++draws;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -36,7 +37,8 @@ public:
 
 class HostFrame : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         lumarack::enableDrivenMode();
         // None of the show's files, but one: data without any is refused.
         enginetest::writeFile(dir.file("unused.txt"), "not a file of the show\n");
@@ -51,7 +53,8 @@ protected:
 
     // Draws one frame at `ms` with frame time `dt` and answers the red value
     // of the centre pixel.
-    int frameAt(double ms, float dt = 1.0f / 60.0f) {
+    int frameAt(double ms, float dt = 1.0f / 60.0f)
+    {
         lumarack::setDrivenClock(ms, dt);
         drawShowFrame(state);
         unsigned char px[4] = {};
@@ -59,7 +62,8 @@ protected:
         return px[0];
     }
 
-    static void pushQuit() {
+    static void pushQuit()
+    {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
@@ -70,7 +74,8 @@ protected:
     LoopState state;
 };
 
-TEST_F(HostFrame, FadeOverlayFollowsTheMusicPosition) {
+TEST_F(HostFrame, FadeOverlayFollowsTheMusicPosition)
+{
     // Expected brightness is v^3 of white, v = fade-in ramp times fade-out ramp.
     struct Case {
         double ms;
@@ -83,7 +88,8 @@ TEST_F(HostFrame, FadeOverlayFollowsTheMusicPosition) {
     }
 }
 
-TEST_F(HostFrame, ShowEndsAfterTheFirstFrameAbove137500) {
+TEST_F(HostFrame, ShowEndsAfterTheFirstFrameAbove137500)
+{
     frameAt(137500);
     EXPECT_FALSE(state.quit);
     const int draws = effect.draws;
@@ -92,12 +98,13 @@ TEST_F(HostFrame, ShowEndsAfterTheFirstFrameAbove137500) {
     EXPECT_EQ(effect.draws, draws + 1) << "the last frame is still drawn";
 }
 
-TEST_F(HostFrame, EscStartsTheExitFadeOnceAndALaterQuitIsIgnored) {
+TEST_F(HostFrame, EscStartsTheExitFadeOnceAndALaterQuitIsIgnored)
+{
     frameAt(5000);
     lumarack::injectKey(LRK_KEY_ESCAPE, true);
     frameAt(5016, 0.1f);
     EXPECT_NEAR(state.exitFadeTime, kExitFadeSeconds - 0.1f, 1e-6);
-    frameAt(5116, 0.1f);   // Esc still held: the fade goes on, not restarted
+    frameAt(5116, 0.1f); // Esc still held: the fade goes on, not restarted
     EXPECT_NEAR(state.exitFadeTime, kExitFadeSeconds - 0.2f, 1e-6);
 
     pushQuit();
@@ -106,7 +113,8 @@ TEST_F(HostFrame, EscStartsTheExitFadeOnceAndALaterQuitIsIgnored) {
     EXPECT_FALSE(state.quit);
 }
 
-TEST_F(HostFrame, QuitMessageRunsTheWholeExitFadeFirst) {
+TEST_F(HostFrame, QuitMessageRunsTheWholeExitFadeFirst)
+{
     frameAt(5000);
     pushQuit();
     while (takeMessage(state)) {}
@@ -126,20 +134,20 @@ TEST_F(HostFrame, QuitMessageRunsTheWholeExitFadeFirst) {
         ++frames;
     }
     EXPECT_TRUE(state.quit);
-    EXPECT_EQ(frames, 23);   // ceil(1.15 / 0.05)
+    EXPECT_EQ(frames, 23); // ceil(1.15 / 0.05)
     EXPECT_LE(lastRed, 1);
 }
 
-TEST_F(HostFrame, SeekKeysMoveOneSecondPerFrame) {
+TEST_F(HostFrame, SeekKeysMoveOneSecondPerFrame)
+{
     struct Case {
         bool f1, left, right;
         int expectedMove;
     };
     const Case cases[] = {
-        {true, true, false, -1000},
-        {true, false, true, +1000},
-        {true, true, true, -1000},   // both arrows: backwards wins
-        {false, true, false, 0},     // no F1, no seek
+        {true, true, false, -1000}, {true, false, true, +1000},
+        {true, true, true, -1000}, // both arrows: backwards wins
+        {false, true, false, 0},   // no F1, no seek
         {true, false, false, 0},
     };
     for (const Case& c : cases) {
@@ -158,7 +166,8 @@ TEST_F(HostFrame, SeekKeysMoveOneSecondPerFrame) {
     }
 }
 
-TEST_F(HostFrame, VolumeComesBackOnlyWhenF1IsHeldAlone) {
+TEST_F(HostFrame, VolumeComesBackOnlyWhenF1IsHeldAlone)
+{
     frameAt(60000);
     EXPECT_EQ(lumarack::musicVolume(), 1.0f);
     lumarack::injectKey(LRK_KEY_F1, true);
@@ -182,7 +191,8 @@ TEST_F(HostFrame, VolumeComesBackOnlyWhenF1IsHeldAlone) {
     EXPECT_EQ(lumarack::musicVolume(), 1.0f);
 }
 
-TEST_F(HostFrame, ExitFadeSetsTheVolumeAfterTheSeekStep) {
+TEST_F(HostFrame, ExitFadeSetsTheVolumeAfterTheSeekStep)
+{
     // Seeking while the exit fade runs: the fade's volume is the last one
     // set in the frame, so the music fades instead of staying muted.
     frameAt(60000);

@@ -14,7 +14,8 @@
 #include <vector>
 
 // In sanitizer builds: fontconfig keeps its font cache until exit by design.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions()
+{
     return "leak:libfontconfig.so\n";
 }
 
@@ -27,22 +28,23 @@ struct Seen {
     int width = 0, height = 0;
     int rootWidth = 0, rootHeight = 0;
     int iconWidth = 0;
-    std::vector<std::string> missing;        // controls not found as widgets
-    std::vector<std::string> misplaced;      // found elsewhere than the template says
+    std::vector<std::string> missing;   // controls not found as widgets
+    std::vector<std::string> misplaced; // found elsewhere than the template says
     std::string resolutionOnOpen, refreshOnOpen;
     bool alwaysOnTopSensitiveOnOpen = true;
     bool alwaysOnTopSensitiveAfterFullscreenOff = false;
     std::string refreshAfterPick;
     std::vector<std::string> tabOrder;
     std::string focusOnOpen;
-    std::vector<std::string> tabWalk;        // where each Tab press put the focus
+    std::vector<std::string> tabWalk; // where each Tab press put the focus
     int ticks = 0;
     bool watchdogFired = false;
 };
 
 // The control that holds the focus: a drop-down list's focus sits on a
 // button inside it.
-std::string focusedControl(GtkWindow* window) {
+std::string focusedControl(GtkWindow* window)
+{
     for (GtkWidget* w = gtk_window_get_focus(window); w; w = gtk_widget_get_parent(w)) {
         const std::string name = gtk_widget_get_name(w);
         if (name.rfind("control-", 0) == 0) {
@@ -53,7 +55,8 @@ std::string focusedControl(GtkWindow* window) {
 }
 
 // Runs inside the dialog's own loop: looks, then acts as a viewer would.
-gboolean actOnDialog(gpointer data) {
+gboolean actOnDialog(gpointer data)
+{
     auto* seen = static_cast<Seen*>(data);
     GtkWindow* window = findDialogWindow("Quillbar - M3917");
     if (!window || !gtk_widget_get_mapped(GTK_WIDGET(window))) {
@@ -92,14 +95,14 @@ gboolean actOnDialog(gpointer data) {
         GtkAllocation a;
         gtk_widget_get_allocation(w, &a);
         const bool widthOk = c.kind == platform::ControlKind::CheckBox
-            ? a.width >= r.right - r.left     // a label may need a little more than Win32's font
-            : a.width == r.right - r.left;
+                                 ? a.width >= r.right - r.left // a label may need a little more than Win32's font
+                                 : a.width == r.right - r.left;
         const bool heightOk = c.kind == platform::ControlKind::DropDownList ||
                               c.kind == platform::ControlKind::CheckBox || a.height == r.bottom - r.top;
-        if (a.x != r.left || a.y != r.top || !widthOk || !heightOk ||
-            a.x + a.width > seen->width || a.y + a.height > seen->height) {
-            seen->misplaced.push_back(name + " at " + std::to_string(a.x) + "," + std::to_string(a.y) +
-                                      " " + std::to_string(a.width) + "x" + std::to_string(a.height));
+        if (a.x != r.left || a.y != r.top || !widthOk || !heightOk || a.x + a.width > seen->width ||
+            a.y + a.height > seen->height) {
+            seen->misplaced.push_back(name + " at " + std::to_string(a.x) + "," + std::to_string(a.y) + " " +
+                                      std::to_string(a.width) + "x" + std::to_string(a.height));
         }
     }
 
@@ -128,7 +131,7 @@ gboolean actOnDialog(gpointer data) {
 
     // As the viewer would: another resolution, its lower rate, a window
     // instead of fullscreen, low-resolution targets, 16:10; then Play.
-    gtk_combo_box_set_active(GTK_COMBO_BOX(resolution), 1);   // "800 x 600"
+    gtk_combo_box_set_active(GTK_COMBO_BOX(resolution), 1); // "800 x 600"
     seen->refreshAfterPick = activeText(refresh);
     gtk_combo_box_set_active(GTK_COMBO_BOX(refresh), 0);
     gtk_button_clicked(GTK_BUTTON(fullscreen));
@@ -141,7 +144,8 @@ gboolean actOnDialog(gpointer data) {
 
 // Closes a dialog that did not close itself, so a fault fails the test
 // instead of hanging it.
-gboolean watchdog(gpointer data) {
+gboolean watchdog(gpointer data)
+{
     if (GtkWindow* window = findDialogWindow("Quillbar - M3917", false)) {
         static_cast<Seen*>(data)->watchdogFired = true;
         gtk_window_close(window);
@@ -149,15 +153,15 @@ gboolean watchdog(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-TEST(SetupDialogGtk, OpensCentredWithEveryControlInPlaceAndPlayStoresTheChoices) {
+TEST(SetupDialogGtk, OpensCentredWithEveryControlInPlaceAndPlayStoresTheChoices)
+{
     if (!std::getenv("DISPLAY")) {
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     }
     // There is no accessibility bus under Xvfb; GTK would only warn about it.
     setenv("NO_AT_BRIDGE", "1", 0);
-    DisplaySettings settings(scriptedModes({{640, 480, 32, 60}, {800, 600, 32, 60},
-                                            {800, 600, 32, 75}, {1024, 768, 32, 60},
-                                            {1024, 768, 32, 75}}));
+    DisplaySettings settings(scriptedModes(
+        {{640, 480, 32, 60}, {800, 600, 32, 60}, {800, 600, 32, 75}, {1024, 768, 32, 60}, {1024, 768, 32, 75}}));
     Seen seen;
     const guint act = g_timeout_add(20, actOnDialog, &seen);
     const guint guard = g_timeout_add_seconds(10, watchdog, &seen);
@@ -179,14 +183,12 @@ TEST(SetupDialogGtk, OpensCentredWithEveryControlInPlaceAndPlayStoresTheChoices)
     }
     // Tab goes through the controls in the order they stand, row by row;
     // the focus starts on Play, so Enter plays.
-    EXPECT_EQ(seen.tabOrder, (std::vector<std::string>{"control-1023", "control-1024", "control-1022",
-                                                       "control-1005", "control-1007", "control-1008",
-                                                       "control-1", "control-2"}));
+    EXPECT_EQ(seen.tabOrder, (std::vector<std::string>{"control-1023", "control-1024", "control-1022", "control-1005",
+                                                       "control-1007", "control-1008", "control-1", "control-2"}));
     EXPECT_EQ(seen.focusOnOpen, "control-1");
     // "Always on top" is disabled while Fullscreen is checked: Tab passes it.
-    EXPECT_EQ(seen.tabWalk, (std::vector<std::string>{"control-2", "control-1023", "control-1024",
-                                                      "control-1022", "control-1005", "control-1008",
-                                                      "control-1", "control-2"}));
+    EXPECT_EQ(seen.tabWalk, (std::vector<std::string>{"control-2", "control-1023", "control-1024", "control-1022",
+                                                      "control-1005", "control-1008", "control-1", "control-2"}));
     EXPECT_EQ(seen.resolutionOnOpen, "1024 x 768");
     EXPECT_EQ(seen.refreshOnOpen, "75 hz");
     EXPECT_FALSE(seen.alwaysOnTopSensitiveOnOpen);

@@ -19,7 +19,8 @@ struct Shot {
     int ticks = 0;
 };
 
-gboolean take(gpointer data) {
+gboolean take(gpointer data)
+{
     auto* shot = static_cast<Shot*>(data);
     GtkWindow* window = findDialogWindow("Quillbar - M3917");
     // Give the server a few frames to draw the mapped window.
@@ -41,24 +42,28 @@ gboolean take(gpointer data) {
         shot->saved = gdk_pixbuf_save(pixels, shot->path, "png", nullptr, nullptr);
         g_object_unref(pixels);
     }
-    gtk_window_close(window);   // as the close box does
+    gtk_window_close(window); // as the close box does
     return G_SOURCE_REMOVE;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <out.png> [crop]\n", argv[0]);
         return 2;
     }
-    DisplaySettings settings(scriptedModes({{640, 480, 32, 60}, {800, 600, 32, 60},
-                                            {1024, 768, 32, 60}, {1024, 768, 32, 75},
-                                            {1280, 1024, 32, 60}, {1920, 1080, 32, 60}}));
+    DisplaySettings settings(scriptedModes({{640, 480, 32, 60},
+                                            {800, 600, 32, 60},
+                                            {1024, 768, 32, 60},
+                                            {1024, 768, 32, 75},
+                                            {1280, 1024, 32, 60},
+                                            {1920, 1080, 32, 60}}));
     Shot shot{argv[1], argc > 2 && std::strcmp(argv[2], "crop") == 0};
     g_timeout_add(30, take, &shot);
     settings.runDialog();
-    std::printf("saved %s: %s; startRequested after the close box: %s\n", shot.path,
-                shot.saved ? "yes" : "no", settings.startRequested ? "true" : "false");
+    std::printf("saved %s: %s; startRequested after the close box: %s\n", shot.path, shot.saved ? "yes" : "no",
+                settings.startRequested ? "true" : "false");
     return shot.saved && !settings.startRequested ? 0 : 1;
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-
 namespace {
 
 TEST(EnginePlatform, DisplayModesReadAs32BitsAndAKnownRate)

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-GtkWindow* findDialogWindow(const char* title, bool mappedOnly) {
+GtkWindow* findDialogWindow(const char* title, bool mappedOnly)
+{
     GtkWindow* found = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* l = windows; l; l = l->next) {
@@ -23,7 +24,8 @@ struct Search {
     GtkWidget* found;
 };
 
-void visit(GtkWidget* widget, gpointer data) {
+void visit(GtkWidget* widget, gpointer data)
+{
     auto* s = static_cast<Search*>(data);
     if (s->found) {
         return;
@@ -39,24 +41,26 @@ void visit(GtkWidget* widget, gpointer data) {
 
 } // namespace
 
-GtkWidget* findWidget(GtkWidget* root, const std::string& name) {
+GtkWidget* findWidget(GtkWidget* root, const std::string& name)
+{
     Search s{&name, nullptr};
     visit(root, &s);
     return s.found;
 }
 
-std::string controlName(const platform::ControlTemplate& control, std::size_t index) {
+std::string controlName(const platform::ControlTemplate& control, std::size_t index)
+{
     if (control.id != platform::kNoControlId) {
         return "control-" + std::to_string(control.id);
     }
     return "control-item-" + std::to_string(index + 1);
 }
 
-int inferBaseUnit(int pixels, int dialogUnits, int divisor) {
+int inferBaseUnit(int pixels, int dialogUnits, int divisor)
+{
     for (int unit = 1; unit < 200; ++unit) {
-        const platform::Rect r = divisor == 4
-            ? platform::dialogUnitsToPixels(0, 0, dialogUnits, 0, unit, 1)
-            : platform::dialogUnitsToPixels(0, 0, 0, dialogUnits, 1, unit);
+        const platform::Rect r = divisor == 4 ? platform::dialogUnitsToPixels(0, 0, dialogUnits, 0, unit, 1)
+                                              : platform::dialogUnitsToPixels(0, 0, 0, dialogUnits, 1, unit);
         if ((divisor == 4 ? r.right : r.bottom) == pixels) {
             return unit;
         }
@@ -64,13 +68,14 @@ int inferBaseUnit(int pixels, int dialogUnits, int divisor) {
     return -1;
 }
 
-std::vector<std::string> focusChain(GtkWindow* window) {
+std::vector<std::string> focusChain(GtkWindow* window)
+{
     std::vector<std::string> names;
     GtkWidget* container = gtk_bin_get_child(GTK_BIN(window));
     GList* chain = nullptr;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    const bool set = container && GTK_IS_CONTAINER(container) &&
-                     gtk_container_get_focus_chain(GTK_CONTAINER(container), &chain);
+    const bool set =
+        container && GTK_IS_CONTAINER(container) && gtk_container_get_focus_chain(GTK_CONTAINER(container), &chain);
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (set) {
         for (GList* l = chain; l; l = l->next) {
@@ -81,14 +86,16 @@ std::vector<std::string> focusChain(GtkWindow* window) {
     return names;
 }
 
-std::string activeText(GtkWidget* combo) {
+std::string activeText(GtkWidget* combo)
+{
     gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
     std::string out = text ? text : "";
     g_free(text);
     return out;
 }
 
-DisplayModeEnumerator scriptedModes(std::vector<DisplayMode> modes) {
+DisplayModeEnumerator scriptedModes(std::vector<DisplayMode> modes)
+{
     return [modes](int index, DisplayMode& out) {
         if (index < 0 || index >= static_cast<int>(modes.size())) {
             return false;

@@ -56,15 +56,15 @@ using ArchiveMaker = std::function<std::optional<std::string>(const std::vector<
 enum class Outcome { ArchiveRefused, ShowGoesOn };
 
 struct BadInput {
-    std::string label;      // the test's name
+    std::string label; // the test's name
     ArchiveMaker make;
     Outcome outcome;
-    std::string named;      // ShowGoesOn: the file at fault ("" for none)
+    std::string named; // ShowGoesOn: the file at fault ("" for none)
     // ShowGoesOn: the log lines (each a whole line, or the start of one when
     // it ends in "(") that name it, each exactly once. ArchiveRefused: words
     // the box's text must hold.
     std::vector<std::string> lines;
-    bool exact = true;      // false: `lines` are words a line must hold
+    bool exact = true; // false: `lines` are words a line must hold
     // Data that is not a ZIP file: puts it at the path itself (a directory,
     // a FIFO) instead of `make` writing bytes there.
     std::function<bool(const std::string& path, const std::vector<ZipMember>& members)> place = nullptr;
@@ -167,44 +167,52 @@ void addHostileInputs(std::vector<BadInput>& rows)
 
     // An image that says it holds 4 GB: nothing is allocated by what it
     // says, and its real bytes do not agree with it.
-    rows.push_back({"ImageStatingFourGigabytes", entriesZip([&](std::vector<ZipEntry>& entries) {
-                        entryNamed(entries, "plasma.jpg").size = 0xFFFFFFF0u;
-                    }),
-                    Outcome::ShowGoesOn, "plasma.jpg",
-                    {"lrkUploadTextures(): \"plasma.jpg\" cannot be read: it is damaged in the data archive (its "
-                     "stated sizes do not match its data); it reads as missing"}});
-    rows.push_back({"ProgramInflatingTo64MB", entriesZip([&](std::vector<ZipEntry>& entries) {
+    rows.push_back(
+        {"ImageStatingFourGigabytes",
+         entriesZip([&](std::vector<ZipEntry>& entries) { entryNamed(entries, "plasma.jpg").size = 0xFFFFFFF0u; }),
+         Outcome::ShowGoesOn,
+         "plasma.jpg",
+         {"lrkUploadTextures(): \"plasma.jpg\" cannot be read: it is damaged in the data archive (its "
+          "stated sizes do not match its data); it reads as missing"}});
+    rows.push_back({"ProgramInflatingTo64MB",
+                    entriesZip([&](std::vector<ZipEntry>& entries) {
                         entryNamed(entries, "raymarch.glsl") = deflatedZeros("raymarch.glsl", 64u << 20);
                     }),
-                    Outcome::ShowGoesOn, "raymarch.glsl",
+                    Outcome::ShowGoesOn,
+                    "raymarch.glsl",
                     {"lrkGetText(): \"raymarch.glsl\" cannot be read: it is too large (more than 1 MB)",
                      "ShaderManager::init(): \"raymarch.glsl\" cannot be read from the archive; \"raymarch\" "
                      "draws its vertex colour instead"}});
-    rows.push_back({"ImageInflatingTo1GB", entriesZip([&](std::vector<ZipEntry>& entries) {
+    rows.push_back({"ImageInflatingTo1GB",
+                    entriesZip([&](std::vector<ZipEntry>& entries) {
                         entryNamed(entries, "grid.jpg") = deflatedZeros("grid.jpg", 1u << 30);
                     }),
-                    Outcome::ShowGoesOn, "grid.jpg",
+                    Outcome::ShowGoesOn,
+                    "grid.jpg",
                     {"lrkUploadTextures(): \"grid.jpg\" cannot be read: it is too large (more than 32 MB); it "
                      "reads as missing"}});
-    rows.push_back({"SongInflatingTo256MB", entriesZip([&](std::vector<ZipEntry>& entries) {
+    rows.push_back({"SongInflatingTo256MB",
+                    entriesZip([&](std::vector<ZipEntry>& entries) {
                         entryNamed(entries, "song1.ogg") = deflatedZeros("song1.ogg", 256u << 20);
                     }),
-                    Outcome::ShowGoesOn, "song1.ogg",
+                    Outcome::ShowGoesOn,
+                    "song1.ogg",
                     {"lrkPlaySong(): song1.ogg cannot be read: it is too large (more than 64 MB); the music is "
                      "silent, the clock runs on the wall clock and the spectrum is flat"}});
-    rows.push_back({"EncryptedMember_bg3.jpg", entriesZip([&](std::vector<ZipEntry>& entries) {
-                        entryNamed(entries, "bg3.jpg").flags |= 1;
-                    }),
-                    Outcome::ShowGoesOn, "bg3.jpg",
+    rows.push_back({"EncryptedMember_bg3.jpg",
+                    entriesZip([&](std::vector<ZipEntry>& entries) { entryNamed(entries, "bg3.jpg").flags |= 1; }),
+                    Outcome::ShowGoesOn,
+                    "bg3.jpg",
                     {"lrkUploadTextures(): \"bg3.jpg\" cannot be read: it is encrypted; it reads as missing"}});
-    rows.push_back({"PPMdMember_raymarch2.glsl", entriesZip([&](std::vector<ZipEntry>& entries) {
-                        entryNamed(entries, "raymarch2.glsl").method = 98;
-                    }),
-                    Outcome::ShowGoesOn, "raymarch2.glsl",
-                    {"lrkGetText(): \"raymarch2.glsl\" cannot be read: it is compressed with PPMd, which cannot be "
-                     "read",
-                     "ShaderManager::init(): \"raymarch2.glsl\" cannot be read from the archive; \"raymarch2\" "
-                     "draws its vertex colour instead"}});
+    rows.push_back(
+        {"PPMdMember_raymarch2.glsl",
+         entriesZip([&](std::vector<ZipEntry>& entries) { entryNamed(entries, "raymarch2.glsl").method = 98; }),
+         Outcome::ShowGoesOn,
+         "raymarch2.glsl",
+         {"lrkGetText(): \"raymarch2.glsl\" cannot be read: it is compressed with PPMd, which cannot be "
+          "read",
+          "ShaderManager::init(): \"raymarch2.glsl\" cannot be read from the archive; \"raymarch2\" "
+          "draws its vertex colour instead"}});
 
     // Program texts the compiler would take minutes or forever over never
     // reach it: a megabyte of ordinary code, and macros that expand to 10^9
@@ -224,10 +232,12 @@ void addHostileInputs(std::vector<BadInput>& rows)
              {"ProgramOfAMegabyte", "raymarch5.glsl", ordinary + "void main(){ gl_FragColor = vec4(1.0); }\n"},
              {"ProgramOfExplodingMacros", "raymarch6.glsl", bomb}}) {
         const std::string program = programOf(file);
-        rows.push_back({label, [file = file, text = text](const std::vector<ZipMember>& m) -> std::optional<std::string> {
+        rows.push_back({label,
+                        [file = file, text = text](const std::vector<ZipMember>& m) -> std::optional<std::string> {
                             return makeZip(replaced(m, file, text));
                         },
-                        Outcome::ShowGoesOn, file,
+                        Outcome::ShowGoesOn,
+                        file,
                         {"ShaderManager::init(): \"" + file + "\" does not compile; \"" + program +
                          "\" draws its vertex colour instead"}});
     }
@@ -239,57 +249,87 @@ void addHostileInputs(std::vector<BadInput>& rows)
                     zipOf([](const auto& m) {
                         return replaced(m, "raymarch7.glsl", "void main(){ gl_FragColor = vec4(0.5); }\n");
                     }),
-                    Outcome::ShowGoesOn, "", {}});
+                    Outcome::ShowGoesOn,
+                    "",
+                    {}});
 
     // Images larger than the driver takes are shrunk to fit; one that says
     // it has a gigabyte of pixels is refused from its header.
-    rows.push_back({"ImageWiderThanTheDriverTakes", entriesZip([&](std::vector<ZipEntry>& entries) {
+    rows.push_back({"ImageWiderThanTheDriverTakes",
+                    entriesZip([&](std::vector<ZipEntry>& entries) {
                         entryNamed(entries, "flare.png") = storedEntry("flare.png", solidPng(20000, 1));
                     }),
-                    Outcome::ShowGoesOn, "flare.png",
-                    {"lrkUploadTextures(): \"flare.png\": it is 20000 x 1, larger than the "}, false});
-    rows.push_back({"ImageOf16384By16384", entriesZip([&](std::vector<ZipEntry>& entries) {
+                    Outcome::ShowGoesOn,
+                    "flare.png",
+                    {"lrkUploadTextures(): \"flare.png\": it is 20000 x 1, larger than the "},
+                    false});
+    rows.push_back({"ImageOf16384By16384",
+                    entriesZip([&](std::vector<ZipEntry>& entries) {
                         entryNamed(entries, "bg.jpg") = storedEntry("bg.jpg", solidPng(16384, 16384, false));
                     }),
-                    Outcome::ShowGoesOn, "bg.jpg",
+                    Outcome::ShowGoesOn,
+                    "bg.jpg",
                     {"lrkUploadTextures(): \"bg.jpg\" could not be decoded (it is 16384 x 16384 pixels, more than "
                      "the 16777216 an image may have); it reads as missing"}});
 
     // Names that reach out of the archive, and links, are left out with one
     // line each; the show's own files are not affected.
-    for (const auto& [label, name] : std::vector<std::pair<std::string, std::string>>{
-             {"AbsoluteMemberName", "/bg.jpg"}, {"ParentMemberName", "../bg.jpg"}, {"DeepParentName", "a/../../x.png"}}) {
-        rows.push_back({label, entriesZip([name = name](std::vector<ZipEntry>& entries) {
+    for (const auto& [label, name] :
+         std::vector<std::pair<std::string, std::string>>{{"AbsoluteMemberName", "/bg.jpg"},
+                                                          {"ParentMemberName", "../bg.jpg"},
+                                                          {"DeepParentName", "a/../../x.png"}}) {
+        rows.push_back({label,
+                        entriesZip([name = name](std::vector<ZipEntry>& entries) {
                             entries.insert(entries.begin(), storedEntry(name, "not an image"));
                         }),
-                        Outcome::ShowGoesOn, name, {"\"" + name + "\" is ignored: its name "}, false});
+                        Outcome::ShowGoesOn,
+                        name,
+                        {"\"" + name + "\" is ignored: its name "},
+                        false});
     }
-    rows.push_back({"SymlinkBeforeTheRealImage", entriesZip([](std::vector<ZipEntry>& entries) {
+    rows.push_back({"SymlinkBeforeTheRealImage",
+                    entriesZip([](std::vector<ZipEntry>& entries) {
                         entries.insert(entries.begin(), symlinkEntry("fg.jpg", "/etc/passwd"));
                     }),
-                    Outcome::ShowGoesOn, "fg.jpg", {"\"fg.jpg\" is ignored: it is a symbolic link"}});
-    rows.push_back({"DuplicateName_cells.jpg", entriesZip([](std::vector<ZipEntry>& entries) {
+                    Outcome::ShowGoesOn,
+                    "fg.jpg",
+                    {"\"fg.jpg\" is ignored: it is a symbolic link"}});
+    rows.push_back({"DuplicateName_cells.jpg",
+                    entriesZip([](std::vector<ZipEntry>& entries) {
                         entries.push_back(storedEntry("cells.jpg", "not an image"));
                     }),
-                    Outcome::ShowGoesOn, "cells.jpg",
+                    Outcome::ShowGoesOn,
+                    "cells.jpg",
                     {"\"cells.jpg\" is ignored: the name is listed twice; the first one is used"}});
-    rows.push_back({"MemberNameOf64kB", entriesZip([](std::vector<ZipEntry>& entries) {
+    rows.push_back({"MemberNameOf64kB",
+                    entriesZip([](std::vector<ZipEntry>& entries) {
                         std::string name;
                         while (name.size() < 64000)
                             name += "a/";
                         entries.push_back(storedEntry(name + "x.png", "x"));
                     }),
-                    Outcome::ShowGoesOn, "", {}});
-    rows.push_back({"TwoHundredThousandMembers", entriesZip([](std::vector<ZipEntry>& entries) {
+                    Outcome::ShowGoesOn,
+                    "",
+                    {}});
+    rows.push_back({"TwoHundredThousandMembers",
+                    entriesZip([](std::vector<ZipEntry>& entries) {
                         for (int k = 0; k < 200000; ++k)
-                            entries.push_back(storedEntry("pad/" + std::to_string(k % 100) + "/" + std::to_string(k), ""));
+                            entries.push_back(
+                                storedEntry("pad/" + std::to_string(k % 100) + "/" + std::to_string(k), ""));
                     }),
-                    Outcome::ShowGoesOn, "", {}});
+                    Outcome::ShowGoesOn,
+                    "",
+                    {}});
 
     // Data that is a directory works like the ZIP; anything else is refused.
-    rows.push_back({"DataIsADirectory", nullptr, Outcome::ShowGoesOn, "", {}, true,
-                    [](const std::string& path, const auto& m) { return writeDirectory(path, m); }});
-    rows.push_back({"DataIsADirectoryWithASymlink", nullptr, Outcome::ShowGoesOn, "bg4.jpg",
+    rows.push_back(
+        {"DataIsADirectory", nullptr, Outcome::ShowGoesOn, "", {}, true, [](const std::string& path, const auto& m) {
+             return writeDirectory(path, m);
+         }});
+    rows.push_back({"DataIsADirectoryWithASymlink",
+                    nullptr,
+                    Outcome::ShowGoesOn,
+                    "bg4.jpg",
                     {"\"bg4.jpg\" is ignored: it is a symbolic link",
                      "lrkGetTexture(): \"bg4.jpg\" is not an image of the data archive; using a white texture"},
                     true,
@@ -297,24 +337,38 @@ void addHostileInputs(std::vector<BadInput>& rows)
                         return writeDirectory(path, without(m, "bg4.jpg")) &&
                                ::symlink("/etc/passwd", (path + "/bg4.jpg").c_str()) == 0;
                     }});
-    rows.push_back({"DataIsAnEmptyDirectory", nullptr, Outcome::ArchiveRefused, "",
-                    {"could not be opened: the directory holds no files."}, true,
+    rows.push_back({"DataIsAnEmptyDirectory",
+                    nullptr,
+                    Outcome::ArchiveRefused,
+                    "",
+                    {"could not be opened: the directory holds no files."},
+                    true,
                     [](const std::string& path, const auto&) { return ::mkdir(path.c_str(), 0755) == 0; }});
-    rows.push_back({"DataIsADirectoryWithItsFilesInAFolder", nullptr, Outcome::ArchiveRefused, "",
+    rows.push_back({"DataIsADirectoryWithItsFilesInAFolder",
+                    nullptr,
+                    Outcome::ArchiveRefused,
+                    "",
                     {"could not be opened: it holds none of the show's files at its top level (they are in "
                      "\"show/\")."},
-                    true, [](const std::string& path, const auto& m) { return writeDirectory(path, m, "show/"); }});
-    rows.push_back({"ArchiveWithItsFilesInAFolder", [](const std::vector<ZipMember>& m) -> std::optional<std::string> {
+                    true,
+                    [](const std::string& path, const auto& m) { return writeDirectory(path, m, "show/"); }});
+    rows.push_back({"ArchiveWithItsFilesInAFolder",
+                    [](const std::vector<ZipMember>& m) -> std::optional<std::string> {
                         std::vector<ZipMember> inFolder = m;
                         for (ZipMember& member : inFolder)
                             member.first = "show/" + member.first;
                         return makeZip(inFolder);
                     },
-                    Outcome::ArchiveRefused, "",
+                    Outcome::ArchiveRefused,
+                    "",
                     {"could not be opened: it holds none of the show's files at its top level (they are in "
                      "\"show/\")."}});
-    rows.push_back({"DataIsAFifo", nullptr, Outcome::ArchiveRefused, "",
-                    {"could not be opened: it is neither a regular file nor a directory."}, true,
+    rows.push_back({"DataIsAFifo",
+                    nullptr,
+                    Outcome::ArchiveRefused,
+                    "",
+                    {"could not be opened: it is neither a regular file nor a directory."},
+                    true,
                     [](const std::string& path, const auto&) { return ::mkfifo(path.c_str(), 0644) == 0; }});
 }
 
@@ -328,12 +382,15 @@ std::vector<BadInput> badInputs()
     rows.push_back({"GoodArchive", zipOf([](const auto& m) { return m; }), Outcome::ShowGoesOn, "", {}});
 
     for (const std::string& file : kShowFiles) {
-        BadInput row{"Missing_" + file, zipOf([file](const auto& m) { return without(m, file); }),
-                     Outcome::ShowGoesOn, file, {}};
+        BadInput row{"Missing_" + file,
+                     zipOf([file](const auto& m) { return without(m, file); }),
+                     Outcome::ShowGoesOn,
+                     file,
+                     {}};
         if (file.ends_with(".glsl"))
             row.lines = {"lrkGetText(): \"" + file + "\" is not in the data archive",
-                         "ShaderManager::init(): \"" + file + "\" cannot be read from the archive; \"" + programOf(file) +
-                             "\" draws its vertex colour instead"};
+                         "ShaderManager::init(): \"" + file + "\" cannot be read from the archive; \"" +
+                             programOf(file) + "\" draws its vertex colour instead"};
         else if (file.ends_with(".ogg"))
             row.lines = {"lrkPlaySong(): song1.ogg is not in the archive; the music is silent, the clock runs "
                          "on the wall clock and the spectrum is flat"};
@@ -357,8 +414,9 @@ std::vector<BadInput> badInputs()
             continue;
         rows.push_back({"DoesNotCompile_" + file,
                         zipOf([file](const auto& m) {
-                            return replaced(m, file, "uniform float time;\nvoid main() { gl_FragColor = vec4(time) + "
-                                                     "undeclared_thing; }\n");
+                            return replaced(m, file,
+                                            "uniform float time;\nvoid main() { gl_FragColor = vec4(time) + "
+                                            "undeclared_thing; }\n");
                         }),
                         Outcome::ShowGoesOn,
                         file,
@@ -372,23 +430,25 @@ std::vector<BadInput> badInputs()
                     "song1.ogg",
                     {"lrkPlaySong(): song1.ogg does not decode (not an Ogg Vorbis stream); the music is silent, "
                      "the clock runs on the wall clock and the spectrum is flat"}});
-    rows.push_back({"SongCutToItsHeaders",
-                    zipOf([](const auto& m) {
-                        return replaced(m, "song1.ogg", bytesOf(m, "song1.ogg").substr(0, 200));
-                    }),
-                    Outcome::ShowGoesOn,
-                    "song1.ogg",
-                    {"lrkPlaySong(): song1.ogg does not decode ("}});
+    rows.push_back(
+        {"SongCutToItsHeaders",
+         zipOf([](const auto& m) { return replaced(m, "song1.ogg", bytesOf(m, "song1.ogg").substr(0, 200)); }),
+         Outcome::ShowGoesOn,
+         "song1.ogg",
+         {"lrkPlaySong(): song1.ogg does not decode ("}});
 
-    rows.push_back({"DamagedMember_bg2.jpg", [](const auto&) { return damagedMember("bg2.jpg"); },
-                    Outcome::ShowGoesOn, "bg2.jpg",
+    rows.push_back({"DamagedMember_bg2.jpg",
+                    [](const auto&) { return damagedMember("bg2.jpg"); },
+                    Outcome::ShowGoesOn,
+                    "bg2.jpg",
                     {"lrkUploadTextures(): \"bg2.jpg\" cannot be read: it is damaged in the data archive ("}});
 
     // A program whose compressed bytes do not inflate is listed but cannot be
     // read, and says so rather than calling it missing.
     rows.push_back({"UnreadableMember_raymarch3.glsl",
                     [](const auto&) { return damagedMember("raymarch3.glsl", true); },
-                    Outcome::ShowGoesOn, "raymarch3.glsl",
+                    Outcome::ShowGoesOn,
+                    "raymarch3.glsl",
                     {"lrkGetText(): \"raymarch3.glsl\" cannot be read: it is damaged in the data archive (",
                      "ShaderManager::init(): \"raymarch3.glsl\" cannot be read from the archive; \"raymarch3\" "
                      "draws its vertex colour instead"}});
@@ -400,13 +460,26 @@ std::vector<BadInput> badInputs()
                         const std::string song = bytesOf(m, "song1.ogg");
                         return makeZip(replaced(m, "song1.ogg", song.substr(0, song.size() * 2 / 5)));
                     },
-                    Outcome::ShowGoesOn, "song1.ogg", {"song1.ogg is damaged (the file is cut short after "}, false});
-    rows.push_back({"DamagedMember_song1.ogg", [](const auto&) { return damagedMember("song1.ogg"); },
-                    Outcome::ShowGoesOn, "song1.ogg", {"song1.ogg"}, false});
+                    Outcome::ShowGoesOn,
+                    "song1.ogg",
+                    {"song1.ogg is damaged (the file is cut short after "},
+                    false});
+    rows.push_back({"DamagedMember_song1.ogg",
+                    [](const auto&) { return damagedMember("song1.ogg"); },
+                    Outcome::ShowGoesOn,
+                    "song1.ogg",
+                    {"song1.ogg"},
+                    false});
 
-    rows.push_back({"ArchiveEmptyFile", [](const auto&) { return std::string(); }, Outcome::ArchiveRefused, "",
+    rows.push_back({"ArchiveEmptyFile",
+                    [](const auto&) { return std::string(); },
+                    Outcome::ArchiveRefused,
+                    "",
                     {"could not be opened: the file is empty, not a ZIP archive."}});
-    rows.push_back({"ArchiveWithoutMembers", [](const auto&) { return makeZip({}); }, Outcome::ArchiveRefused, "",
+    rows.push_back({"ArchiveWithoutMembers",
+                    [](const auto&) { return makeZip({}); },
+                    Outcome::ArchiveRefused,
+                    "",
                     {"could not be opened: the ZIP archive holds no files."}});
     rows.push_back({"ArchiveNotAZip",
                     [](const auto&) { return std::string("M3917 data, honest: this is plain text\n"); },
@@ -422,9 +495,14 @@ std::vector<BadInput> badInputs()
                     "",
                     {"could not be opened: the ZIP archive is truncated or damaged."}});
     rows.push_back({"ArchiveTruncatedToItsFirstHeader",
-                    [](const auto&) { return readWholeFile(kDataPak).substr(0, 40); }, Outcome::ArchiveRefused, "",
+                    [](const auto&) { return readWholeFile(kDataPak).substr(0, 40); },
+                    Outcome::ArchiveRefused,
+                    "",
                     {"could not be opened: the ZIP archive is truncated or damaged."}});
-    rows.push_back({"ArchiveAbsent", [](const auto&) { return std::nullopt; }, Outcome::ArchiveRefused, "",
+    rows.push_back({"ArchiveAbsent",
+                    [](const auto&) { return std::nullopt; },
+                    Outcome::ArchiveRefused,
+                    "",
                     {"The data archive was not found. Looked for \""}});
     addHostileInputs(rows);
     return rows;
@@ -547,8 +625,7 @@ TEST_P(BadInputTest, EndsAsAViewerExpects)
             expectNamedExactlyBy(lines, file, row);
         else
             for (const std::string& line : lines)
-                EXPECT_EQ(line.find("\"" + file + "\""), std::string::npos)
-                    << "a file that is fine is named: " << line;
+                EXPECT_EQ(line.find("\"" + file + "\""), std::string::npos) << "a file that is fine is named: " << line;
     }
 }
 

@@ -22,7 +22,7 @@ const std::string kDataPak = M3917_DATA_PAK;
 
 struct AwkwardPath {
     std::string label;
-    std::string stem;   // the name without extension; may hold a directory
+    std::string stem; // the name without extension; may hold a directory
 };
 
 void PrintTo(const AwkwardPath& path, std::ostream* out)

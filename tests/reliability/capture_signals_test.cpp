@@ -97,8 +97,8 @@ protected:
 
     std::vector<std::string> video(const std::string& to) const
     {
-        return {kCapture, "video", "--data", kDataPak, "--size", "160x90", "--fps", "30",
-                "--from", "0", "--to", to, "--out", out + "/v.mp4"};
+        return {kCapture, "video",  "--data", kDataPak, "--size", "160x90", "--fps",
+                "30",     "--from", "0",      "--to",   to,       "--out",  out + "/v.mp4"};
     }
 
     std::string dir;
@@ -187,8 +187,8 @@ TEST_F(CaptureSignals, ClosedStandardDescriptorsDoNotStopAFrame)
         SCOPED_TRACE(closing);
         const std::string png = out + "/frame.png";
         ::unlink(png.c_str());
-        const std::string script = "exec \"$0\" frame --data \"$1\" --size 160x90 --at 30 --out \"$2\" " +
-                                   std::string(closing);
+        const std::string script =
+            "exec \"$0\" frame --data \"$1\" --size 160x90 --at 30 --out \"$2\" " + std::string(closing);
         const ChildResult run = runChild({"/bin/sh", "-c", script, kCapture, kDataPak, png}, 60.0, environment(), dir);
         EXPECT_TRUE(run.exitedWith(0)) << run.describe();
         struct stat st {};

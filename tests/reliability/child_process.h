@@ -14,12 +14,12 @@
 
 struct ChildResult {
     bool started = false;
-    bool timedOut = false;   // killed after the time limit
-    int exitCode = -1;       // when it exited
-    int signal = 0;          // when a signal ended it
-    std::string output;      // standard output
-    std::string errors;      // standard error
-    double seconds = 0.0;    // wall time from start to end
+    bool timedOut = false; // killed after the time limit
+    int exitCode = -1;     // when it exited
+    int signal = 0;        // when a signal ended it
+    std::string output;    // standard output
+    std::string errors;    // standard error
+    double seconds = 0.0;  // wall time from start to end
 
     bool exitedWith(int code) const { return started && !timedOut && signal == 0 && exitCode == code; }
     // A plain one-line account for assertion messages.
@@ -31,7 +31,7 @@ public:
     Child() = default;
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
-    ~Child();   // kills a child still running
+    ~Child(); // kills a child still running
 
     // `environment` entries ("NAME=value") replace or add to the test's own.
     // `workingDirectory` empty keeps the test's.

@@ -15,7 +15,7 @@ namespace {
 
 struct DataCase {
     const char* label;
-    const char* cause;   // what the refusal says is wrong
+    const char* cause; // what the refusal says is wrong
 };
 
 class DataBeforeDialog : public ::testing::TestWithParam<DataCase> {};
@@ -37,9 +37,9 @@ TEST_P(DataBeforeDialog, IsRefusedWithItsCauseAndStatusOne)
 {
     const std::string dir = makeScratchDir("data-before-dialog");
     const std::string data = makeData(dir, GetParam().label);
-    const ChildResult run = runChild({M3917_PROGRAM, "--data", data}, 30.0,
-                                     {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_STATE_HOME=" + dir + "/state",
-                                      "XDG_CONFIG_HOME=" + dir + "/config"});
+    const ChildResult run = runChild(
+        {M3917_PROGRAM, "--data", data}, 30.0,
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_STATE_HOME=" + dir + "/state", "XDG_CONFIG_HOME=" + dir + "/config"});
     EXPECT_TRUE(run.exitedWith(1)) << run.describe();
     EXPECT_NE(run.errors.find("\"" + data + "\" could not be opened: " + GetParam().cause), std::string::npos)
         << run.errors;
@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Unusable, DataBeforeDialog,
 TEST(DataBeforeDialogGood, GoesOnToTheDialog)
 {
     const std::string dir = makeScratchDir("data-before-dialog");
-    const ChildResult run = runChild({M3917_PROGRAM, "--data", M3917_DATA_PAK}, 30.0,
-                                     {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_STATE_HOME=" + dir + "/state",
-                                      "XDG_CONFIG_HOME=" + dir + "/config"});
+    const ChildResult run = runChild(
+        {M3917_PROGRAM, "--data", M3917_DATA_PAK}, 30.0,
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_STATE_HOME=" + dir + "/state", "XDG_CONFIG_HOME=" + dir + "/config"});
     EXPECT_TRUE(run.exitedWith(1)) << run.describe();
     EXPECT_NE(run.errors.find("setup dialog could not be opened"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("The data archive"), std::string::npos) << run.errors;

@@ -112,17 +112,25 @@ TEST(ImageGuard, SizesAreCheckedAgainstTheLimits)
         const char* label;
         Bytes png;
         lumarack::ImageLimits limits;
-        int width;          // 0: refused
+        int width; // 0: refused
         int height;
-        const char* words;  // in the note (shrunk) or the error (refused)
+        const char* words; // in the note (shrunk) or the error (refused)
     };
     const Case cases[] = {
         {"within", solidPngBytes(8, 4), {4096LL * 4096, 16}, 8, 4, ""},
-        {"20000 x 1 for 16384", solidPngBytes(20000, 1), {4096LL * 4096, 16384}, 16384, 1,
+        {"20000 x 1 for 16384",
+         solidPngBytes(20000, 1),
+         {4096LL * 4096, 16384},
+         16384,
+         1,
          "it is 20000 x 1, larger than the 16384 pixels a side the graphics driver takes; it is shrunk to 16384 x 1"},
         {"300 x 100 for 64", solidPngBytes(300, 100), {4096LL * 4096, 64}, 64, 21, "shrunk to 64 x 21"},
         {"1 x 300 for 64", solidPngBytes(1, 300), {4096LL * 4096, 64}, 1, 64, "shrunk to 1 x 64"},
-        {"16384 x 16384 stated", solidPngBytes(16384, 16384, false), {4096LL * 4096, 16384}, 0, 0,
+        {"16384 x 16384 stated",
+         solidPngBytes(16384, 16384, false),
+         {4096LL * 4096, 16384},
+         0,
+         0,
          "it is 16384 x 16384 pixels, more than the 16777216 an image may have"},
     };
     for (const Case& c : cases) {
@@ -131,8 +139,7 @@ TEST(ImageGuard, SizesAreCheckedAgainstTheLimits)
         int height = -1;
         std::string error;
         std::string note;
-        unsigned char* pixels =
-            lumarack::decodeImage(c.png.data(), c.png.size(), c.limits, width, height, error, note);
+        unsigned char* pixels = lumarack::decodeImage(c.png.data(), c.png.size(), c.limits, width, height, error, note);
         if (c.width == 0) {
             EXPECT_EQ(pixels, nullptr);
             EXPECT_EQ(error, c.words);

@@ -127,10 +127,7 @@ protected:
         return env;
     }
 
-    ChildResult tool(const std::vector<std::string>& argv) const
-    {
-        return runChild(argv, 20.0, environment({}));
-    }
+    ChildResult tool(const std::vector<std::string>& argv) const { return runChild(argv, 20.0, environment({})); }
 
     bool xdo(const std::vector<std::string>& args) const
     {
@@ -196,8 +193,8 @@ protected:
     {
         std::string open;
         for (const XWindow& w : windows())
-            open += "  " + w.id + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + " \"" + w.name +
-                    "\"\n";
+            open +=
+                "  " + w.id + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + " \"" + w.name + "\"\n";
         return open;
     }
 
@@ -303,10 +300,10 @@ protected:
         const std::string dialog = waitForNamed(kDialogTitle, 60.0);
         ASSERT_FALSE(dialog.empty()) << "no setup dialog:\n" << show.errorsSoFar();
         if (windowed) {
-            clickDialog(dialog, 14.0, 110.5);   // Fullscreen
+            clickDialog(dialog, 14.0, 110.5); // Fullscreen
             if (!onTop)
-                clickDialog(dialog, 62.0, 110.5);   // Always on top
-            clickDialog(dialog, 80.0, 132.0);   // Play
+                clickDialog(dialog, 62.0, 110.5); // Always on top
+            clickDialog(dialog, 80.0, 132.0);     // Play
         } else {
             // Enter presses Play.
             press(dialog, "Return");
@@ -383,7 +380,8 @@ TEST_F(LiveShow, EscDuringASeekFadesOutAndExitsZero)
     sleepFor(0.5);
     const double escAt = monotonicSeconds();
     // Held until the show has ended: the fade starts once however long.
-    const bool ended = holdUntil("Escape", [&] { return !show.running(); }, 60.0);
+    const bool ended = holdUntil(
+        "Escape", [&] { return !show.running(); }, 60.0);
     const ChildResult run = show.wait(5.0);
     const double took = monotonicSeconds() - escAt;
     EXPECT_TRUE(ended) << "Esc did not end the show";
@@ -426,8 +424,8 @@ TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
     if (show.running()) {
         std::string open;
         for (const XWindow& w : windows())
-            open += "  " + w.id + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + " \"" + w.name +
-                    "\"\n";
+            open +=
+                "  " + w.id + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + " \"" + w.name + "\"\n";
         ADD_FAILURE() << "the show is still running; its windows:\n" << open;
     }
     const ChildResult run = show.wait(5.0);
@@ -498,11 +496,11 @@ TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
     sleepFor(0.5);
     const WindowState boxState = stateOf(box);
     const WindowState showState = stateOf(showWindow);
-    EXPECT_EQ(boxState["transient-for"], showWindow) << "the box is not owned by the show's window:\n"
-                                                     << openWindows();
+    EXPECT_EQ(boxState["transient-for"], showWindow) << "the box is not owned by the show's window:\n" << openWindows();
     EXPECT_EQ(boxState["viewable"], "1");
     EXPECT_GT(std::atoi(boxState["stack"].c_str()), std::atoi(showState["stack"].c_str()))
-        << "the box is under the show:\n" << openWindows();
+        << "the box is under the show:\n"
+        << openWindows();
     EXPECT_EQ(showState["viewable"], "1") << "the show went off the screen";
     EXPECT_NE(showState["wm-state"], "Iconic") << "the show was minimised";
 
@@ -524,13 +522,17 @@ TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
 
     // A new press is a new box; the box's key goes to the box again.
     sleepFor(0.5);
-    ASSERT_TRUE(holdUntil("space", [&] { return !(box = unnamedBox()).empty(); }, 30.0))
-        << "a second press showed no box:\n" << show.errorsSoFar();
+    ASSERT_TRUE(holdUntil(
+        "space", [&] { return !(box = unnamedBox()).empty(); }, 30.0))
+        << "a second press showed no box:\n"
+        << show.errorsSoFar();
     press(box, setup.dismissKey);
     EXPECT_TRUE(gone(box, 10.0));
 
     // Esc goes to the show again, the proof that it has the keyboard back.
-    ASSERT_TRUE(holdUntil("Escape", [&] { return !show.running(); }, 60.0)) << "Esc did not end the show";
+    ASSERT_TRUE(holdUntil(
+        "Escape", [&] { return !show.running(); }, 60.0))
+        << "Esc did not end the show";
     EXPECT_TRUE(show.wait(5.0).exitedWith(0));
 }
 
@@ -614,8 +616,7 @@ TEST_P(LiveSignal, InTheSetupDialogEndsAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LiveSignal,
-                         ::testing::Values(SignalCase{SIGTERM, 143}, SignalCase{SIGINT, 130},
-                                           SignalCase{SIGHUP, 129}),
+                         ::testing::Values(SignalCase{SIGTERM, 143}, SignalCase{SIGINT, 130}, SignalCase{SIGHUP, 129}),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param.signal)); });
 
 // Started with standard error closed, the X connection would become
@@ -625,7 +626,8 @@ TEST_F(LiveShow, WithStandardErrorClosedTheShowPlaysAndEnds)
 {
     startShowWith({"/bin/sh", "-c", "exec \"$0\" 2>&-", kProgram}, {}, dir + "/state/m3917/m3917.log");
     sleepFor(1.0);
-    const bool ended = holdUntil("Escape", [&] { return !show.running(); }, 60.0);
+    const bool ended = holdUntil(
+        "Escape", [&] { return !show.running(); }, 60.0);
     EXPECT_TRUE(ended) << "Esc did not end the show";
     const ChildResult run = show.wait(5.0);
     EXPECT_TRUE(run.exitedWith(0)) << run.describe();

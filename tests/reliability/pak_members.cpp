@@ -4,10 +4,9 @@
 #include <physfs.h>
 
 const std::vector<std::string> kShowFiles = {
-    "raymarch.glsl", "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl", "raymarch5.glsl",
-    "raymarch6.glsl", "raymarch7.glsl", "raymarch8.glsl", "bg.jpg",       "bg2.jpg",
-    "bg3.jpg",       "bg4.jpg",        "plasma.jpg",     "grid.jpg",       "cells.jpg",
-    "flare.png",     "fg.jpg",         "song1.ogg",
+    "raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl", "raymarch5.glsl", "raymarch6.glsl",
+    "raymarch7.glsl", "raymarch8.glsl", "bg.jpg",         "bg2.jpg",        "bg3.jpg",        "bg4.jpg",
+    "plasma.jpg",     "grid.jpg",       "cells.jpg",      "flare.png",      "fg.jpg",         "song1.ogg",
 };
 
 std::vector<ZipMember> readShowFiles(const std::string& archive, std::string& problem)

@@ -63,7 +63,7 @@ struct Options {
     std::string data;
     int width = 160;
     int height = 90;
-    int fps = 0;   // 0: the cue times
+    int fps = 0; // 0: the cue times
     double fromSeconds = 0.0;
     double toSeconds = 138.0;
     bool rss = false;
@@ -142,8 +142,7 @@ void playOnce(const std::vector<double>& times, const Options& o, int pass, Loop
             break;
         // Window events of the hidden window are taken as the live loop
         // takes them; none of them is a quit in driven mode.
-        while (takeMessage(loop)) {
-        }
+        while (takeMessage(loop)) {}
         const double frameMs = previousMs >= 0.0 ? ms - previousMs : 0.0;
         lumarack::setDrivenClock(ms, static_cast<float>(frameMs / 1000.0));
         drawShowFrame(loop);

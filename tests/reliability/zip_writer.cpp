@@ -111,16 +111,16 @@ std::string makeZipOf(const std::vector<ZipEntry>& entries)
         const std::uint32_t stored = static_cast<std::uint32_t>(e.stored.size());
 
         put32(out, 0x04034b50);
-        put16(out, 20);          // version needed: 2.0
+        put16(out, 20); // version needed: 2.0
         put16(out, e.flags);
         put16(out, e.method);
-        put16(out, 0);           // time 00:00
+        put16(out, 0); // time 00:00
         put16(out, kDosDate);
         put32(out, e.crc);
         put32(out, stored);
         put32(out, e.size);
         put16(out, static_cast<std::uint32_t>(e.name.size()));
-        put16(out, 0);           // no extra field
+        put16(out, 0); // no extra field
         out += e.name;
         out += e.stored;
 
@@ -135,10 +135,10 @@ std::string makeZipOf(const std::vector<ZipEntry>& entries)
         put32(central, stored);
         put32(central, e.size);
         put16(central, static_cast<std::uint32_t>(e.name.size()));
-        put16(central, 0);       // extra
-        put16(central, 0);       // comment
-        put16(central, 0);       // disk
-        put16(central, 0);       // internal attributes
+        put16(central, 0); // extra
+        put16(central, 0); // comment
+        put16(central, 0); // disk
+        put16(central, 0); // internal attributes
         put32(central, e.externalAttributes);
         put32(central, offset);
         central += e.name;
@@ -151,11 +151,11 @@ std::string makeZipOf(const std::vector<ZipEntry>& entries)
     if (zip64) {
         const std::uint32_t zip64End = static_cast<std::uint32_t>(out.size());
         put32(out, 0x06064b50);
-        put32(out, 44);          // the record's size past this field
+        put32(out, 44); // the record's size past this field
         put32(out, 0);
-        put16(out, 45);          // made by, needed: 4.5
+        put16(out, 45); // made by, needed: 4.5
         put16(out, 45);
-        put32(out, 0);           // this disk, the directory's disk
+        put32(out, 0); // this disk, the directory's disk
         put32(out, 0);
         for (int i = 0; i < 2; ++i) {
             put32(out, static_cast<std::uint32_t>(entries.size()));
@@ -165,11 +165,11 @@ std::string makeZipOf(const std::vector<ZipEntry>& entries)
         put32(out, 0);
         put32(out, centralOffset);
         put32(out, 0);
-        put32(out, 0x07064b50);  // the locator
+        put32(out, 0x07064b50); // the locator
         put32(out, 0);
         put32(out, zip64End);
         put32(out, 0);
-        put32(out, 1);           // disks
+        put32(out, 1); // disks
     }
     const std::uint32_t count = zip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size());
     put32(out, 0x06054b50);
@@ -179,7 +179,7 @@ std::string makeZipOf(const std::vector<ZipEntry>& entries)
     put16(out, count);
     put32(out, static_cast<std::uint32_t>(central.size()));
     put32(out, centralOffset);
-    put16(out, 0);               // no comment
+    put16(out, 0); // no comment
     return out;
 }
 
@@ -200,12 +200,12 @@ std::string solidPng(int width, int height, bool withRows)
     std::string header;
     u32(header, static_cast<std::uint32_t>(width));
     u32(header, static_cast<std::uint32_t>(height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);   // 8-bit RGB
+    header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
     chunk(png, "IHDR", header);
     std::string raw;
     if (withRows)
         for (int y = 0; y < height; ++y) {
-            raw.push_back('\0');   // no filter
+            raw.push_back('\0'); // no filter
             for (int x = 0; x < width; ++x)
                 raw += "\xC8\x64\x32";
         }

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-using ZipMember = std::pair<std::string, std::string>;   // name, bytes
+using ZipMember = std::pair<std::string, std::string>; // name, bytes
 
 std::uint32_t crc32Of(const std::string& bytes);
 
@@ -23,12 +23,12 @@ std::string makeZip(const std::vector<ZipMember>& members);
 struct ZipEntry {
     std::string name;
     std::string stored;
-    std::uint16_t method = 0;               // 0 stored, 8 deflated, ...
-    std::uint16_t flags = 0;                // bit 0: encrypted
+    std::uint16_t method = 0; // 0 stored, 8 deflated, ...
+    std::uint16_t flags = 0;  // bit 0: encrypted
     std::uint32_t crc = 0;
-    std::uint32_t size = 0;                 // the uncompressed size it states
-    std::uint16_t madeBy = 20;              // 0x031e: made on Unix
-    std::uint32_t externalAttributes = 0;   // on Unix: the mode << 16
+    std::uint32_t size = 0;               // the uncompressed size it states
+    std::uint16_t madeBy = 20;            // 0x031e: made on Unix
+    std::uint32_t externalAttributes = 0; // on Unix: the mode << 16
 };
 
 // A stored member, true in every field.

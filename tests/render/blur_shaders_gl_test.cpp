@@ -35,8 +35,7 @@ protected:
     }
 
     // Draws `program` over the whole target with the source bound on unit 0.
-    std::vector<Rgba> drawThrough(const char* program, GLenum target, float offset, float alpha,
-                                  const float colour[4])
+    std::vector<Rgba> drawThrough(const char* program, GLenum target, float offset, float alpha, const float colour[4])
     {
         ShaderProgram* blur = manager->getShader(program);
         glBindTexture(target, source);
@@ -97,8 +96,8 @@ TEST_F(BlurTest, BlurXWithoutOffsetGivesTheSourceTimesAlphaAndColour)
     const float tint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
     const std::vector<Rgba> scaled = drawThrough("blurx", GL_TEXTURE_RECTANGLE_ARB, 0.0f, 0.5f, tint);
     for (std::size_t i = 0; i < texels.size(); ++i)
-        expectNear(scaled[i], texels[i].r * 0.5, texels[i].g * 0.25, texels[i].b * 0.125,
-                   texels[i].a * 0.5, "alpha 0.5, tinted");
+        expectNear(scaled[i], texels[i].r * 0.5, texels[i].g * 0.25, texels[i].b * 0.125, texels[i].a * 0.5,
+                   "alpha 0.5, tinted");
 }
 
 TEST_F(BlurTest, BlurXSpreadsOneTexelOverItsEightNeighboursAndLeavesTheCentre)
@@ -111,7 +110,7 @@ TEST_F(BlurTest, BlurXSpreadsOneTexelOverItsEightNeighboursAndLeavesTheCentre)
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
             const bool ring = std::abs(x - 3) <= 1 && std::abs(y - 3) <= 1 && !(x == 3 && y == 3);
-            const int expected = ring ? 32 : 0;   // 255 * 0.125
+            const int expected = ring ? 32 : 0; // 255 * 0.125
             EXPECT_NEAR(pixels[y * kSize + x].r, expected, 1) << x << "," << y;
             EXPECT_NEAR(pixels[y * kSize + x].a, expected, 1) << x << "," << y;
         }

@@ -24,9 +24,7 @@ TEST(BlurSources, OneLineBreakAfterTheDirectiveAndOneTabPerVertexMain)
     const std::string fragmentX = kBlurXFragmentSource;
     EXPECT_EQ(fragmentX.find('\n'), std::strlen("#extension GL_ARB_texture_rectangle : enable"));
     EXPECT_EQ(count(kBlurXFragmentSource, '\n'), 1);
-    EXPECT_EQ(count(kBlurXVertexSource, '\n') + count(kBlurYVertexSource, '\n') +
-                  count(kBlurYFragmentSource, '\n'),
-              0);
+    EXPECT_EQ(count(kBlurXVertexSource, '\n') + count(kBlurYVertexSource, '\n') + count(kBlurYFragmentSource, '\n'), 0);
     for (const char* vertex : {kBlurXVertexSource, kBlurYVertexSource}) {
         EXPECT_EQ(count(vertex, '\t'), 1);
         EXPECT_NE(std::strstr(vertex, "void main(void) {\tc = gl_Color;   vec2 DX"), nullptr);

@@ -24,8 +24,8 @@ TEST(ContentPrograms, StartUpIsCleanWithTheShowsScenePrograms)
 
     ShaderManager::create();
     std::string expected = "ShaderManager::init() : Initializing shaders\n";
-    for (const char* name : {"raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5",
-                             "raymarch6", "raymarch7", "raymarch8", "blurx", "blury"})
+    for (const char* name : {"raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5", "raymarch6", "raymarch7",
+                             "raymarch8", "blurx", "blury"})
         expected += std::string("ShaderManager::addShader(): Shader \"") + name + "\" loaded.\n";
     expected += "ShaderManager::init() : Shaders created\n"
                 "ShaderManager::create(): ShaderManager instance created\n";

@@ -82,8 +82,7 @@ TEST(ShaderExtensions, SeveralMissingReportsTheFirstInTestOrder)
 
 TEST(ShaderExtensions, ShadowAmbientSatisfiesShadow)
 {
-    const std::string extensions =
-        without(kAllShaderExtensions, "GL_ARB_shadow ") + " GL_ARB_shadow_ambient";
+    const std::string extensions = without(kAllShaderExtensions, "GL_ARB_shadow ") + " GL_ARB_shadow_ambient";
     EXPECT_EQ(firstMissingShaderExtension(extensions.c_str()), nullptr);
 }
 

@@ -102,17 +102,14 @@ TEST_F(StartupDeathTest, NullMultitextureEntryPoint)
 
 TEST_F(StartupDeathTest, VertexBufferExtensionAbsent)
 {
-    EXPECT_EXIT(initWith(withoutExtension("GL_ARB_vertex_buffer_object")),
-                ExitedWithCode(kMinusOne),
-                AllOf(HasSubstr(warningBox(kVertexBufferAbsentBox)),
-                      Not(HasSubstr(kVertexBufferFunctionsBox))));
+    EXPECT_EXIT(initWith(withoutExtension("GL_ARB_vertex_buffer_object")), ExitedWithCode(kMinusOne),
+                AllOf(HasSubstr(warningBox(kVertexBufferAbsentBox)), Not(HasSubstr(kVertexBufferFunctionsBox))));
 }
 
 TEST_F(StartupDeathTest, NullVertexBufferEntryPoint)
 {
     EXPECT_EXIT(initWith(withNullLookup("glBindBufferARB")), ExitedWithCode(kMinusOne),
-                AllOf(HasSubstr(warningBox(kVertexBufferFunctionsBox)),
-                      HasSubstr("lookup glDeleteBuffersARB"),
+                AllOf(HasSubstr(warningBox(kVertexBufferFunctionsBox)), HasSubstr("lookup glDeleteBuffersARB"),
                       Not(HasSubstr("lookup glIsRenderbufferEXT"))));
 }
 
@@ -124,9 +121,9 @@ TEST_F(StartupDeathTest, FramebufferObjectExtensionAbsent)
 
 TEST_F(StartupDeathTest, NullFramebufferObjectEntryPoint)
 {
-    EXPECT_EXIT(initWith(withNullLookup("glGenerateMipmapEXT")), ExitedWithCode(kMinusOne),
-                AllOf(HasSubstr(warningBox(kFramebufferFunctionsBox)),
-                      Not(HasSubstr("lookup glCreateProgramObjectARB"))));
+    EXPECT_EXIT(
+        initWith(withNullLookup("glGenerateMipmapEXT")), ExitedWithCode(kMinusOne),
+        AllOf(HasSubstr(warningBox(kFramebufferFunctionsBox)), Not(HasSubstr("lookup glCreateProgramObjectARB"))));
 }
 
 TEST_F(StartupDeathTest, ShaderExtensionAbsentIsAnErrorBoxWithStatusOne)
@@ -142,8 +139,7 @@ TEST_F(StartupDeathTest, SeveralShaderExtensionsAbsentShowOneBox)
 {
     FakeDriver fake;
     fake.removedExtensions = {"GL_ARB_vertex_shader", "GL_ARB_shadow", "GL_ARB_shader_objects"};
-    EXPECT_EXIT(initWith(fake), ExitedWithCode(1),
-                ::testing::Truly([](const std::string& err) {
+    EXPECT_EXIT(initWith(fake), ExitedWithCode(1), ::testing::Truly([](const std::string& err) {
                     return count(err, "BOX ") == 1 && count(err, kShaderExtensionsBox) == 1;
                 }));
 }
@@ -153,8 +149,7 @@ TEST_F(StartupDeathTest, NullShaderEntryPoint)
     for (const char* name : {"glCreateProgramObjectARB", "glIsShader", "glVertexAttribPointer"}) {
         SCOPED_TRACE(name);
         EXPECT_EXIT(initWith(withNullLookup(name)), ExitedWithCode(kMinusOne),
-                    AllOf(HasSubstr(warningBox(kShaderFunctionsBox)),
-                          HasSubstr("lookup glVertexAttribPointer")));
+                    AllOf(HasSubstr(warningBox(kShaderFunctionsBox)), HasSubstr("lookup glVertexAttribPointer")));
     }
 }
 
@@ -165,8 +160,7 @@ TEST_F(StartupDeathTest, AWeakCardShowsTheShaderModelWarningThenTheFailure)
     EXPECT_EXIT(initWith(fake), ExitedWithCode(kMinusOne),
                 HasSubstr("No support for GL_NV_vertex_program3 or GL_ATI_shader_texture_lod. No "
                           "support for Shader Model 3.0" +
-                          warningBox(kShaderModel3Box) +
-                          "FSAA MultiSample on framebuffers objects: 'true'\n" +
+                          warningBox(kShaderModel3Box) + "FSAA MultiSample on framebuffers objects: 'true'\n" +
                           warningBox(kVertexBufferAbsentBox)));
 }
 
@@ -174,8 +168,7 @@ TEST_F(StartupDeathTest, FailedChecksLogNothingOfTheirOwn)
 {
     // After the driver report and the multisample line, only the box.
     EXPECT_EXIT(initWith(withoutExtension("EXT_framebuffer_object")), ExitedWithCode(kMinusOne),
-                HasSubstr("FSAA MultiSample on framebuffers objects: 'true'\n" +
-                          warningBox(kFramebufferAbsentBox)));
+                HasSubstr("FSAA MultiSample on framebuffers objects: 'true'\n" + warningBox(kFramebufferAbsentBox)));
 }
 
 TEST_F(StartupDeathTest, UnsupportedWindowFramebufferShowsTheBoxAndEndsWithOne)
@@ -197,8 +190,7 @@ TEST_F(StartupDeathTest, OtherWindowFramebufferStatusEndsWithOneAndOneLogLine)
                                 "(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT), not complete; ending\n"),
                       Not(HasSubstr("BOX "))));
     fake.framebufferStatus = 0x1234;
-    EXPECT_EXIT(initWith(fake), ExitedWithCode(1),
-                HasSubstr("window framebuffer status 0x1234 (unknown status)"));
+    EXPECT_EXIT(initWith(fake), ExitedWithCode(1), HasSubstr("window framebuffer status 0x1234 (unknown status)"));
 }
 
 GLenum unsupported(GLenum)
@@ -236,8 +228,7 @@ TEST_F(StartupDeathTest, UnsupportedBoundFramebufferLogsThenShowsTheLabelledBox)
                           unsupportedBox("bindScreenFBO")));
     // A long label makes the text longer than any small fixed buffer.
     static const std::string longLabel(400, 'x');
-    EXPECT_EXIT(bindUnsupported(longLabel.c_str()), ExitedWithCode(1),
-                HasSubstr(unsupportedBox(longLabel)));
+    EXPECT_EXIT(bindUnsupported(longLabel.c_str()), ExitedWithCode(1), HasSubstr(unsupportedBox(longLabel)));
 }
 
 } // namespace

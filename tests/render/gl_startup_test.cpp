@@ -16,10 +16,7 @@ namespace {
 
 class StartupTest : public EngineTest {
 protected:
-    std::string glString(GLenum name)
-    {
-        return reinterpret_cast<const char*>(glGetString(name));
-    }
+    std::string glString(GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); }
 };
 
 const std::string kShaderModel3Line =
@@ -29,9 +26,8 @@ const std::string kShaderModel3Line =
 TEST_F(StartupTest, ReportsTheDriverAndMultisampleWithoutAnyBox)
 {
     initTargets(targets, 64, 48);
-    EXPECT_EQ(takeLog(), "GFX CARD Vendor: " + glString(GL_VENDOR) + "\n" +
-                             "GFX CARD:        " + glString(GL_RENDERER) + "\n" +
-                             "OPENGL Version:  " + glString(GL_VERSION) + "\n" +
+    EXPECT_EQ(takeLog(), "GFX CARD Vendor: " + glString(GL_VENDOR) + "\n" + "GFX CARD:        " +
+                             glString(GL_RENDERER) + "\n" + "OPENGL Version:  " + glString(GL_VERSION) + "\n" +
                              "FSAA MultiSample on framebuffers objects: 'true'\n");
     EXPECT_TRUE(takeBoxes().empty());
     EXPECT_TRUE(targets.initialised);
@@ -43,10 +39,8 @@ TEST_F(StartupTest, LooksEveryGroupUpCompletelyInOrderAndFillsEverySlot)
     installFakeDriver({});
     initTargets(targets, 64, 48);
 
-    std::vector<std::string> expected = {"glRenderbufferStorageMultisampleEXT",
-                                         "glBlitFramebufferEXT"};
-    for (GlGroup group : {GlGroup::Multitexture, GlGroup::VertexBuffer, GlGroup::Framebuffer,
-                          GlGroup::Shader}) {
+    std::vector<std::string> expected = {"glRenderbufferStorageMultisampleEXT", "glBlitFramebufferEXT"};
+    for (GlGroup group : {GlGroup::Multitexture, GlGroup::VertexBuffer, GlGroup::Framebuffer, GlGroup::Shader}) {
         for (const char* name : glGroupNames(group))
             expected.push_back(name);
     }
@@ -96,9 +90,8 @@ TEST_F(StartupTest, ShaderModel3NeedsOneOfThreeNamesAndOnlyWarns)
         EXPECT_NE(GlExtensions::glVertexAttribPointer, nullptr);
         if (c.warns) {
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text,
-                      "Could not find support for Shader Model 3.0.\nPlease use better Graphics "
-                      "Hardware.");
+            EXPECT_EQ(boxes[0].text, "Could not find support for Shader Model 3.0.\nPlease use better Graphics "
+                                     "Hardware.");
             EXPECT_EQ(boxes[0].caption, "ERROR");
             EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Warning);
             // No line break of its own: the next line follows straight on.
@@ -118,8 +111,7 @@ TEST_F(StartupTest, MultisampleWithoutBlitLogsFalseAndGoesOn)
     installFakeDriver(fake);
     initTargets(targets, 64, 48);
 
-    EXPECT_NE(takeLog().find("FSAA MultiSample on framebuffers objects: 'false'\n"),
-              std::string::npos);
+    EXPECT_NE(takeLog().find("FSAA MultiSample on framebuffers objects: 'false'\n"), std::string::npos);
     EXPECT_FALSE(targets.multisampleSupported);
     EXPECT_EQ(GlExtensions::glBlitFramebufferEXT, nullptr);
     EXPECT_NE(GlExtensions::glRenderbufferStorageMultisampleEXT, nullptr);

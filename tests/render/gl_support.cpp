@@ -183,8 +183,7 @@ void sendLogAndBoxesToStderr()
     platform::setMessageBoxSink(boxToStderr, nullptr);
 }
 
-std::string boxAsPrinted(const std::string& text, const std::string& caption,
-                         platform::BoxIcon icon)
+std::string boxAsPrinted(const std::string& text, const std::string& caption, platform::BoxIcon icon)
 {
     return "BOX " + caption + " " + iconName(icon) + "\n" + text + "\nEND BOX\n";
 }
@@ -251,8 +250,7 @@ GLint textureLevelParameter(GLenum target, GLuint texture, GLenum parameter)
     return value;
 }
 
-std::vector<unsigned char> readTexture(GLenum target, GLuint texture, GLenum format,
-                                       int bytesPerPixel)
+std::vector<unsigned char> readTexture(GLenum target, GLuint texture, GLenum format, int bytesPerPixel)
 {
     const GLint width = textureLevelParameter(target, texture, GL_TEXTURE_WIDTH);
     const GLint height = textureLevelParameter(target, texture, GL_TEXTURE_HEIGHT);
@@ -262,8 +260,7 @@ std::vector<unsigned char> readTexture(GLenum target, GLuint texture, GLenum for
     return bytes;
 }
 
-GLuint makeTexture(GLenum target, int width, int height, const std::vector<Rgba>& texels,
-                   GLint wrap)
+GLuint makeTexture(GLenum target, int width, int height, const std::vector<Rgba>& texels, GLint wrap)
 {
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -279,8 +276,7 @@ GLuint makeTexture(GLenum target, int width, int height, const std::vector<Rgba>
 
 EngineTest::EngineTest(std::string archiveName, std::map<std::string, std::string> files)
     : archiveName_(std::move(archiveName)), files_(std::move(files))
-{
-}
+{}
 
 void EngineTest::SetUp()
 {

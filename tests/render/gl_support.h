@@ -41,16 +41,15 @@ std::vector<Box> takeBoxes();
 // For death tests: log and boxes go to standard error, boxes as
 // "BOX <caption> <icon>\n<text>\nEND BOX\n", so the parent can match them.
 void sendLogAndBoxesToStderr();
-std::string boxAsPrinted(const std::string& text, const std::string& caption,
-                         platform::BoxIcon icon);
+std::string boxAsPrinted(const std::string& text, const std::string& caption, platform::BoxIcon icon);
 
 // The replaceable driver. Every field applies to the next init.
 struct FakeDriver {
-    std::vector<std::string> removedExtensions;   // every name holding one of these is dropped
+    std::vector<std::string> removedExtensions; // every name holding one of these is dropped
     std::vector<std::string> addedExtensions;
-    std::string nullName;                         // the lookup answers null for this name
-    GLenum framebufferStatus = 0;                 // non-zero: glCheckFramebufferStatusEXT answers it
-    bool printLookups = false;                    // "lookup <name>" lines on standard error
+    std::string nullName;         // the lookup answers null for this name
+    GLenum framebufferStatus = 0; // non-zero: glCheckFramebufferStatusEXT answers it
+    bool printLookups = false;    // "lookup <name>" lines on standard error
 };
 void installFakeDriver(const FakeDriver& fake);
 // Back to the real driver.
@@ -70,13 +69,11 @@ struct Rgba {
 // Reads the bound framebuffer's colour, bottom row first.
 std::vector<Rgba> readPixels(int width, int height);
 // A rectangle or 2D texture's level 0 as tightly packed bytes.
-std::vector<unsigned char> readTexture(GLenum target, GLuint texture, GLenum format,
-                                       int bytesPerPixel);
+std::vector<unsigned char> readTexture(GLenum target, GLuint texture, GLenum format, int bytesPerPixel);
 GLint textureLevelParameter(GLenum target, GLuint texture, GLenum parameter);
 
 // A texture of the given texels (RGBA, bottom row first), nearest filtering.
-GLuint makeTexture(GLenum target, int width, int height, const std::vector<Rgba>& texels,
-                   GLint wrap);
+GLuint makeTexture(GLenum target, int width, int height, const std::vector<Rgba>& texels, GLint wrap);
 
 // The GL tests' fixture. Before each test: the engine started (once per
 // process) on `files`, the log and boxes emptied. After it: the real driver

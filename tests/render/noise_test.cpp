@@ -142,8 +142,7 @@ TEST(NoiseBuffer, SameSizeSameBytesOtherWidthOtherPicture)
     const std::vector<unsigned char> narrow = picture(40, 36);
     const std::size_t wideRow = 48 * 3;
     const std::size_t narrowRow = 40 * 3;
-    EXPECT_FALSE(std::equal(wide.begin() + wideRow, wide.begin() + 2 * wideRow,
-                            narrow.begin() + narrowRow));
+    EXPECT_FALSE(std::equal(wide.begin() + wideRow, wide.begin() + 2 * wideRow, narrow.begin() + narrowRow));
 }
 
 TEST(NoiseBuffer, EmptyForNoPixels)

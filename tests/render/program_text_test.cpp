@@ -36,8 +36,8 @@ std::string functionChain(int depth, int fan)
 {
     std::string text = "#define F0(a) a\n";
     for (int level = 1; level <= depth; ++level)
-        text += "#define F" + std::to_string(level) + "(a)" +
-                repeated(" F" + std::to_string(level - 1) + "(a)", fan) + "\n";
+        text += "#define F" + std::to_string(level) + "(a)" + repeated(" F" + std::to_string(level - 1) + "(a)", fan) +
+                "\n";
     return text + "float y = F" + std::to_string(depth) + "(x);\n";
 }
 
@@ -55,7 +55,7 @@ TEST(ProgramText, LongOrExplodingTextsAreRefusedBeforeTheDriver)
     struct Case {
         const char* label;
         std::string text;
-        const char* refusal;   // words of the reason; "" when it passes
+        const char* refusal; // words of the reason; "" when it passes
     };
     const Case cases[] = {
         {"the show's raymarch.glsl", raymarch, ""},

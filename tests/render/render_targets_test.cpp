@@ -53,8 +53,7 @@ TEST_F(RenderTargetsTest, SizesAndFormatsAt1366x768)
     };
     // The legacy internal format 4 (RGBA) for the scene; the grey noise in
     // one luminance byte per texel.
-    std::vector<Expected> textures = {{targets.screenTexture, 1366, 768, 4},
-                                      {targets.smallScreenTexture, 683, 384, 4}};
+    std::vector<Expected> textures = {{targets.screenTexture, 1366, 768, 4}, {targets.smallScreenTexture, 683, 384, 4}};
     for (GLuint noise : targets.noiseTextures)
         textures.push_back({noise, 1024, 576, GL_LUMINANCE8});
 
@@ -62,8 +61,7 @@ TEST_F(RenderTargetsTest, SizesAndFormatsAt1366x768)
         ASSERT_NE(e.texture, 0u);
         EXPECT_EQ(textureLevelParameter(GL_TEXTURE_RECTANGLE_ARB, e.texture, GL_TEXTURE_WIDTH), e.width);
         EXPECT_EQ(textureLevelParameter(GL_TEXTURE_RECTANGLE_ARB, e.texture, GL_TEXTURE_HEIGHT), e.height);
-        EXPECT_EQ(textureLevelParameter(GL_TEXTURE_RECTANGLE_ARB, e.texture, GL_TEXTURE_INTERNAL_FORMAT),
-                  e.format);
+        EXPECT_EQ(textureLevelParameter(GL_TEXTURE_RECTANGLE_ARB, e.texture, GL_TEXTURE_INTERNAL_FORMAT), e.format);
         GLint value = 0;
         glGetTexParameteriv(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, &value);
         EXPECT_EQ(value, GL_LINEAR);
@@ -174,8 +172,7 @@ TEST_F(RenderTargetsTest, NoiseIsTheSameOnEveryRunAtOneSizeAndDiffersAtAnother)
     // Same draws, rows of another length: the second rows already differ.
     const std::size_t row = 48;
     EXPECT_TRUE(std::equal(first[0].begin(), first[0].begin() + row, third[0].begin()));
-    EXPECT_FALSE(std::equal(first[0].begin() + row, first[0].begin() + 2 * row,
-                            third[0].begin() + 54));
+    EXPECT_FALSE(std::equal(first[0].begin() + row, first[0].begin() + 2 * row, third[0].begin() + 54));
 
     destroyTargets(again);
     destroyTargets(wider);
@@ -209,8 +206,7 @@ TEST_F(RenderTargetsTest, BindsDrawIntoTheGivenTextureAtTheTargetSize)
         targets.bindWindowFramebuffer();
 
         const GLuint texture = c.small ? targets.smallScreenTexture : targets.screenTexture;
-        const std::vector<unsigned char> texels =
-            readTexture(GL_TEXTURE_RECTANGLE_ARB, texture, GL_RGBA, 4);
+        const std::vector<unsigned char> texels = readTexture(GL_TEXTURE_RECTANGLE_ARB, texture, GL_RGBA, 4);
         ASSERT_EQ(texels.size(), static_cast<std::size_t>(c.width * c.height * 4));
         EXPECT_NEAR(texels[0], 51, 1);
         EXPECT_NEAR(texels[1], 102, 1);
@@ -277,8 +273,8 @@ TEST_F(RenderTargetsTest, StatusesMesaReallyReportsAreLoggedWithTheLabel)
 
     GLuint empty = 0;
     targets.createRectTexture(empty, 0, 0);
-    GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                            GL_TEXTURE_RECTANGLE_ARB, empty, 0);
+    GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
+                                            empty, 0);
     targets.checkFramebufferStatus("empty image");
     EXPECT_EQ(takeLog(), "empty image: GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT - Framebuffer "
                          "incomplete,incomplete attachment\n");
@@ -308,8 +304,8 @@ TEST_F(RenderTargetsTest, EveryLoggedStatusHasItsLine)
          "L: GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT - Framebuffer incomplete,incomplete attachment\n"},
         {GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT,
          "L: GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT - Framebuffer incomplete,missing attachment\n"},
-        {GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT,
-         "L: GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT - Framebuffer incomplete,attached images must have same dimensions\n"},
+        {GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT, "L: GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT - Framebuffer "
+                                                   "incomplete,attached images must have same dimensions\n"},
         {GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT,
          "L: GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT - Framebuffer incomplete,attached images must have same format\n"},
         {GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT,

@@ -66,8 +66,7 @@ protected:
 
     // Every pixel shows the texel `expected` gives for its centre, or is left
     // clear where it gives no texel.
-    void expectTexels(const std::vector<Rgba>& pixels,
-                      const std::function<bool(int, int, int&, int&)>& expected)
+    void expectTexels(const std::vector<Rgba>& pixels, const std::function<bool(int, int, int&, int&)>& expected)
     {
         for (int y = 0; y < kView; ++y) {
             for (int x = 0; x < kView; ++x) {
@@ -174,7 +173,7 @@ TEST_F(ScreenQuadsTest, RectQuadMarginMovesTheCornersInward)
 struct StateCase {
     const char* label;
     std::function<void()> draw;
-    bool writesDepthAfter;   // with depth writes off before the call
+    bool writesDepthAfter; // with depth writes off before the call
     bool texture2DAfter;
 };
 
@@ -184,8 +183,7 @@ TEST_F(ScreenQuadsTest, LeaveDepthTestOffAndTheirTargetAsDocumented)
         {"drawScreenQuad", [] { drawScreenQuad(false, false); }, false, true},
         {"drawScreenQuadOffset", [] { drawScreenQuadOffset(false, false, 0.0f, 0.0f); }, true, true},
         {"drawRectQuad", [] { drawRectQuad(4, 4, false, false); }, false, false},
-        {"drawRectQuadOffset", [] { drawRectQuadOffset(4, 4, false, false, 0.0f, 1.0f, 1.0f); }, false,
-         false},
+        {"drawRectQuadOffset", [] { drawRectQuadOffset(4, 4, false, false, 0.0f, 1.0f, 1.0f); }, false, false},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.label);

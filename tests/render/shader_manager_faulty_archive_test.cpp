@@ -49,8 +49,8 @@ TEST_F(FaultyArchiveTest, AllTenProgramsAreStillLoadedInOrder)
     const std::string log = takeLog();
 
     std::size_t at = 0;
-    for (const char* name : {"raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5",
-                             "raymarch6", "raymarch7", "raymarch8", "blurx", "blury"}) {
+    for (const char* name : {"raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5", "raymarch6", "raymarch7",
+                             "raymarch8", "blurx", "blury"}) {
         const std::string line = std::string("ShaderManager::addShader(): Shader \"") + name + "\" loaded.\n";
         const std::size_t found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << name << " after " << at << " in\n" << log;
@@ -106,8 +106,7 @@ TEST_F(FaultyArchiveTest, ABrokenProgramLogsItsInfoLogAndFindsNoUniforms)
 
 TEST_F(FaultyArchiveTest, StartUpRaisesNoGlErrorForTheBrokenProgram)
 {
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     ShaderManager::create();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -126,8 +125,8 @@ TEST_F(FaultyArchiveTest, AMissingFileIsNamedAndItsProgramDrawsTheVertexColour)
     ASSERT_NE(standIn, nullptr);
     standIn->bind();
     // All twelve of the effect's uniforms are there.
-    for (const char* uniform : {"scrw", "scrh", "state", "curstate", "beat", "alkuanalyzeri", "analyzer",
-                                "beatcount", "oksennus", "time", "timenotick"})
+    for (const char* uniform : {"scrw", "scrh", "state", "curstate", "beat", "alkuanalyzeri", "analyzer", "beatcount",
+                                "oksennus", "time", "timenotick"})
         EXPECT_TRUE(standIn->setUniform1f(uniform, 1.0f)) << uniform;
     EXPECT_TRUE(standIn->setUniform1i("e", 0));
     EXPECT_EQ(takeLog(), "");

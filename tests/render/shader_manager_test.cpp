@@ -16,9 +16,8 @@ using namespace rendertest;
 
 namespace {
 
-const char* const kProgramNames[] = {"raymarch",  "raymarch2", "raymarch3", "raymarch4",
-                                     "raymarch5", "raymarch6", "raymarch7", "raymarch8",
-                                     "blurx",     "blury"};
+const char* const kProgramNames[] = {"raymarch",  "raymarch2", "raymarch3", "raymarch4", "raymarch5",
+                                     "raymarch6", "raymarch7", "raymarch8", "blurx",     "blury"};
 
 class ShaderManagerTest : public ShaderRegistryTest {
 protected:
@@ -221,8 +220,7 @@ TEST_F(ShaderManagerTest, BuildLeavesItsProgramCurrentAndUnbindClearsIt)
 TEST_F(ShaderManagerTest, InfoLogLinesCarryTheProgramNameAndStayWithinTheBuffer)
 {
     ShaderProgram clean;
-    clean.build("clean", "void main(){ gl_FragColor = vec4(0.0); }",
-                "void main(){ gl_Position = ftransform(); }");
+    clean.build("clean", "void main(){ gl_FragColor = vec4(0.0); }", "void main(){ gl_Position = ftransform(); }");
     EXPECT_EQ(takeLog(), "");
 
     // Enough undeclared names for an info log far beyond 1024 characters.

@@ -16,7 +16,8 @@ struct ScriptedEnumeration {
     std::vector<DisplayMode> script;
     std::vector<int> asked;
 
-    DisplayModeEnumerator enumerator() {
+    DisplayModeEnumerator enumerator()
+    {
         return [this](int index, DisplayMode& out) {
             asked.push_back(index);
             if (index < 0 || index >= static_cast<int>(script.size())) {
@@ -28,7 +29,8 @@ struct ScriptedEnumeration {
     }
 };
 
-DisplayMode mode(std::uint32_t w, std::uint32_t h, std::uint32_t rate, std::uint32_t bits = 32) {
+DisplayMode mode(std::uint32_t w, std::uint32_t h, std::uint32_t rate, std::uint32_t bits = 32)
+{
     return DisplayMode{w, h, bits, rate};
 }
 
@@ -37,7 +39,8 @@ struct Listed {
     bool operator==(const Listed&) const = default;
 };
 
-std::vector<Listed> listed(const DisplaySettings& s) {
+std::vector<Listed> listed(const DisplaySettings& s)
+{
     std::vector<Listed> out;
     for (const DisplayMode& m : s.modes) {
         out.push_back({m.width, m.height, m.refreshRate});
@@ -45,13 +48,14 @@ std::vector<Listed> listed(const DisplaySettings& s) {
     return out;
 }
 
-std::ostream& operator<<(std::ostream& os, const Listed& l) {
+std::ostream& operator<<(std::ostream& os, const Listed& l)
+{
     return os << l.width << "x" << l.height << "@" << l.rate;
 }
 
-TEST(ModeList, FiltersSortsAndGroupsInEnumerationOrder) {
-    ScriptedEnumeration e({mode(800, 600, 75), mode(640, 480, 60), mode(800, 600, 60),
-                           mode(1024, 768, 60, 16)});
+TEST(ModeList, FiltersSortsAndGroupsInEnumerationOrder)
+{
+    ScriptedEnumeration e({mode(800, 600, 75), mode(640, 480, 60), mode(800, 600, 60), mode(1024, 768, 60, 16)});
     const DisplaySettings s(e.enumerator());
 
     EXPECT_EQ(listed(s), (std::vector<Listed>{{640, 480, 60}, {800, 600, 60}, {800, 600, 75}}));
@@ -60,43 +64,43 @@ TEST(ModeList, FiltersSortsAndGroupsInEnumerationOrder) {
     EXPECT_EQ(e.asked, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
-TEST(ModeList, SortsByWidthThenHeightThenRateAsUnsigned) {
+TEST(ModeList, SortsByWidthThenHeightThenRateAsUnsigned)
+{
     // 3000000000 is negative as a signed 32-bit number: it must still sort last.
-    ScriptedEnumeration e({mode(1280, 1024, 60), mode(3000000000u, 1200, 60), mode(1280, 720, 75),
-                           mode(1280, 720, 50), mode(1920, 1080, 60)});
+    ScriptedEnumeration e({mode(1280, 1024, 60), mode(3000000000u, 1200, 60), mode(1280, 720, 75), mode(1280, 720, 50),
+                           mode(1920, 1080, 60)});
     const DisplaySettings s(e.enumerator());
-    EXPECT_EQ(listed(s), (std::vector<Listed>{{1280, 720, 50},
-                                              {1280, 720, 75},
-                                              {1280, 1024, 60},
-                                              {1920, 1080, 60},
-                                              {3000000000u, 1200, 60}}));
+    EXPECT_EQ(listed(s),
+              (std::vector<Listed>{
+                  {1280, 720, 50}, {1280, 720, 75}, {1280, 1024, 60}, {1920, 1080, 60}, {3000000000u, 1200, 60}}));
     EXPECT_EQ(s.resolutionStarts, (std::vector<std::int32_t>{0, 2, 3, 4}));
 }
 
-TEST(ModeList, KeepsDuplicatesAsEntriesOfOneResolution) {
-    ScriptedEnumeration e({mode(1024, 768, 60), mode(800, 600, 60), mode(1024, 768, 60),
-                           mode(1024, 768, 75)});
+TEST(ModeList, KeepsDuplicatesAsEntriesOfOneResolution)
+{
+    ScriptedEnumeration e({mode(1024, 768, 60), mode(800, 600, 60), mode(1024, 768, 60), mode(1024, 768, 75)});
     const DisplaySettings s(e.enumerator());
-    EXPECT_EQ(listed(s),
-              (std::vector<Listed>{{800, 600, 60}, {1024, 768, 60}, {1024, 768, 60}, {1024, 768, 75}}));
+    EXPECT_EQ(listed(s), (std::vector<Listed>{{800, 600, 60}, {1024, 768, 60}, {1024, 768, 60}, {1024, 768, 75}}));
     EXPECT_EQ(s.resolutionStarts, (std::vector<std::int32_t>{0, 1}));
 }
 
-TEST(ModeList, ListsOnly32BitModesAtLeast640Wide) {
-    ScriptedEnumeration e({mode(600, 800, 60), mode(639, 480, 60), mode(640, 480, 60, 16),
-                           mode(640, 480, 60, 24), mode(1024, 768, 60, 24), mode(1920, 1080, 60, 16),
-                           mode(640, 480, 72), mode(1024, 768, 60, 64)});
+TEST(ModeList, ListsOnly32BitModesAtLeast640Wide)
+{
+    ScriptedEnumeration e({mode(600, 800, 60), mode(639, 480, 60), mode(640, 480, 60, 16), mode(640, 480, 60, 24),
+                           mode(1024, 768, 60, 24), mode(1920, 1080, 60, 16), mode(640, 480, 72),
+                           mode(1024, 768, 60, 64)});
     const DisplaySettings s(e.enumerator());
     EXPECT_EQ(listed(s), (std::vector<Listed>{{640, 480, 72}}));
     EXPECT_EQ(s.resolutionStarts, (std::vector<std::int32_t>{0}));
 }
 
-TEST(ModeList, StopsAtTheFirstFailedEnumeration) {
+TEST(ModeList, StopsAtTheFirstFailedEnumeration)
+{
     std::vector<int> asked;
     const DisplaySettings s([&asked](int index, DisplayMode& out) {
         asked.push_back(index);
         if (index == 2) {
-            return false;   // a gap: what follows is never asked for
+            return false; // a gap: what follows is never asked for
         }
         out = mode(800 + 100 * static_cast<std::uint32_t>(index), 600, 60);
         return index < 5;
@@ -105,9 +109,10 @@ TEST(ModeList, StopsAtTheFirstFailedEnumeration) {
     EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
 }
 
-TEST(ModeList, WidthAndHeightFollowTheSelectedResolution) {
-    ScriptedEnumeration e({mode(1280, 720, 60), mode(640, 480, 60), mode(640, 480, 75),
-                           mode(1024, 768, 60), mode(1280, 1024, 60)});
+TEST(ModeList, WidthAndHeightFollowTheSelectedResolution)
+{
+    ScriptedEnumeration e(
+        {mode(1280, 720, 60), mode(640, 480, 60), mode(640, 480, 75), mode(1024, 768, 60), mode(1280, 1024, 60)});
     DisplaySettings s(e.enumerator());
     ASSERT_EQ(s.resolutionStarts, (std::vector<std::int32_t>{0, 2, 3, 4}));
     const std::pair<int, int> expected[] = {{640, 480}, {1024, 768}, {1280, 720}, {1280, 1024}};
@@ -118,7 +123,8 @@ TEST(ModeList, WidthAndHeightFollowTheSelectedResolution) {
     }
 }
 
-TEST(ModeList, SizeReadsNeverLeaveTheListAndFallBackTo1024x768) {
+TEST(ModeList, SizeReadsNeverLeaveTheListAndFallBackTo1024x768)
+{
     ScriptedEnumeration none({mode(600, 400, 60), mode(800, 600, 60, 16)});
     const DisplaySettings empty(none.enumerator());
     EXPECT_TRUE(empty.modes.empty());

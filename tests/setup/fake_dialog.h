@@ -37,25 +37,28 @@ public:
     int iconHeight = 0;
     bool ended = false;
     std::intptr_t result = -1;
-    std::vector<std::uint32_t> sent;   // messages the handler sent itself
+    std::vector<std::uint32_t> sent; // messages the handler sent itself
 
     void setUserData(void* data) override { user_ = data; }
     void* userData() const override { return user_; }
-    bool desktopRect(platform::Rect& out) const override {
+    bool desktopRect(platform::Rect& out) const override
+    {
         if (hasDesktop) {
             out = desktop;
         }
         return hasDesktop;
     }
     platform::Rect windowRect() const override { return window; }
-    bool workArea(platform::Rect& out) const override {
+    bool workArea(platform::Rect& out) const override
+    {
         if (hasDesktop) {
             out = work;
         }
         return hasDesktop;
     }
     platform::Rect frameMargins() const override { return frame; }
-    void moveTopmost(int x, int y) override {
+    void moveTopmost(int x, int y) override
+    {
         const int w = window.right - window.left;
         const int h = window.bottom - window.top;
         window = platform::Rect{x, y, x + w, y + h};
@@ -63,72 +66,85 @@ public:
         topmost = true;
     }
     void showAndActivate() override { shown = true; }
-    void setLargeIcon(const unsigned char* rgba, int width, int height) override {
+    void setLargeIcon(const unsigned char* rgba, int width, int height) override
+    {
         if (rgba) {
             iconWidth = width;
             iconHeight = height;
         }
     }
-    int addString(int id, const char* text) override {
+    int addString(int id, const char* text) override
+    {
         controls[id].entries.push_back(text);
         return static_cast<int>(controls[id].entries.size()) - 1;
     }
-    void resetContent(int id) override {
+    void resetContent(int id) override
+    {
         controls[id].entries.clear();
         controls[id].selection = -1;
     }
-    int entryCount(int id) const override {
+    int entryCount(int id) const override
+    {
         const auto it = controls.find(id);
         return it == controls.end() ? 0 : static_cast<int>(it->second.entries.size());
     }
-    void setCurSel(int id, int index) override {
+    void setCurSel(int id, int index) override
+    {
         FakeControl& c = controls[id];
         c.selection = index >= 0 && index < static_cast<int>(c.entries.size()) ? index : -1;
     }
-    int curSel(int id) const override {
+    int curSel(int id) const override
+    {
         const auto it = controls.find(id);
         return it == controls.end() ? -1 : it->second.selection;
     }
     void setCheck(int id, bool checked) override { controls[id].checked = checked; }
-    bool isChecked(int id) const override {
+    bool isChecked(int id) const override
+    {
         const auto it = controls.find(id);
         return it != controls.end() && it->second.checked;
     }
     void enableControl(int id, bool enabled) override { controls[id].enabled = enabled; }
-    void endDialog(std::intptr_t r) override {
+    void endDialog(std::intptr_t r) override
+    {
         if (!ended) {
             ended = true;
             result = r;
         }
     }
-    std::intptr_t sendMessage(std::uint32_t message, std::uintptr_t wParam,
-                              std::intptr_t lParam) override {
+    std::intptr_t sendMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override
+    {
         sent.push_back(message);
         return setupDialogProc(*this, message, wParam, lParam);
     }
 
     // The toolkit's side: messages as they arrive from outside.
-    std::intptr_t deliver(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
+    std::intptr_t deliver(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0)
+    {
         return setupDialogProc(*this, message, wParam, lParam);
     }
     void open(void* settings) { deliver(platform::kDialogInit, 0, reinterpret_cast<std::intptr_t>(settings)); }
-    void command(int id, int notification = platform::kButtonClicked) {
+    void command(int id, int notification = platform::kButtonClicked)
+    {
         deliver(platform::kDialogCommand, platform::makeCommandParam(id, notification));
     }
 
     // The viewer's side.
-    void pick(int listId, int entry) {
+    void pick(int listId, int entry)
+    {
         setCurSel(listId, entry);
         command(listId, platform::kComboSelChange);
     }
-    void click(int checkBoxId) {
+    void click(int checkBoxId)
+    {
         controls[checkBoxId].checked = !controls[checkBoxId].checked;
         command(checkBoxId, platform::kButtonClicked);
     }
 
     // The entries of a list and its selected entry's text ("" when none).
     const std::vector<std::string>& entries(int id) { return controls[id].entries; }
-    std::string selectedText(int id) {
+    std::string selectedText(int id)
+    {
         const FakeControl& c = controls[id];
         return c.selection >= 0 ? c.entries[static_cast<std::size_t>(c.selection)] : "";
     }

@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scratch(const char* name) {
+fs::path scratch(const char* name)
+{
     const char* base = std::getenv("M3917_TEST_TMP");
     const fs::path dir = fs::path(base ? base : "/tmp") / name;
     fs::remove_all(dir);
@@ -23,14 +24,16 @@ fs::path scratch(const char* name) {
     return dir;
 }
 
-std::string readFile(const fs::path& path) {
+std::string readFile(const fs::path& path)
+{
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-TEST(SettingsFile, LivesUnderXdgConfigHomeOrTheHomesConfig) {
+TEST(SettingsFile, LivesUnderXdgConfigHomeOrTheHomesConfig)
+{
     EXPECT_EQ(settings_file::pathFrom("/x/cfg", "/home/v"), "/x/cfg/m3917/settings.ini");
     EXPECT_EQ(settings_file::pathFrom(nullptr, "/home/v"), "/home/v/.config/m3917/settings.ini");
     // Empty or relative values are to be ignored.
@@ -40,7 +43,8 @@ TEST(SettingsFile, LivesUnderXdgConfigHomeOrTheHomesConfig) {
     EXPECT_EQ(settings_file::pathFrom(nullptr, "relative"), "");
 }
 
-TEST(SettingsFile, EveryChoiceComesBackAsItWasSaved) {
+TEST(SettingsFile, EveryChoiceComesBackAsItWasSaved)
+{
     const fs::path dir = scratch("settings_roundtrip");
     // The directories below do not exist yet.
     const std::string path = (dir / "cfg/m3917/settings.ini").string();
@@ -78,21 +82,21 @@ TEST(SettingsFile, EveryChoiceComesBackAsItWasSaved) {
     fs::remove_all(dir);
 }
 
-TEST(SettingsFile, ReadingPassesOverWhatItDoesNotKnow) {
-    const SetupChoices c = settings_file::parse(
-        "# a comment\n"
-        "size=640x480\n"             // outside the section
-        "[other]\n"
-        "refresh=50\n"
-        "[display]\n"
-        "  size = 1280x1024 \r\n"
-        "refresh=sixty\n"            // not a number
-        "aspect=21:9\n"              // not one of the three
-        "fullscreen=maybe\n"
-        "on-top=no\n"
-        "low-res=1\n"
-        "colour=blue\n"
-        "no equals sign\n");
+TEST(SettingsFile, ReadingPassesOverWhatItDoesNotKnow)
+{
+    const SetupChoices c = settings_file::parse("# a comment\n"
+                                                "size=640x480\n" // outside the section
+                                                "[other]\n"
+                                                "refresh=50\n"
+                                                "[display]\n"
+                                                "  size = 1280x1024 \r\n"
+                                                "refresh=sixty\n" // not a number
+                                                "aspect=21:9\n"   // not one of the three
+                                                "fullscreen=maybe\n"
+                                                "on-top=no\n"
+                                                "low-res=1\n"
+                                                "colour=blue\n"
+                                                "no equals sign\n");
     EXPECT_EQ(c.width, 1280);
     EXPECT_EQ(c.height, 1024);
     EXPECT_FALSE(c.refreshRate);
@@ -105,7 +109,8 @@ TEST(SettingsFile, ReadingPassesOverWhatItDoesNotKnow) {
     EXPECT_FALSE(none.width);
 }
 
-TEST(SettingsFile, AMissingFileIsNoChoiceAndNoProblemAnUnreadableOneIsAProblem) {
+TEST(SettingsFile, AMissingFileIsNoChoiceAndNoProblemAnUnreadableOneIsAProblem)
+{
     const fs::path dir = scratch("settings_missing");
     std::string problem = "stale";
     const SetupChoices c = settings_file::load((dir / "none.ini").string(), problem);
@@ -118,7 +123,8 @@ TEST(SettingsFile, AMissingFileIsNoChoiceAndNoProblemAnUnreadableOneIsAProblem) 
     fs::remove_all(dir);
 }
 
-TEST(SettingsFile, AFailedSaveLeavesWhatWasThereAndNoLitter) {
+TEST(SettingsFile, AFailedSaveLeavesWhatWasThereAndNoLitter)
+{
     const fs::path dir = scratch("settings_failed_save");
     SetupChoices c;
     c.width = 1024;

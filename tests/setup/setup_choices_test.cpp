@@ -12,7 +12,8 @@
 
 namespace {
 
-DisplaySettings display(std::vector<DisplayMode> modes) {
+DisplaySettings display(std::vector<DisplayMode> modes)
+{
     return DisplaySettings([modes](int index, DisplayMode& out) {
         if (index < 0 || index >= static_cast<int>(modes.size())) {
             return false;
@@ -22,12 +23,14 @@ DisplaySettings display(std::vector<DisplayMode> modes) {
     });
 }
 
-std::vector<DisplayMode> desktopModes() {
-    return {{1024, 768, 32, 60}, {1024, 768, 32, 75}, {1920, 1080, 32, 50}, {1920, 1080, 32, 60},
-            {1920, 1080, 32, 144}};
+std::vector<DisplayMode> desktopModes()
+{
+    return {
+        {1024, 768, 32, 60}, {1024, 768, 32, 75}, {1920, 1080, 32, 50}, {1920, 1080, 32, 60}, {1920, 1080, 32, 144}};
 }
 
-TEST(SetupChoices, PlayingWithoutTheDialogTakesTheChoicesOrTheDialogsDefaults) {
+TEST(SetupChoices, PlayingWithoutTheDialogTakesTheChoicesOrTheDialogsDefaults)
+{
     {
         DisplaySettings s = display(desktopModes());
         applyPlan(s, planSetup(s, SetupChoices{}));
@@ -68,7 +71,8 @@ TEST(SetupChoices, PlayingWithoutTheDialogTakesTheChoicesOrTheDialogsDefaults) {
     }
 }
 
-TEST(SetupChoices, TheCommandLineMayAskOnlyForWhatTheDisplayHas) {
+TEST(SetupChoices, TheCommandLineMayAskOnlyForWhatTheDisplayHas)
+{
     const DisplaySettings s = display(desktopModes());
     SetupChoices c;
     EXPECT_EQ(checkChoices(s, c), "");
@@ -94,7 +98,8 @@ TEST(SetupChoices, TheCommandLineMayAskOnlyForWhatTheDisplayHas) {
     EXPECT_NE(checkChoices(none, c), "");
 }
 
-TEST(SetupChoices, TheCommandLinesChoicesGoOverTheRemembered) {
+TEST(SetupChoices, TheCommandLinesChoicesGoOverTheRemembered)
+{
     SetupChoices remembered;
     remembered.width = 1024;
     remembered.height = 768;
@@ -114,18 +119,17 @@ TEST(SetupChoices, TheCommandLinesChoicesGoOverTheRemembered) {
     EXPECT_FALSE(both.aspectIndex);
 }
 
-TEST(WindowFit, ShrinksKeepingTheShapeOnlyWhenTheFrameWouldReachPastTheArea) {
+TEST(WindowFit, ShrinksKeepingTheShapeOnlyWhenTheFrameWouldReachPastTheArea)
+{
     struct Case {
         int width, height, areaWidth, areaHeight, frameWidth, frameHeight;
         int wantWidth, wantHeight;
     };
     const Case cases[] = {
-        {1920, 1080, 1920, 1080, 0, 20, 1884, 1060},
-        {1920, 1080, 1920, 1080, 0, 0, 1920, 1080},
-        {1280, 720, 1920, 1080, 4, 26, 1280, 720},
-        {1024, 768, 1000, 2000, 10, 10, 990, 742},     // width limits
-        {1920, 1080, 0, 0, 0, 20, 1920, 1080},         // area unknown
-        {1920, 1080, 1920, 1080, 1920, 20, 1920, 1080},// nonsense frame: left alone
+        {1920, 1080, 1920, 1080, 0, 20, 1884, 1060},    {1920, 1080, 1920, 1080, 0, 0, 1920, 1080},
+        {1280, 720, 1920, 1080, 4, 26, 1280, 720},      {1024, 768, 1000, 2000, 10, 10, 990, 742}, // width limits
+        {1920, 1080, 0, 0, 0, 20, 1920, 1080},                                                     // area unknown
+        {1920, 1080, 1920, 1080, 1920, 20, 1920, 1080}, // nonsense frame: left alone
     };
     for (const Case& c : cases) {
         int w = c.width;
@@ -140,7 +144,8 @@ TEST(WindowFit, ShrinksKeepingTheShapeOnlyWhenTheFrameWouldReachPastTheArea) {
     }
 }
 
-TEST(OptionValues, AspectsByNameAndNearest) {
+TEST(OptionValues, AspectsByNameAndNearest)
+{
     EXPECT_EQ(options::parseAspect("4:3"), 0);
     EXPECT_EQ(options::parseAspect("16:10"), 1);
     EXPECT_EQ(options::parseAspect("16:9"), 2);
@@ -149,7 +154,7 @@ TEST(OptionValues, AspectsByNameAndNearest) {
     EXPECT_EQ(options::nearestAspectIndex(1280, 1024), 0);
     EXPECT_EQ(options::nearestAspectIndex(1440, 900), 1);
     EXPECT_EQ(options::nearestAspectIndex(1366, 768), 2);
-    EXPECT_EQ(options::nearestAspectIndex(2560, 1080), 2);   // wider than any: the widest
+    EXPECT_EQ(options::nearestAspectIndex(2560, 1080), 2); // wider than any: the widest
     EXPECT_EQ(options::nearestAspectIndex(0, 0), 0);
     int w = 7;
     int h = 7;
@@ -157,7 +162,8 @@ TEST(OptionValues, AspectsByNameAndNearest) {
     EXPECT_EQ(w, 7);
 }
 
-TEST(SetupDialogTemplate, TabGoesThroughTheControlsInTheOrderTheyStand) {
+TEST(SetupDialogTemplate, TabGoesThroughTheControlsInTheOrderTheyStand)
+{
     const platform::DialogTemplate& t = setupDialogTemplate();
     std::vector<int> ids;
     for (const std::size_t index : platform::tabOrder(t)) {

@@ -20,7 +20,8 @@ using platform::kDialogClose;
 using platform::kDialogCommand;
 using platform::kDialogDestroy;
 
-DisplayModeEnumerator scripted(std::vector<DisplayMode> modes) {
+DisplayModeEnumerator scripted(std::vector<DisplayMode> modes)
+{
     return [modes](int index, DisplayMode& out) {
         if (index < 0 || index >= static_cast<int>(modes.size())) {
             return false;
@@ -30,21 +31,25 @@ DisplayModeEnumerator scripted(std::vector<DisplayMode> modes) {
     };
 }
 
-DisplayMode mode(std::uint32_t w, std::uint32_t h, std::uint32_t rate, std::uint32_t bits = 32) {
+DisplayMode mode(std::uint32_t w, std::uint32_t h, std::uint32_t rate, std::uint32_t bits = 32)
+{
     return DisplayMode{w, h, bits, rate};
 }
 
 // A display with 1024 x 768 among others, enumerated out of order.
-std::vector<DisplayMode> typicalDisplay() {
+std::vector<DisplayMode> typicalDisplay()
+{
     return {mode(1024, 768, 70), mode(640, 480, 60), mode(1280, 1024, 60), mode(800, 600, 75),
-            mode(1024, 768, 60), mode(800, 600, 60), mode(1024, 768, 75), mode(1280, 1024, 85)};
+            mode(1024, 768, 60), mode(800, 600, 60), mode(1024, 768, 75),  mode(1280, 1024, 85)};
 }
 
-std::vector<std::string> texts(std::initializer_list<const char*> list) {
+std::vector<std::string> texts(std::initializer_list<const char*> list)
+{
     return std::vector<std::string>(list.begin(), list.end());
 }
 
-TEST(SetupDialog, OpensWith1024x768AndItsHighestRateAndTheDefaults) {
+TEST(SetupDialog, OpensWith1024x768AndItsHighestRateAndTheDefaults)
+{
     DisplaySettings s(scripted(typicalDisplay()));
     FakeDialog d;
     d.open(&s);
@@ -82,7 +87,8 @@ TEST(SetupDialog, OpensWith1024x768AndItsHighestRateAndTheDefaults) {
     EXPECT_EQ(s.bitsPerPixel, 32);
 }
 
-TEST(SetupDialog, CentresOnTheDesktopWithTruncatingHalves) {
+TEST(SetupDialog, CentresOnTheDesktopWithTruncatingHalves)
+{
     struct Case {
         platform::Rect desktop;
         platform::Rect window;
@@ -90,8 +96,8 @@ TEST(SetupDialog, CentresOnTheDesktopWithTruncatingHalves) {
     };
     const Case cases[] = {
         {{0, 0, 1920, 1080}, {0, 0, 324, 231}, 798, 425},
-        {{0, 0, 1366, 767}, {0, 0, 325, 231}, 521, 268},   // 683 - 162, 383 - 115
-        {{0, 0, 301, 201}, {0, 0, 325, 231}, -12, -15},   // larger than the desktop: 150 - 162, 100 - 115
+        {{0, 0, 1366, 767}, {0, 0, 325, 231}, 521, 268}, // 683 - 162, 383 - 115
+        {{0, 0, 301, 201}, {0, 0, 325, 231}, -12, -15},  // larger than the desktop: 150 - 162, 100 - 115
     };
     for (const Case& c : cases) {
         DisplaySettings s(scripted(typicalDisplay()));
@@ -115,9 +121,9 @@ TEST(SetupDialog, CentresOnTheDesktopWithTruncatingHalves) {
     EXPECT_EQ(d.selectedText(kResolutionList), "1024 x 768");
 }
 
-TEST(SetupDialog, Without1024x768SelectsTheSmallestWithItsRatesAndItsAspect) {
-    DisplaySettings s(scripted({mode(1280, 720, 60), mode(800, 600, 75), mode(800, 600, 60),
-                                mode(1280, 720, 50)}));
+TEST(SetupDialog, Without1024x768SelectsTheSmallestWithItsRatesAndItsAspect)
+{
+    DisplaySettings s(scripted({mode(1280, 720, 60), mode(800, 600, 75), mode(800, 600, 60), mode(1280, 720, 50)}));
     FakeDialog d;
     d.open(&s);
     EXPECT_EQ(d.selectedText(kResolutionList), "800 x 600");
@@ -134,7 +140,8 @@ TEST(SetupDialog, Without1024x768SelectsTheSmallestWithItsRatesAndItsAspect) {
     EXPECT_EQ(s.aspectRatioIndex, 0);
 }
 
-TEST(SetupDialog, OnADisplayOfOneModeItsRateIsListed) {
+TEST(SetupDialog, OnADisplayOfOneModeItsRateIsListed)
+{
     // As Xvfb reports itself: one mode, the rate unknown (read as 60).
     DisplaySettings s(scripted({mode(1920, 1080, 60)}));
     FakeDialog d;
@@ -145,16 +152,17 @@ TEST(SetupDialog, OnADisplayOfOneModeItsRateIsListed) {
     EXPECT_EQ(d.selectedText(kAspectRatioList), "16:9");
 }
 
-TEST(SetupDialog, TheAspectFollowsTheResolutionUntilTheViewerPicksOne) {
-    DisplaySettings s(scripted({mode(1024, 768, 60), mode(1280, 1024, 60), mode(1680, 1050, 60),
-                                mode(1920, 1080, 60)}));
+TEST(SetupDialog, TheAspectFollowsTheResolutionUntilTheViewerPicksOne)
+{
+    DisplaySettings s(
+        scripted({mode(1024, 768, 60), mode(1280, 1024, 60), mode(1680, 1050, 60), mode(1920, 1080, 60)}));
     FakeDialog d;
     d.open(&s);
     EXPECT_EQ(d.selectedText(kAspectRatioList), "4:3");
     const struct {
         int resolution;
         const char* aspect;
-    } steps[] = {{3, "16:9"}, {2, "16:10"}, {1, "4:3"}};   // 5:4 is nearest 4:3
+    } steps[] = {{3, "16:9"}, {2, "16:10"}, {1, "4:3"}}; // 5:4 is nearest 4:3
     for (const auto& step : steps) {
         d.pick(kResolutionList, step.resolution);
         EXPECT_EQ(d.selectedText(kAspectRatioList), step.aspect) << step.resolution;
@@ -168,7 +176,8 @@ TEST(SetupDialog, TheAspectFollowsTheResolutionUntilTheViewerPicksOne) {
     EXPECT_EQ(s.aspectRatioIndex, 1);
 }
 
-TEST(SetupDialog, OpensWithTheInitialChoicesTheDisplayStillHas) {
+TEST(SetupDialog, OpensWithTheInitialChoicesTheDisplayStillHas)
+{
     {
         DisplaySettings s(scripted(typicalDisplay()));
         s.initialChoices.width = 1280;
@@ -213,12 +222,13 @@ TEST(SetupDialog, OpensWithTheInitialChoicesTheDisplayStillHas) {
     }
 }
 
-TEST(SetupDialog, AWindowedShowIsKeptInsideTheDesktopWithItsFrame) {
+TEST(SetupDialog, AWindowedShowIsKeptInsideTheDesktopWithItsFrame)
+{
     struct Case {
         platform::Rect work;
         platform::Rect frame;
         bool fullscreen;
-        int width, height;   // what the show opens
+        int width, height; // what the show opens
     };
     const Case cases[] = {
         // A 20-pixel title bar on a 1920 x 1080 desktop: shorter, same shape,
@@ -251,9 +261,9 @@ TEST(SetupDialog, AWindowedShowIsKeptInsideTheDesktopWithItsFrame) {
     }
 }
 
-TEST(SetupDialog, PickingAResolutionListsItsRatesAndSelectsTheHighest) {
-    DisplaySettings s(scripted({mode(1280, 720, 60), mode(800, 600, 75), mode(800, 600, 60),
-                                mode(1280, 720, 50)}));
+TEST(SetupDialog, PickingAResolutionListsItsRatesAndSelectsTheHighest)
+{
+    DisplaySettings s(scripted({mode(1280, 720, 60), mode(800, 600, 75), mode(800, 600, 60), mode(1280, 720, 50)}));
     FakeDialog d;
     d.open(&s);
     d.pick(kResolutionList, 1);
@@ -266,12 +276,13 @@ TEST(SetupDialog, PickingAResolutionListsItsRatesAndSelectsTheHighest) {
     EXPECT_EQ(d.selectedText(kRefreshList), "75 hz");
 }
 
-TEST(SetupDialog, APickedRateIsPassedOnAndDiscardedByAnotherResolution) {
+TEST(SetupDialog, APickedRateIsPassedOnAndDiscardedByAnotherResolution)
+{
     {
         DisplaySettings s(scripted(typicalDisplay()));
         FakeDialog d;
         d.open(&s);
-        d.pick(kRefreshList, 0);   // the list's own change notification is ignored
+        d.pick(kRefreshList, 0); // the list's own change notification is ignored
         EXPECT_EQ(d.entries(kRefreshList), texts({"60 hz", "70 hz", "75 hz"}));
         d.command(kPlayButton);
         EXPECT_EQ(s.width(), 1024);
@@ -303,9 +314,10 @@ TEST(SetupDialog, APickedRateIsPassedOnAndDiscardedByAnotherResolution) {
     }
 }
 
-TEST(SetupDialog, RatesReportedTwiceAppearTwiceAndCountFromTheResolutionsFirstMode) {
-    DisplaySettings s(scripted({mode(800, 600, 60), mode(1024, 768, 60), mode(1024, 768, 60),
-                                mode(1024, 768, 75), mode(1280, 1024, 60)}));
+TEST(SetupDialog, RatesReportedTwiceAppearTwiceAndCountFromTheResolutionsFirstMode)
+{
+    DisplaySettings s(scripted(
+        {mode(800, 600, 60), mode(1024, 768, 60), mode(1024, 768, 60), mode(1024, 768, 75), mode(1280, 1024, 60)}));
     FakeDialog d;
     d.open(&s);
     EXPECT_EQ(d.entries(kRefreshList), texts({"60 hz", "60 hz", "75 hz"}));
@@ -314,7 +326,8 @@ TEST(SetupDialog, RatesReportedTwiceAppearTwiceAndCountFromTheResolutionsFirstMo
     EXPECT_EQ(s.refreshRate, 75);
 }
 
-TEST(SetupDialog, OnlyASelectionChangeOfTheResolutionListRefillsTheRates) {
+TEST(SetupDialog, OnlyASelectionChangeOfTheResolutionListRefillsTheRates)
+{
     DisplaySettings s(scripted(typicalDisplay()));
     FakeDialog d;
     d.open(&s);
@@ -336,14 +349,15 @@ TEST(SetupDialog, OnlyASelectionChangeOfTheResolutionListRefillsTheRates) {
     EXPECT_EQ(s.width(), 1024);
 }
 
-TEST(SetupDialog, FullscreenEnablesAlwaysOnTopOnlyWhileUnchecked) {
+TEST(SetupDialog, FullscreenEnablesAlwaysOnTopOnlyWhileUnchecked)
+{
     DisplaySettings s(scripted(typicalDisplay()));
     FakeDialog d;
     d.open(&s);
-    d.click(kFullscreenCheck);   // off
+    d.click(kFullscreenCheck); // off
     EXPECT_TRUE(d.controls[kAlwaysOnTopCheck].enabled);
     EXPECT_TRUE(d.controls[kAlwaysOnTopCheck].checked);
-    d.click(kFullscreenCheck);   // on again: disabled, mark kept
+    d.click(kFullscreenCheck); // on again: disabled, mark kept
     EXPECT_FALSE(d.controls[kAlwaysOnTopCheck].enabled);
     EXPECT_TRUE(d.controls[kAlwaysOnTopCheck].checked);
 
@@ -361,7 +375,8 @@ TEST(SetupDialog, FullscreenEnablesAlwaysOnTopOnlyWhileUnchecked) {
     EXPECT_TRUE(s.alwaysOnTop);
 }
 
-TEST(SetupDialog, PlayStoresTheBoxesAsTheyStand) {
+TEST(SetupDialog, PlayStoresTheBoxesAsTheyStand)
+{
     DisplaySettings s(scripted(typicalDisplay()));
     FakeDialog d;
     d.open(&s);
@@ -375,7 +390,8 @@ TEST(SetupDialog, PlayStoresTheBoxesAsTheyStand) {
     EXPECT_TRUE(s.startRequested);
 }
 
-TEST(SetupDialog, QuitCloseAndDestroyStoreNothingAndLeaveStartRequestedFalse) {
+TEST(SetupDialog, QuitCloseAndDestroyStoreNothingAndLeaveStartRequestedFalse)
+{
     enum class Way { Quit, CloseBox, Destroy };
     for (const Way way : {Way::Quit, Way::CloseBox, Way::Destroy}) {
         DisplaySettings s(scripted(typicalDisplay()));
@@ -388,9 +404,7 @@ TEST(SetupDialog, QuitCloseAndDestroyStoreNothingAndLeaveStartRequestedFalse) {
             d.command(kQuitButton);
             EXPECT_EQ(d.sent, (std::vector<std::uint32_t>{kDialogClose}));
             break;
-        case Way::CloseBox:
-            d.deliver(kDialogClose);
-            break;
+        case Way::CloseBox: d.deliver(kDialogClose); break;
         case Way::Destroy:
             d.deliver(kDialogDestroy);
             EXPECT_EQ(d.sent, (std::vector<std::uint32_t>{kDialogClose}));
@@ -405,7 +419,8 @@ TEST(SetupDialog, QuitCloseAndDestroyStoreNothingAndLeaveStartRequestedFalse) {
     }
 }
 
-TEST(SetupDialog, OtherCommandsAreIgnoredAndEveryMessageIsReportedUnhandled) {
+TEST(SetupDialog, OtherCommandsAreIgnoredAndEveryMessageIsReportedUnhandled)
+{
     DisplaySettings s(scripted(typicalDisplay()));
     FakeDialog d;
     EXPECT_EQ(d.deliver(platform::kDialogInit, 0, reinterpret_cast<std::intptr_t>(&s)), 0);
@@ -418,11 +433,13 @@ TEST(SetupDialog, OtherCommandsAreIgnoredAndEveryMessageIsReportedUnhandled) {
     EXPECT_EQ(d.deliver(kDialogClose), 0);
 }
 
-void captureLog(const char* text, void* user) {
+void captureLog(const char* text, void* user)
+{
     static_cast<std::string*>(user)->append(text);
 }
 
-TEST(SetupDialog, WithoutUsableModesOpensAndPlaysIn1024x768WindowAt60Hz) {
+TEST(SetupDialog, WithoutUsableModesOpensAndPlaysIn1024x768WindowAt60Hz)
+{
     DisplaySettings s(scripted({mode(600, 400, 60), mode(1024, 768, 60, 16)}));
     FakeDialog d;
     d.open(&s);
@@ -442,24 +459,25 @@ TEST(SetupDialog, WithoutUsableModesOpensAndPlaysIn1024x768WindowAt60Hz) {
     EXPECT_EQ(s.width(), 1024);
     EXPECT_EQ(s.height(), 768);
     EXPECT_EQ(s.refreshRate, 60);
-    EXPECT_FALSE(s.fullscreen);   // there is no mode to switch the display to
+    EXPECT_FALSE(s.fullscreen); // there is no mode to switch the display to
     EXPECT_EQ(s.aspectRatioIndex, 1);
     EXPECT_NE(log.find("setupDialogProc(): no display mode"), std::string::npos) << log;
     EXPECT_NE(log.find("window of 1024 x 768 at 60 Hz"), std::string::npos) << log;
 }
 
-TEST(DialogUnits, MapThroughTheFontsAverageCharacterSize) {
+TEST(DialogUnits, MapThroughTheFontsAverageCharacterSize)
+{
     // The banner's box at a 6 x 13 font, and rounding half up at 7 x 15.
     platform::Rect r = platform::dialogUnitsToPixels(1, 1, 213, 64, 6, 13);
-    EXPECT_EQ(r.left, 2);     // 1.5 rounds up
-    EXPECT_EQ(r.top, 2);      // 1.625
-    EXPECT_EQ(r.right - r.left, 320);   // 319.5
+    EXPECT_EQ(r.left, 2);             // 1.5 rounds up
+    EXPECT_EQ(r.top, 2);              // 1.625
+    EXPECT_EQ(r.right - r.left, 320); // 319.5
     EXPECT_EQ(r.bottom - r.top, 104);
     r = platform::dialogUnitsToPixels(5, 125, 149, 14, 7, 15);
-    EXPECT_EQ(r.left, 9);     // 8.75
-    EXPECT_EQ(r.top, 234);    // 234.375
-    EXPECT_EQ(r.right - r.left, 261);   // 260.75
-    EXPECT_EQ(r.bottom - r.top, 26);    // 26.25
+    EXPECT_EQ(r.left, 9);             // 8.75
+    EXPECT_EQ(r.top, 234);            // 234.375
+    EXPECT_EQ(r.right - r.left, 261); // 260.75
+    EXPECT_EQ(r.bottom - r.top, 26);  // 26.25
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST(CaptureOptions, BadCommandLinesAreRefusedWithAReason)
 TEST(CaptureOptions, UsageNamesEveryCommandAndOption)
 {
     const std::string usage = usageText();
-    for (const char* word : {"frame", "sheet", "video", "frames", "--at", "--out", "--fps", "--from", "--to",
-                             "--size", "--low-res", "--aspect", "--data", "--debug", "--help"})
+    for (const char* word : {"frame", "sheet", "video", "frames", "--at", "--out", "--fps", "--from", "--to", "--size",
+                             "--low-res", "--aspect", "--data", "--debug", "--help"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }

@@ -165,8 +165,8 @@ TEST_F(CaptureRun, AShortVideoHasItsExactLengthAndTheSong)
     EXPECT_EQ(listDirectory(dir), std::vector<std::string>{name});
 
     const ProgramRun probe = runProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                         "stream=codec_type,codec_name,duration,nb_frames,sample_rate",
-                                         "-of", "compact=p=0:nk=0", "file:" + dir + "/" + name});
+                                         "stream=codec_type,codec_name,duration,nb_frames,sample_rate", "-of",
+                                         "compact=p=0:nk=0", "file:" + dir + "/" + name});
     ASSERT_EQ(probe.status, 0) << probe.errors;
     std::istringstream lines(probe.output);
     std::string line;
@@ -200,8 +200,8 @@ TEST_F(CaptureRun, AFrameWithAnAwkwardNameWritesThatFileAndNothingElse)
 
 TEST_F(CaptureRun, WithoutFfmpegAVideoFailsClearlyAndWritesNothing)
 {
-    const ProgramRun run = capture({"video", "--to", "0.1", "--size", "64x36", "--out", "v.mp4"}, dir,
-                                   {"PATH=/nonexistent"});
+    const ProgramRun run =
+        capture({"video", "--to", "0.1", "--size", "64x36", "--out", "v.mp4"}, dir, {"PATH=/nonexistent"});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, 2);
     EXPECT_NE(run.errors.find("ffmpeg was not found"), std::string::npos) << run.errors;

@@ -10,8 +10,7 @@ using namespace capture;
 TEST(MemoryChange, TheStretchRunsFromTheFirstSampleInsideToTheLastInside)
 {
     const std::vector<MemorySample> samples = {
-        {0.0, 100, 50},   {5.0, 180, 90},    {10.0, 200, 100}, {70.0, 205, 101},
-        {130.0, 210, 99}, {135.0, 400, 300},
+        {0.0, 100, 50}, {5.0, 180, 90}, {10.0, 200, 100}, {70.0, 205, 101}, {130.0, 210, 99}, {135.0, 400, 300},
     };
     const MemoryChange c = memoryChange(samples, 10.0, 130.0);
     ASSERT_TRUE(c.found);

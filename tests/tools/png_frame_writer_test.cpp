@@ -56,7 +56,7 @@ TEST(PngFrameWriter, WorkersWriteTheBytesTheDrawingThreadWrites)
                                                    static_cast<int>(last.size()), &w, &h, &channels, 3);
     ASSERT_NE(decoded, nullptr);
     EXPECT_EQ(channels, 3);
-    const std::size_t bottomLeft = static_cast<std::size_t>(height - 1) * width * 4;   // first texel of the top row in GL
+    const std::size_t bottomLeft = static_cast<std::size_t>(height - 1) * width * 4; // first texel of the top row in GL
     EXPECT_EQ(decoded[0], static_cast<std::uint8_t>((bottomLeft * 31 + 23 * 7) % 251));
     stbi_image_free(decoded);
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct ProgramRun {
-    int status = -1;       // exit status, 128 + signal, or -1 if it never ran
-    std::string output;    // standard output
-    std::string errors;    // standard error
+    int status = -1;    // exit status, 128 + signal, or -1 if it never ran
+    std::string output; // standard output
+    std::string errors; // standard error
 };
 
 // `environment` entries ("NAME=value") replace or add to the test's own;

@@ -41,9 +41,9 @@ TEST(VideoSound, TheWavHoldsExactlyTheRangeAndSilencePastTheSong)
     };
     auto s16 = [&](std::size_t at) { return static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8); };
     EXPECT_EQ(u32(4), 36u + 16u);
-    EXPECT_EQ(u32(24), 44100u);        // sample rate
-    EXPECT_EQ(u32(28), 44100u * 4u);   // bytes a second
-    EXPECT_EQ(u32(40), 16u);           // data bytes
+    EXPECT_EQ(u32(24), 44100u);      // sample rate
+    EXPECT_EQ(u32(28), 44100u * 4u); // bytes a second
+    EXPECT_EQ(u32(40), 16u);         // data bytes
     const std::vector<std::int16_t> samples = {s16(44), s16(46), s16(48), s16(50), s16(52), s16(54), s16(56), s16(58)};
     EXPECT_EQ(samples, (std::vector<std::int16_t>{2, -2, 3, -3, 0, 0, 0, 0}));
 }
@@ -104,7 +104,7 @@ TEST(VideoEncoder, EachContainerGetsItsCodecsAndTheFramesFormat)
         EXPECT_EQ(a[0], "ffmpeg");
         EXPECT_EQ(after("-c:v"), c.video);
         EXPECT_EQ(after("-c:a"), c.audio);
-        EXPECT_EQ(after("-pix_fmt"), "rgba");   // the input frames
+        EXPECT_EQ(after("-pix_fmt"), "rgba"); // the input frames
         EXPECT_EQ(after("-video_size"), "320x180");
         EXPECT_EQ(after("-framerate"), "30");
         EXPECT_EQ(after("-i"), "pipe:0");
