@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages that building, playing and testing M3917 need.
 # Called by the README's two commands and so by CI; safe to run again (apt skips
 # what is already there). Uses sudo when not run as root. dpkg-dev (dpkg-shlibdeps)
-# makes the Debian package's dependencies; desktop-file-utils, appstream and
+# and file (which cpack asks what each installed file is) make the Debian
+# package's dependencies; desktop-file-utils, appstream and
 # man-db check the installed desktop entry, metainfo and manual pages.
 set -euo pipefail
 
@@ -12,7 +13,7 @@ packages=(
   libphysfs-dev libzip-dev libstb-dev libvorbis-dev libkissfft-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils openbox
-  dpkg-dev desktop-file-utils appstream man-db
+  dpkg-dev file desktop-file-utils appstream man-db
 )
 
 missing=()
