@@ -112,6 +112,14 @@ unsigned char* decodeImage(const unsigned char* bytes, std::size_t size, const I
         error = reason != nullptr && reason[0] != '\0' ? reason : "it is not an image the decoder reads";
         return nullptr;
     }
+    // stb answers pixels for some headers that state no size at all (a bare
+    // "P5"): there is nothing to show, and a reader of the last pixel would
+    // read before the buffer.
+    if (width <= 0 || height <= 0) {
+        stbi_image_free(pixels);
+        error = "it holds no pixels";
+        return nullptr;
+    }
     if (width <= limits.maxSide && height <= limits.maxSide)
         return pixels;
 

@@ -132,6 +132,7 @@ TEST(ImageGuard, SizesAreCheckedAgainstTheLimits)
          0,
          0,
          "it is 16384 x 16384 pixels, more than the 16777216 an image may have"},
+        {"a bare PGM header", Bytes{'P', '5'}, {4096LL * 4096, 16384}, 0, 0, "it holds no pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
