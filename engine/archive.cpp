@@ -198,23 +198,33 @@ std::string describeZipOpenError(int code, const std::string& path)
     }
 }
 
-// Opens `path`, a regular file, as a ZIP and lists its members.
-bool openZip(const std::string& path, Archive& archive, std::string& why)
+// Opens `path` for reading and refuses anything but a regular file. O_NONBLOCK:
+// should the file have been swapped for a FIFO since it was checked, opening
+// does not wait for a writer (fstat then refuses it); it is cleared again once
+// the file is known to be regular. The descriptor, or -1 with `why` set.
+int openRegularFile(const std::string& path, int extraFlags, struct stat& st, std::string& why)
 {
-    // O_NONBLOCK: should the file have been swapped for a FIFO since it was
-    // checked, opening does not wait for a writer; fstat below refuses it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags);
     if (fd < 0) {
         why = errno == EACCES ? "permission denied" : std::string("it cannot be read (") + std::strerror(errno) + ")";
-        return false;
+        return -1;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         why = "it is not a regular file";
-        return false;
+        return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Opens `path`, a regular file, as a ZIP and lists its members.
+bool openZip(const std::string& path, Archive& archive, std::string& why)
+{
+    struct stat st {};
+    const int fd = openRegularFile(path, 0, st, why);
+    if (fd < 0)
+        return false;
     if (st.st_size == 0) {
         ::close(fd);
         why = "the file is empty, not a ZIP archive";
@@ -416,17 +426,10 @@ bool readZipMember(zip_t* zip, zip_uint64_t index, std::size_t limit, std::vecto
 bool readDirectoryMember(const std::string& path, std::size_t limit, std::vector<unsigned char>& bytes,
                          std::string& why)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        why = errno == EACCES ? "permission denied" : std::string("it cannot be read (") + std::strerror(errno) + ")";
-        return false;
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        why = "it is not a regular file";
+    const int fd = openRegularFile(path, O_NOFOLLOW, st, why);
+    if (fd < 0)
         return false;
-    }
     int readErrno = 0;
     const bool ok = readStream(
         [fd, &readErrno](unsigned char* to, std::size_t size) {

@@ -160,9 +160,9 @@ def power_spectrum(mono, t0, t1, hop=2 * N):
     a, b = int(t0 * RATE), min(len(mono), int(t1 * RATE))
     frames = 0
     for s in range(a, b - N, hop):
-        spec = fft(mono[s:s + N])
+        bins = fft(mono[s:s + N])
         for k in range(N // 2 + 1):
-            c = spec[k]
+            c = bins[k]
             acc[k] += c.real * c.real + c.imag * c.imag
         frames += 1
     return [v / max(1, frames) for v in acc]
