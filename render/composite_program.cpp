@@ -44,9 +44,12 @@ void main(void)
 )";
 
 // Colours are carried as 0..255 values. bytes() is the framebuffer's store
-// of a fragment colour; over() is one blend, each product rounded to 8 bits
-// and the sum saturated, as the fixed-function blender does on an 8-bit
-// window.
+// of a fragment colour: to the nearest step, a tie to the even one, as the
+// driver converts (a filtered texel stretched to twice its size lands on a
+// tie often, and a tie rounded up instead put the scene-over blend two steps
+// off, once through the colour and once through the alpha). over() is one
+// blend, each product rounded to 8 bits and the sum saturated, as the
+// fixed-function blender does on an 8-bit window.
 const char* const kCompositeFragmentSource = R"(#extension GL_ARB_texture_rectangle : enable
 uniform sampler2D background;
 uniform sampler2DRect noise;
@@ -61,7 +64,12 @@ varying vec4 taps01;
 varying vec4 taps23;
 varying vec4 taps45;
 varying vec4 taps67;
-vec4 bytes(vec4 c) { return floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5); }
+vec4 bytes(vec4 c)
+{
+    vec4 x = clamp(c, 0.0, 1.0) * 255.0;
+    vec4 r = floor(x + 0.5);
+    return r - vec4(equal(r - x, vec4(0.5))) * mod(r, 2.0);
+}
 vec4 product(vec4 a, vec4 b) { return floor(a * b / 255.0 + 0.5); }
 vec4 over(vec4 s, vec4 sf, vec4 d, vec4 df) { return min(product(s, sf) + product(d, df), 255.0); }
 void main()

@@ -8,9 +8,8 @@
 // rasteriser interpolates the same values), and does the blending in the
 // fragment stage with the framebuffer's rounding to 8 bits after every
 // stage. Its picture matches the six passes' to within one step of 255 per
-// channel (two at a rare pixel where the scene is stretched over the window
-// and one texel filters a step apart: the scene-over blend weighs it twice);
-// the six passes remain the reference and the fallback.
+// channel at every pixel; the six passes remain the reference and the
+// fallback.
 //
 // The effect (demo/main_effect_render.cpp) asks for it on every frame through
 // compositeProgram(); it is built on the first call after ShaderManager::create
