@@ -159,10 +159,9 @@ TEST_P(CompositeEquality, OnePassMatchesSixPassesInEveryState)
             }
         }
         const int pixel = static_cast<int>(worstAt / 4);
-        EXPECT_LE(stateWorst, 1) << "state " << state << ": channel " << worstAt % 4 << " of pixel ("
-                                 << pixel % c.width << ", " << pixel / c.width << ") is "
-                                 << int(one.pixels[worstAt]) << " in one pass, " << int(six.pixels[worstAt])
-                                 << " in six";
+        EXPECT_LE(stateWorst, 1) << "state " << state << ": channel " << worstAt % 4 << " of pixel (" << pixel % c.width
+                                 << ", " << pixel / c.width << ") is " << int(one.pixels[worstAt]) << " in one pass, "
+                                 << int(six.pixels[worstAt]) << " in six";
         worst = std::max(worst, stateWorst);
         worstCount += offByOne;
 
