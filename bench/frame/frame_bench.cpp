@@ -13,7 +13,9 @@
 //
 // Every measurement brackets the work with glFinish, so the software
 // rasteriser's threads have finished before the clock stops; each figure is
-// the median of --frames runs after two warm-up runs.
+// the median of --frames runs after two warm-up runs, and the figures of a
+// row are taken in turn, run by run, so that their ratios hold on a machine
+// whose load changes.
 //
 //   m3917-bench-frame [--data PATH] [--program FILE] [--frames N]
 //                     [--width W] [--height H] [--compositing one-pass|six-pass]
@@ -139,20 +141,28 @@ double medianOf(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-// Milliseconds of `work`, finished on the GL side, median of `runs`.
-double timeMs(int runs, const std::function<void()>& work)
+// Milliseconds of each of `works`, finished on the GL side, median of
+// `runs`. The works take turns, run after run, so that a machine whose load
+// changes while they are timed weighs on each of them alike and their ratios
+// hold.
+std::vector<double> timeMsInTurn(int runs, const std::vector<std::function<void()>>& works)
 {
-    std::vector<double> samples;
+    std::vector<std::vector<double>> samples(works.size());
     for (int i = 0; i < runs + 2; ++i) {
-        glFinish();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        glFinish();
-        const auto stop = std::chrono::steady_clock::now();
-        if (i >= 2)
-            samples.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        for (std::size_t w = 0; w < works.size(); ++w) {
+            glFinish();
+            const auto start = std::chrono::steady_clock::now();
+            works[w]();
+            glFinish();
+            const auto stop = std::chrono::steady_clock::now();
+            if (i >= 2)
+                samples[w].push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        }
     }
-    return medianOf(samples);
+    std::vector<double> medians;
+    for (std::vector<double>& s : samples)
+        medians.push_back(medianOf(std::move(s)));
+    return medians;
 }
 
 // The two compositors, in the order their columns are printed.
@@ -191,25 +201,39 @@ public:
         Measured m;
         m.label = label;
         settings.lowResRenderTargets = false;
+        frameSetup();
+        const FramePlan plan = planFrame(readFrameInputs(effect), t);
+        settings.lowResRenderTargets = true;
+        const FramePlan halfPlan = planFrame(plan.inputs, t);
+        settings.lowResRenderTargets = false;
+
+        // The whole frame with each compositor timed, the scene pass at full
+        // and at half size: in turn, on the same frame.
+        std::vector<std::function<void()>> works;
         for (int c = 0; c < 2; ++c) {
             if (!timed(c))
                 continue;
-            setCompositing(kCompositors[c]);
-            m.frameMs[c] = timeMs(options.frames, [&] {
+            works.push_back([&, c] {
+                setCompositing(kCompositors[c]);
                 frameSetup();
                 effect.render(t);
             });
         }
+        works.push_back([&] { drawScenePass(plan); });
+        works.push_back([&] {
+            settings.lowResRenderTargets = true;
+            drawScenePass(halfPlan);
+            settings.lowResRenderTargets = false;
+        });
+        const std::vector<double> ms = timeMsInTurn(options.frames, works);
+        std::size_t next = 0;
+        for (int c = 0; c < 2; ++c) {
+            if (timed(c))
+                m.frameMs[c] = ms[next++];
+        }
+        m.sceneMs = ms[next++];
+        m.halfMs = ms[next++];
         setCompositing(Compositing::OnePass);
-
-        frameSetup();
-        FramePlan plan = planFrame(readFrameInputs(effect), t);
-        m.sceneMs = timeMs(options.frames, [&] { drawScenePass(plan); });
-
-        settings.lowResRenderTargets = true;
-        plan = planFrame(plan.inputs, t);
-        m.halfMs = timeMs(options.frames, [&] { drawScenePass(plan); });
-        settings.lowResRenderTargets = false;
         return m;
     }
 
