@@ -1,17 +1,17 @@
 // m3917-warm-cache: the helper the program starts while its setup dialog is
-// open, to fill the GL driver's shader cache (see cache_warmer.h).
+// open and at Play, to fill the GL driver's shader cache (see cache_warmer.h).
 #include "host/cache_warmer.h"
 
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-int main()
+int main(int argc, char** argv)
 {
     // Ends with the program that started it, whatever way that one ends.
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent)
         return 0;
-    return runCacheWarmUp();
+    return runCacheWarmUp(argc, argv);
 }
