@@ -47,7 +47,7 @@ struct Helper {
 struct Warmers {
     std::vector<Helper> helpers;
     WarmUpTarget target;
-    bool atPlay = false;      // started at Play, sharing with the show
+    bool atPlay = false; // started at Play, sharing with the show
     WarmUpShare showFirst{0, false};
 };
 
@@ -135,7 +135,8 @@ bool likeTargets(const WarmUpTarget& a, const WarmUpTarget& b)
 bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std::vector<WarmUpShare>& waves,
                  bool background)
 {
-    std::vector<std::string> args{kHelperName, "--size", std::to_string(target.width) + "x" + std::to_string(target.height)};
+    std::vector<std::string> args{kHelperName, "--size",
+                                  std::to_string(target.width) + "x" + std::to_string(target.height)};
     if (target.lowRes)
         args.emplace_back("--low-res");
     if (!target.data.empty()) {
@@ -264,9 +265,12 @@ int startPlayWarmers(const WarmUpTarget& target, int helpers, const char* helper
 
 void stopCacheWarmers()
 {
+    // SIGKILL: the engine's window library turns SIGTERM into a quit event,
+    // which a helper never reads. The driver files each cache entry whole
+    // (written aside, then renamed), so nothing half-written is left.
     for (Helper& helper : g_warmers.helpers) {
         if (helper.running)
-            ::kill(helper.pid, SIGTERM);
+            ::kill(helper.pid, SIGKILL);
     }
     for (Helper& helper : g_warmers.helpers)
         reap(helper, true);

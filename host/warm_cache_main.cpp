@@ -8,9 +8,11 @@
 
 int main(int argc, char** argv)
 {
-    // Ends with the program that started it, whatever way that one ends.
+    // Ends with the program that started it, whatever way that one ends
+    // (SIGKILL: the window library would turn SIGTERM into a quit event,
+    // which the helper never reads).
     const pid_t parent = ::getppid();
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         return 0;
     return runCacheWarmUp(argc, argv);

@@ -52,12 +52,14 @@ bool holds(const std::vector<std::size_t>& groups, std::size_t group)
 }
 
 // Hands the groups' passes out a round at a time (the first pass of every
-// group, then the second ...), each to the helper that finishes it soonest.
-// With `overflowToShow`, a pass every helper already has a pass of its
-// program for is left to the show (counted in `showAfter`); otherwise it
-// opens a later wave, which costs one more start.
+// group, then the second ...), each to the helper that finishes it soonest in
+// a wave that holds nothing of its program yet. With `showTakesLast`, a
+// group's last pass that no such wave can take is left to the show (counted
+// in `showAfter`): after the wait it looks the group's earlier passes up and
+// compiles that one, which it files under the right key. Otherwise, or for
+// an earlier pass, a helper opens one more wave, which costs one more start.
 void distribute(const std::vector<std::vector<const WarmUpPass*>>& groups, const std::vector<bool>& showOwns,
-                std::vector<Helper>& helpers, bool overflowToShow, int& showAfter)
+                std::vector<Helper>& helpers, bool showTakesLast, int& showAfter)
 {
     std::size_t rounds = 0;
     for (const auto& group : groups)
@@ -66,6 +68,7 @@ void distribute(const std::vector<std::vector<const WarmUpPass*>>& groups, const
         for (std::size_t g = 0; g < groups.size(); ++g) {
             if (showOwns[g] || round >= groups[g].size())
                 continue;
+            const bool last = round + 1 == groups[g].size();
             Helper* best = nullptr;
             std::size_t bestWave = 0;
             int bestEnd = 0;
@@ -73,10 +76,10 @@ void distribute(const std::vector<std::vector<const WarmUpPass*>>& groups, const
                 std::size_t wave = 0;
                 while (wave < helper.waves.size() && holds(helper.groupsInWave[wave], g))
                     ++wave;
-                const bool newWave = wave == helper.waves.size();
-                if (newWave && overflowToShow && !helper.waves.empty())
+                const bool newWave = wave == helper.waves.size() && !helper.waves.empty();
+                if (newWave && showTakesLast && last)
                     continue;
-                const int end = helper.load + 1 + (newWave && !helper.waves.empty() ? 1 : 0);
+                const int end = helper.load + 1 + (newWave ? 1 : 0);
                 if (best == nullptr || end < bestEnd) {
                     best = &helper;
                     bestWave = wave;
@@ -135,10 +138,16 @@ WarmUpPlan planWarmUp(const std::vector<WarmUpPass>& passes, int helpers, bool s
     for (std::size_t subset = 0; subset < subsets; ++subset) {
         std::vector<bool> showOwns(groups.size());
         int showFirst = 0;
+        bool possible = true;
         for (std::size_t g = 0; g < groups.size(); ++g) {
             showOwns[g] = ((subset >> g) & 1u) != 0;
+            // The show compiles one pass of a program at most (the second
+            // would be filed under a key no later start looks up).
+            possible = possible && (!showOwns[g] || groups[g].size() == 1);
             showFirst += showOwns[g] ? static_cast<int>(groups[g].size()) : 0;
         }
+        if (!possible)
+            continue;
         std::vector<Helper> team(static_cast<std::size_t>(helpers));
         int showAfter = 0;
         distribute(groups, showOwns, team, showWorks, showAfter);

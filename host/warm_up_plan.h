@@ -12,8 +12,9 @@
 // Whether the program was linked from source or loaded from the cache makes no
 // difference to the keys. So a helper draws at most one pass of each program
 // per start of the show's graphics (a "wave"): the next pass of that program
-// goes to another helper, a later wave, or the show itself after it has looked
-// up the helpers' ones.
+// goes to another helper or a later wave. The show itself, under the same
+// rule, compiles at most one pass of a program: a program with one pass, or
+// the last pass of one after it has looked the helpers' ones up.
 //
 // A pass is one thing the driver compiles: a program with a detail image bound
 // or without one (the show's images are all of one kind), or the compositing.
@@ -27,9 +28,9 @@
 #include <vector>
 
 struct WarmUpPass {
-    std::string program;      // the scene program's name; empty for the compositing
-    WarmUpShare draws;        // the states (or the compositing) that use it
-    std::int32_t firstState;  // where the warm-up first draws it (the compositing: after every state)
+    std::string program;     // the scene program's name; empty for the compositing
+    WarmUpShare draws;       // the states (or the compositing) that use it
+    std::int32_t firstState; // where the warm-up first draws it (the compositing: after every state)
 };
 
 // The show's passes in the order the warm-up first draws them.
@@ -38,16 +39,15 @@ std::vector<WarmUpPass> showWarmUpPasses();
 struct WarmUpPlan {
     // Per helper, its waves in order; a helper with none is not started.
     std::vector<std::vector<WarmUpShare>> helpers;
-    // Drawn by the show before it waits for the helpers: whole programs no
-    // helper touches. After the wait the show draws everything, and compiles
-    // what no helper did.
+    // Drawn by the show before it waits for the helpers: programs of one pass
+    // that no helper touches. After the wait the show draws everything, and
+    // compiles what no helper did (at most a program's last pass).
     WarmUpShare showFirst{0, false};
 };
 
 // `helpers` processes besides the show. With `showWorks` (at Play) the show
-// takes a share and a program's passes beyond one per helper are left to it;
-// without (while the dialog is open) the helpers take everything, in as many
-// waves as that needs. Chosen to finish soonest, counting every pass and
+// takes a share; without (while the dialog is open) the helpers take
+// everything. Either way in as many waves as that needs. Chosen to finish soonest, counting every pass and
 // every extra wave's start alike.
 WarmUpPlan planWarmUp(const std::vector<WarmUpPass>& passes, int helpers, bool showWorks);
 
