@@ -6,12 +6,14 @@
 #include "engine/log.h"
 #include "host/lumarack.h"
 #include "host/show_startup.h"
+#include "host/warm_cache_stamp.h"
 #include "host/warm_up_plan.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
 #include "setup/display_settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -47,11 +49,20 @@ struct Helper {
 struct Warmers {
     std::vector<Helper> helpers;
     WarmUpTarget target;
-    bool atPlay = false; // started at Play, sharing with the show
+    bool atPlay = false; // the show waits for them before its warm-up
+    bool oneWaveEach = false;
     WarmUpShare showFirst{0, false};
 };
 
 Warmers g_warmers;
+
+// Set when helpers filled the cache for a target: the show stamps it after
+// its warm-up (host/warm_cache_stamp.h).
+struct StampDue {
+    bool due = false;
+    WarmUpTarget target;
+};
+StampDue g_stampDue;
 
 bool cacheSwitchedOff()
 {
@@ -122,13 +133,19 @@ bool powerOfTwo(int n)
 
 // The driver compiles apart for textures and targets whose sides are powers
 // of two; the show's are the window's size, its half and three quarters.
-bool likeTargets(const WarmUpTarget& a, const WarmUpTarget& b)
+// Targets are alike when their kinds are the same.
+std::string kindOf(const WarmUpTarget& target)
 {
     const auto shape = [](int side) {
         return (powerOfTwo(side) ? 1 : 0) | (powerOfTwo(side / 2) ? 2 : 0) | (powerOfTwo(side * 3 / 4) ? 4 : 0);
     };
-    return a.lowRes == b.lowRes && a.data == b.data && shape(a.width) == shape(b.width) &&
-           shape(a.height) == shape(b.height);
+    return std::to_string(shape(target.width)) + " " + std::to_string(shape(target.height)) +
+           (target.lowRes ? " low-res" : " full-res");
+}
+
+bool likeTargets(const WarmUpTarget& a, const WarmUpTarget& b)
+{
+    return a.data == b.data && kindOf(a) == kindOf(b);
 }
 
 // Starts one helper drawing `waves`; false when it could not be started.
@@ -239,18 +256,35 @@ int usableProcessors()
 
 void startCacheWarmers(const WarmUpTarget& target, const char* helper)
 {
-    if (!g_warmers.helpers.empty())
+    if (!g_warmers.helpers.empty() || cacheStampMatches(kindOf(target), target.data))
         return;
     const int helpers = usableProcessors() > 1 ? usableProcessors() - 1 : 1;
-    startPlan(planWarmUp(showWarmUpPasses(), helpers, false), target, helper, true);
+    const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), helpers, false);
+    if (!startPlan(plan, target, helper, true))
+        return;
+    g_warmers.oneWaveEach = std::all_of(plan.helpers.begin(), plan.helpers.end(),
+                                        [](const std::vector<WarmUpShare>& waves) { return waves.size() == 1; });
 }
 
 int startPlayWarmers(const WarmUpTarget& target, int helpers, const char* helper)
 {
+    g_stampDue = StampDue{};
+    if (cacheStampMatches(kindOf(target), target.data)) {
+        stopCacheWarmers();
+        return 0;
+    }
     if (allFinishedWell() && likeTargets(g_warmers.target, target)) {
         // The dialog stayed open long enough: the cache holds it all.
         g_warmers = Warmers{};
+        g_stampDue = StampDue{true, target};
         return 0;
+    }
+    if (anyRunning() && g_warmers.oneWaveEach && likeTargets(g_warmers.target, target)) {
+        // Still at work, each on its one start: the show waits for them as
+        // it would for a new set, which would only begin again.
+        g_warmers.atPlay = true;
+        return static_cast<int>(std::count_if(g_warmers.helpers.begin(), g_warmers.helpers.end(),
+                                              [](const Helper& h) { return h.running; }));
     }
     stopCacheWarmers();
     if (helpers < 0)
@@ -298,9 +332,14 @@ void warmUpShowPasses(WarmUpProgress progress, void* user)
         if (g_warmers.showFirst.states != 0 || g_warmers.showFirst.composite)
             warmUpFramePasses(nullptr, nullptr, g_warmers.showFirst);
         awaitHelpers();
+        if (allFinishedWell())
+            g_stampDue = StampDue{true, g_warmers.target};
         g_warmers = Warmers{};
     }
     warmUpFramePasses(progress, user);
+    if (g_stampDue.due)
+        writeCacheStamp(kindOf(g_stampDue.target), g_stampDue.target.data);
+    g_stampDue = StampDue{};
 }
 
 int runCacheWarmUp(int argc, char** argv)

@@ -14,8 +14,9 @@
 //
 // The host starts helpers for the whole warm-up, at low priority, just before
 // the dialog. At Play, if they finished for a window like the chosen one,
-// nothing more is started; otherwise they are ended and a new set shares the
-// warm-up with the show for the chosen window: the show makes its own window,
+// nothing more is started; if they are still at work for one, each on its
+// only start, the show waits for them; otherwise they are ended and a new set
+// shares the warm-up with the show for the chosen window: the show makes its own window,
 // textures and programs meanwhile, draws the programs no helper has, waits
 // for the helpers and then draws every pass, loading what they compiled. The
 // show's own warm-up always draws every pass, so a helper that fails or is

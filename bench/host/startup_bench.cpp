@@ -25,10 +25,10 @@
 //
 // With --warm-cache the helpers the program starts with its setup dialog run
 // first, to their end (a dialog left open that long), and Play comes after
-// them.
+// them; with --dialog SECONDS, Play comes that long after they started.
 //
 //   m3917-bench-startup [WIDTH HEIGHT] [--data PATH] [--log] [--play SECONDS]
-//                       [--warm-cache] [--helpers N]
+//                       [--warm-cache | --dialog SECONDS] [--helpers N]
 #include <GL/gl.h>
 
 #include <chrono>
@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 
 #include "engine/archive.h"
@@ -90,11 +91,14 @@ int main(int argc, char** argv)
     double playSeconds = 0.0;
     bool warmCache = false;
     int helpers = -1;
+    double dialogSeconds = -1.0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0) {
             log = true;
         } else if (std::strcmp(argv[i], "--warm-cache") == 0) {
             warmCache = true;
+        } else if (std::strcmp(argv[i], "--dialog") == 0 && i + 1 < argc) {
+            dialogSeconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--helpers") == 0 && i + 1 < argc) {
             helpers = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc) {
@@ -138,6 +142,10 @@ int main(int argc, char** argv)
                     : status < 0 ? "not run (no helper, or the cache is off)"
                                  : "failed",
                     secondsSince(warmStart));
+    } else if (dialogSeconds >= 0.0) {
+        startCacheWarmers(WarmUpTarget{1280, 720, false, data}, helper);
+        std::this_thread::sleep_for(std::chrono::duration<double>(dialogSeconds));
+        std::printf("shader cache warmers (dialog): Play after %.1f s\n", dialogSeconds);
     }
 
     const auto start = std::chrono::steady_clock::now();
@@ -164,10 +172,11 @@ int main(int argc, char** argv)
     // resident high-water mark.
     struct rusage children {};
     ::getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("%dx%d: %d shader-cache helpers at Play (of %d usable processors); largest helper's resident "
-                "memory high-water %ld kB (%.1f MB)\n",
-                width, height, helpersStarted, usableProcessors(), children.ru_maxrss,
-                children.ru_maxrss * 1024.0 / 1e6);
+    if (helpersStarted > 0 || warmCache || dialogSeconds >= 0.0)
+        std::printf("%dx%d: %d shader-cache helpers at Play (of %d usable processors); largest helper's resident "
+                    "memory high-water %ld kB (%.1f MB)\n",
+                    width, height, helpersStarted, usableProcessors(), children.ru_maxrss,
+                    children.ru_maxrss * 1024.0 / 1e6);
     if (playSeconds > 0.0) {
         long frames = 2;
         while (!state.quit && lrkGetModulePosition() < playSeconds * 1000.0) {

@@ -160,6 +160,28 @@ TEST_F(CacheWarmer, PlayHelpersAndTheShowsStartLeaveAFreshStartNothingToCompile)
     shutDownShow(0);
     EXPECT_EQ(waitForCacheWarmers(), -1) << "the show's warm-up did not wait for its helpers";
     EXPECT_EQ(filedByAFullWarmUp(cache_), std::set<std::string>{}) << "passes were left to compile";
+
+    // The show stamped the cache: the next start for a like window (a
+    // different size, no side a power of two) starts no helper, at the
+    // dialog or at Play ...
+    WarmUpTarget like = target_;
+    like.width = 1920;
+    like.height = 1080;
+    startCacheWarmers(like, M3917_WARM_CACHE_PROGRAM);
+    EXPECT_EQ(waitForCacheWarmers(), -1) << "the dialog started helpers for a warm cache";
+    EXPECT_EQ(startPlayWarmers(like, 2, M3917_WARM_CACHE_PROGRAM), 0) << "Play started helpers for a warm cache";
+    // ... but one for another kind of window does, and so does any start
+    // once the driver's cache is cleared.
+    WarmUpTarget other = target_;
+    other.lowRes = true;
+    EXPECT_EQ(startPlayWarmers(other, 2, M3917_WARM_CACHE_PROGRAM), 2);
+    stopCacheWarmers();
+    fs::remove_all(cache_);
+    fs::create_directories(cache_);
+    // Mesa makes its index anew when the first program asks for the cache.
+    EXPECT_EQ(runHelper({"--size", "64x48", "--data", M3917_DATA_PAK, "--wave", "c"}), 0);
+    EXPECT_EQ(startPlayWarmers(target_, 2, M3917_WARM_CACHE_PROGRAM), 2) << "a cleared cache counted as warm";
+    stopCacheWarmers();
 }
 
 TEST_F(CacheWarmer, StopEndsHelpersStillAtWork)
