@@ -203,8 +203,10 @@ bool parseWave(const std::string& text, WarmUpShare& wave)
             if (item.empty() || item.size() > 2 || item.find_first_not_of("0123456789") != std::string::npos)
                 return false;
             const int state = std::atoi(item.c_str());
+            if (state >= kStates)
+                return false;
             const std::uint64_t bit = std::uint64_t{1} << state;
-            if (state >= kStates || (parsed.states & bit) != 0)
+            if ((parsed.states & bit) != 0)
                 return false;
             parsed.states |= bit;
         }

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -56,6 +58,20 @@ std::set<std::string> filesUnder(const fs::path& dir)
     return files;
 }
 
+fs::path helperOutput()
+{
+    const char* base = std::getenv("M3917_TEST_TMP");
+    return fs::path(base != nullptr ? base : "/tmp") / ("warm-helper-" + std::to_string(::getpid()) + ".txt");
+}
+
+std::string lastHelperOutput()
+{
+    std::ifstream in(helperOutput());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Runs the helper with `args` and waits: its exit status, -1 when it did not
 // exit normally.
 int runHelper(const std::vector<std::string>& args)
@@ -68,7 +84,8 @@ int runHelper(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // What it says is kept for the failure message.
+    posix_spawn_file_actions_addopen(&actions, 2, helperOutput().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -96,7 +113,8 @@ std::set<std::string> filedByAFullWarmUp(const fs::path& cache)
     EXPECT_FALSE(before.empty()) << "nothing was cached";
     EXPECT_EQ(runHelper({"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--data", M3917_DATA_PAK,
                          "--wave", formatWave(WarmUpShare{})}),
-              0);
+              0)
+        << lastHelperOutput();
     std::set<std::string> added;
     for (const std::string& file : filesUnder(cache)) {
         if (before.count(file) == 0 && fs::file_size(cache / file) >= kSmallestPassCode)
