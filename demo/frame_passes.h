@@ -59,7 +59,7 @@ void drawScenePass(const FramePlan& plan);
 // Composites the window, then the state report: in one pass by the
 // compositing program where it compiled (render/composite_program.h), else
 // in the six blended passes. Both leave the same picture (within one step of
-// 255 per channel, two at a rare pixel) and the same GL state.
+// 255 per channel) and the same GL state.
 void drawComposite(const FramePlan& plan);
 
 // Which compositor drawComposite uses: the one-pass program by default; the

@@ -218,12 +218,16 @@ void bindUnit(int unit, GLenum target, GLuint texture)
 }
 
 // The six passes in one quad, blending done by the program (render/
-// composite_program.h). Leaves the GL state the six passes leave.
-void drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
+// composite_program.h). Leaves the GL state the six passes leave. False, with
+// nothing drawn, when the program's overlay cannot be made.
+bool drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
 {
     const CompositeValues c = compositeValues(plan.inputs, plan.shaderId, plan.t, plan.width, plan.height, plan.lowRes);
     const GLuint scene = sceneTexture(plan);
+    const GLuint background = textureId(backgroundName(plan.inputs.state));
     const GLuint foreground = textureId("fg.jpg");
+    if (!compositor.prepareOverlay(textureId("flare.png"), foreground))
+        return false;
 
     CompositeUniforms values;
     values.backgroundBrightness = plan.shaderId == 7 ? c.backgroundBrightness : 1.0f;
@@ -237,35 +241,31 @@ void drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
     values.blurOffset = c.blurOffset;
     values.flareAlpha = c.flareAlpha;
 
-    bindUnit(kCompositeForegroundUnit, GL_TEXTURE_2D, foreground);
-    bindUnit(kCompositeFlareUnit, GL_TEXTURE_2D, textureId("flare.png"));
     bindUnit(kCompositeSceneUnit, GL_TEXTURE_RECTANGLE_ARB, scene);
     bindUnit(kCompositeNoiseUnit, GL_TEXTURE_RECTANGLE_ARB, renderTargets.noiseTextures[c.noiseIndex]);
-    bindUnit(kCompositeBackgroundUnit, GL_TEXTURE_2D, textureId(backgroundName(plan.inputs.state)));
+    bindUnit(kCompositeBackgroundUnit, GL_TEXTURE_2D, background);
 
     glDisable(GL_BLEND);
     compositor.bind(values);
+    GlExtensions::glActiveTextureARB(GL_TEXTURE0);
     drawScreenQuad(false, false);
-    ShaderProgram::unbind();
+    CompositeProgram::unbind();
 
     // What the six passes leave: unit 0 with the scene on its rectangle
     // target and "fg.jpg" on its 2D target, the other units as they were.
-    bindUnit(kCompositeForegroundUnit, GL_TEXTURE_2D, 0);
-    bindUnit(kCompositeFlareUnit, GL_TEXTURE_2D, 0);
     bindUnit(kCompositeSceneUnit, GL_TEXTURE_RECTANGLE_ARB, 0);
     bindUnit(kCompositeNoiseUnit, GL_TEXTURE_RECTANGLE_ARB, 0);
     bindUnit(0, GL_TEXTURE_RECTANGLE_ARB, scene);
     glBindTexture(GL_TEXTURE_2D, foreground);
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    return true;
 }
 
 void drawCompositeChosen(const FramePlan& plan)
 {
     CompositeProgram* compositor = requestedCompositing == Compositing::OnePass ? compositeProgram() : nullptr;
-    if (compositor != nullptr)
-        drawCompositeOnePass(*compositor, plan);
-    else
+    if (compositor == nullptr || !drawCompositeOnePass(*compositor, plan))
         drawCompositePasses(plan);
 }
 

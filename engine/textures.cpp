@@ -1,12 +1,12 @@
 // The archive's images as GL textures. lrkUploadTextures decodes every .jpg and
-// .png (on several threads; the GL upload stays on the caller's thread, which
-// owns the context) into GL_TEXTURE_2D, RGBA8, mipmapped, linear filtering,
-// GL_REPEAT. Row 0 of a texture is the image's top row, so t = 0 is the top
+// .png and builds its mipmaps (on several threads; the GL upload stays on the
+// caller's thread, which owns the context) into GL_TEXTURE_2D, RGBA8,
+// mipmapped, linear filtering, GL_REPEAT. Row 0 of a texture is the image's top row, so t = 0 is the top
 // edge. Texture objects are never freed: callers keep the pointers.
 #include "engine/image_decode.h"
+#include "engine/mip_chain.h"
 #include "engine/internal.h"
 #include "host/lumarack.h"
-#include "platform/platform.h"
 
 #include <GL/gl.h>
 
@@ -22,7 +22,6 @@
 namespace {
 
 using QUILLBAR_LUMARACK::Texture;
-using GenerateMipmap = void (*)(GLenum);
 
 struct Decoded {
     std::string name;
@@ -30,6 +29,7 @@ struct Decoded {
     unsigned char* pixels = nullptr; // RGBA, freed with lumarack::freeImage
     int width = 0;
     int height = 0;
+    std::vector<lumarack::MipLevel> smallerLevels; // mipmap levels 1 and on
     std::string error;
     std::string note;        // how it was shrunk to fit, if it was
     bool unreadable = false; // the archive did not give its bytes
@@ -49,11 +49,6 @@ struct Textures {
     std::vector<std::unique_ptr<Texture>> retired;
     Texture white; // the answer for every missing name
     std::atomic<long long> pixelsLeft{kMaxPixelsInAll};
-    // Looked up once for the process, at the first upload. Not through the
-    // render layer's entry-point table: that sits above the engine and is
-    // filled only after the textures are up.
-    GenerateMipmap generateMipmap = nullptr;
-    bool generateMipmapLooked = false;
 };
 
 Textures textures;
@@ -81,19 +76,12 @@ void decode(Decoded& d)
         }
     }
     d.pixels = lumarack::decodeImage(bytes.data(), bytes.size(), d.limits, d.width, d.height, d.error, d.note);
+    if (d.pixels != nullptr)
+        d.smallerLevels = lumarack::smallerMipLevels(d.pixels, d.width, d.height);
 }
 
-void generateMipmaps()
-{
-    if (!textures.generateMipmapLooked) {
-        textures.generateMipmap = reinterpret_cast<GenerateMipmap>(platform::getGlProcAddress("glGenerateMipmap"));
-        textures.generateMipmapLooked = true;
-    }
-    if (textures.generateMipmap != nullptr)
-        textures.generateMipmap(GL_TEXTURE_2D);
-}
-
-GLuint uploadRgba(const unsigned char* pixels, int width, int height)
+GLuint uploadRgba(const unsigned char* pixels, int width, int height,
+                  const std::vector<lumarack::MipLevel>& smallerLevels = {})
 {
     GLuint id = 0;
     glGenTextures(1, &id);
@@ -104,7 +92,15 @@ GLuint uploadRgba(const unsigned char* pixels, int width, int height)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    generateMipmaps();
+    for (std::size_t i = 0; i < smallerLevels.size(); ++i) {
+        const lumarack::MipLevel& level = smallerLevels[i];
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), GL_RGBA8, level.width, level.height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, level.rgba.data());
+    }
+    // Without its whole chain the texture would read as black through its
+    // mipmap filter; one that could not be built is sampled from level 0.
+    if (smallerLevels.empty() && (width > 1 || height > 1))
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     return id;
@@ -121,9 +117,10 @@ void store(Decoded& d)
     }
     if (!d.note.empty())
         lrkMsg("lrkUploadTextures(): \"%s\": %s\n", d.name.c_str(), d.note.c_str());
-    const GLuint id = uploadRgba(d.pixels, d.width, d.height);
+    const GLuint id = uploadRgba(d.pixels, d.width, d.height, d.smallerLevels);
     lumarack::freeImage(d.pixels);
     d.pixels = nullptr;
+    d.smallerLevels.clear();
     textures.byName[d.name] = std::make_unique<Texture>(id, d.width, d.height);
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/lumarack.h"
 #include "render/gl_extensions.h"
+#include "render/screen_quads.h"
 
 #include <GL/glext.h>
 
@@ -44,15 +45,18 @@ void main(void)
 )";
 
 // Colours are carried as 0..255 values. bytes() is the framebuffer's store
-// of a fragment colour; over() is one blend, each product rounded to 8 bits
-// and the sum saturated, as the fixed-function blender does on an 8-bit
-// window.
+// of a fragment colour: to the nearest step, a tie to the even one, as the
+// driver converts (a filtered texel stretched to twice its size lands on a
+// tie often, and a tie rounded up instead put the scene-over blend two steps
+// off, once through the colour and once through the alpha). over() is one
+// blend, each product rounded to 8 bits and the sum saturated, as the
+// fixed-function blender does on an 8-bit window.
 const char* const kCompositeFragmentSource = R"(#extension GL_ARB_texture_rectangle : enable
 uniform sampler2D background;
 uniform sampler2DRect noise;
 uniform sampler2DRect scene;
-uniform sampler2D flare;
-uniform sampler2D foreground;
+uniform sampler2DRect foreground;
+uniform sampler2DRect flare;
 uniform float brightness;
 uniform float flareAlpha;
 varying vec4 screenCoords;
@@ -61,7 +65,12 @@ varying vec4 taps01;
 varying vec4 taps23;
 varying vec4 taps45;
 varying vec4 taps67;
-vec4 bytes(vec4 c) { return floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5); }
+vec4 bytes(vec4 c)
+{
+    vec4 x = clamp(c, 0.0, 1.0) * 255.0;
+    vec4 r = floor(x + 0.5);
+    return r - vec4(equal(r - x, vec4(0.5))) * mod(r, 2.0);
+}
 vec4 product(vec4 a, vec4 b) { return floor(a * b / 255.0 + 0.5); }
 vec4 over(vec4 s, vec4 sf, vec4 d, vec4 df) { return min(product(s, sf) + product(d, df), 255.0); }
 void main()
@@ -90,15 +99,33 @@ void main()
     s = bytes(texture2DRect(scene, rectCoords.zw));
     d = over(s, s.aaaa, d, vec4(255.0) - s.aaaa);
 
+    // The flare and the foreground come as sampled at this pixel (stored
+    // once by the overlay pass below): one texel each, no filtering.
+
     // Flare: (GL_ZERO, GL_ONE_MINUS_SRC_ALPHA).
-    s = bytes(texture2D(flare, screenCoords.zw) * vec4(1.0, 1.0, 1.0, flareAlpha));
+    s = bytes(texture2DRect(flare, gl_FragCoord.xy) * vec4(1.0, 1.0, 1.0, flareAlpha));
     d = over(s, vec4(0.0), d, vec4(255.0) - s.aaaa);
 
     // Foreground: (GL_ZERO, GL_SRC_COLOR); the alpha factor is the source alpha.
-    s = bytes(texture2D(foreground, screenCoords.zw));
+    s = bytes(texture2DRect(foreground, gl_FragCoord.xy));
     d = over(s, vec4(0.0), d, s);
 
     gl_FragColor = d / 255.0;
+}
+)";
+
+// The overlay pass: the flare and the foreground sampled over the window's
+// viewport at the coordinates the composite's own vertex stage gives them,
+// each into a texture of its own, one texel per window pixel. They never
+// change during the show, so sampling their mipmaps (the costliest reads of
+// the composite) is done once instead of on every frame: one run of this
+// program per image.
+const char* const kOverlayFragmentSource = R"(
+uniform sampler2D image;
+varying vec4 screenCoords;
+void main()
+{
+    gl_FragColor = texture2D(image, screenCoords.zw);
 }
 )";
 
@@ -122,7 +149,41 @@ Slot& slot()
     return current;
 }
 
+void bindUnit(int unit, GLenum target, GLuint texture)
+{
+    GlExtensions::glActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(target, texture);
+}
+
+// A texel per window pixel, read back unfiltered.
+void allocateOverlay(GLuint texture, int width, int height)
+{
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+}
+
 } // namespace
+
+CompositeProgram::~CompositeProgram()
+{
+    releaseOverlay();
+}
+
+void CompositeProgram::releaseOverlay()
+{
+    if (overlayFramebuffer_ != 0)
+        GlExtensions::glDeleteFramebuffersEXT(1, &overlayFramebuffer_);
+    if (overlayTextures_[0] != 0)
+        glDeleteTextures(2, overlayTextures_);
+    overlayFramebuffer_ = 0;
+    overlayTextures_[0] = overlayTextures_[1] = 0;
+    overlayKey_ = OverlayKey{};
+}
 
 bool CompositeProgram::build()
 {
@@ -135,12 +196,16 @@ bool CompositeProgram::build()
         return false;
     }
     program_.build("composite", kCompositeFragmentSource, kCompositeVertexSource);
-    if (!program_.linked) {
+    overlayProgram_.build("composite overlay", kOverlayFragmentSource, kCompositeVertexSource);
+    if (!program_.linked || !overlayProgram_.linked) {
         lrkMsg("CompositeProgram::build(): the one-pass compositor does not compile; the six compositing "
                "passes are drawn instead\n");
         program_.discard();
+        overlayProgram_.discard();
         return false;
     }
+    // Uniforms are set on the program in use.
+    program_.bind();
     program_.setUniform1i("background", kCompositeBackgroundUnit);
     program_.setUniform1i("noise", kCompositeNoiseUnit);
     program_.setUniform1i("scene", kCompositeSceneUnit);
@@ -148,12 +213,83 @@ bool CompositeProgram::build()
     program_.setUniform1i("foreground", kCompositeForegroundUnit);
     for (int i = 0; i < static_cast<int>(std::size(kUniformNames)); ++i)
         locations_[i] = program_.getUniformLocation(kUniformNames[i]);
+    overlayProgram_.bind();
+    overlayProgram_.setUniform1i("image", kCompositeForegroundUnit);
     ShaderProgram::unbind();
+    return true;
+}
+
+bool CompositeProgram::prepareOverlay(GLuint flare, GLuint foreground)
+{
+    OverlayKey key;
+    glGetIntegerv(GL_VIEWPORT, key.viewport);
+    key.flare = flare;
+    key.foreground = foreground;
+    if (overlayTextures_[0] != 0 && key == overlayKey_)
+        return true;
+    releaseOverlay();
+
+    // The textures cover the window up to the viewport's far corner, so the
+    // overlay pass runs with the window's own viewport: its fragments sit
+    // where the composite's do and interpolate the same coordinates.
+    const int width = key.viewport[0] + key.viewport[2];
+    const int height = key.viewport[1] + key.viewport[3];
+    if (width <= 0 || height <= 0)
+        return false;
+
+    GLint framebuffer = 0;
+    GLint activeUnit = GL_TEXTURE0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &activeUnit);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    const GLboolean blend = glIsEnabled(GL_BLEND);
+    // The start-up warm-up draws the composite over one pixel; the overlay
+    // it makes on the way must still be whole.
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+
+    glGenTextures(2, overlayTextures_);
+    GlExtensions::glGenFramebuffersEXT(1, &overlayFramebuffer_);
+    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, overlayFramebuffer_);
+    const GLuint images[2] = {flare, foreground};
+    bool complete = true;
+    overlayProgram_.bind();
+    for (int i = 0; i < 2 && complete; ++i) {
+        allocateOverlay(overlayTextures_[i], width, height);
+        GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
+                                                overlayTextures_[i], 0);
+        complete = GlExtensions::glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+        if (!complete)
+            break;
+        bindUnit(kCompositeForegroundUnit, GL_TEXTURE_2D, images[i]);
+        drawScreenQuad(false, false);
+    }
+    ShaderProgram::unbind();
+    // The quad function enabled 2D texturing on the unit; fixed-function
+    // passes after this one must not meet it.
+    bindUnit(kCompositeForegroundUnit, GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    GlExtensions::glActiveTextureARB(static_cast<GLenum>(activeUnit));
+    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(framebuffer));
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    if (blend)
+        glEnable(GL_BLEND);
+
+    if (!complete) {
+        lrkMsg("CompositeProgram::prepareOverlay(): the overlay target is not complete; the six compositing "
+               "passes are drawn instead\n");
+        releaseOverlay();
+        return false;
+    }
+    overlayKey_ = key;
     return true;
 }
 
 void CompositeProgram::bind(const CompositeUniforms& v)
 {
+    bindUnit(kCompositeFlareUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[0]);
+    bindUnit(kCompositeForegroundUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[1]);
     program_.bind();
     GlExtensions::glUniform2fv(locations_[kBackgroundOffset], 1, std::array<float, 2>{0.0f, v.backgroundScroll}.data());
     GlExtensions::glUniform2fv(locations_[kNoiseSize], 1, std::array<float, 2>{v.noiseWidth, v.noiseHeight}.data());
@@ -162,6 +298,13 @@ void CompositeProgram::bind(const CompositeUniforms& v)
     GlExtensions::glUniform1f(locations_[kXoff], v.blurOffset);
     GlExtensions::glUniform1f(locations_[kBrightness], v.backgroundBrightness);
     GlExtensions::glUniform1f(locations_[kFlareAlpha], v.flareAlpha);
+}
+
+void CompositeProgram::unbind()
+{
+    ShaderProgram::unbind();
+    bindUnit(kCompositeFlareUnit, GL_TEXTURE_RECTANGLE_ARB, 0);
+    bindUnit(kCompositeForegroundUnit, GL_TEXTURE_RECTANGLE_ARB, 0);
 }
 
 CompositeProgram* compositeProgram()
@@ -178,6 +321,8 @@ CompositeProgram* compositeProgram()
 
 void forgetCompositeProgram()
 {
-    // The GL objects went (or go) with the context.
+    // Called while the context is still current: the overlay's textures are
+    // the size of the window and are given back now. The programs go with
+    // the context.
     slot() = Slot{};
 }

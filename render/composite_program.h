@@ -7,10 +7,11 @@
 // each pass's quad corners and the blur's eight taps exactly, so the
 // rasteriser interpolates the same values), and does the blending in the
 // fragment stage with the framebuffer's rounding to 8 bits after every
-// stage. Its picture matches the six passes' to within one step of 255 per
-// channel (two at a rare pixel where the scene is stretched over the window
-// and one texel filters a step apart: the scene-over blend weighs it twice);
-// the six passes remain the reference and the fallback.
+// stage. The flare and the foreground, which never change, are sampled that
+// way once per viewport by an overlay pass into textures of a texel per
+// window pixel, which the composite then reads unfiltered. Its picture
+// matches the six passes' to within one step of 255 per channel at every
+// pixel; the six passes remain the reference and the fallback.
 //
 // The effect (demo/main_effect_render.cpp) asks for it on every frame through
 // compositeProgram(); it is built on the first call after ShaderManager::create
@@ -46,14 +47,41 @@ struct CompositeUniforms {
 
 class CompositeProgram {
 public:
-    // Builds and links the program; false (and logged) when it cannot be used.
+    CompositeProgram() = default;
+    CompositeProgram(const CompositeProgram&) = delete;
+    CompositeProgram& operator=(const CompositeProgram&) = delete;
+    ~CompositeProgram();
+
+    // Builds and links the programs; false (and logged) when they cannot be
+    // used.
     bool build();
-    // Makes the program current with these values.
+    // Samples the flare and the foreground over the current viewport into
+    // the overlay textures, unless they hold these images for this viewport
+    // already. Call with the window's framebuffer and viewport in force; GL
+    // state is left as it was. False (and logged) when the overlay target
+    // cannot be made: the six passes are drawn then.
+    bool prepareOverlay(GLuint flare, GLuint foreground);
+    // Makes the program current with these values and binds the overlay
+    // textures to their units (the caller binds the other three).
     void bind(const CompositeUniforms& values);
+    // No program current, the overlay units emptied.
+    static void unbind();
 
 private:
+    struct OverlayKey {
+        GLint viewport[4] = {0, 0, 0, 0};
+        GLuint flare = 0;
+        GLuint foreground = 0;
+        bool operator==(const OverlayKey&) const = default;
+    };
+    void releaseOverlay();
+
     ShaderProgram program_;
+    ShaderProgram overlayProgram_;
     GLint locations_[12] = {};
+    GLuint overlayTextures_[2] = {0, 0}; // flare, foreground
+    GLuint overlayFramebuffer_ = 0;
+    OverlayKey overlayKey_;
 };
 
 // The program of the current context, built on first use; null when the

@@ -146,32 +146,24 @@ TEST_P(CompositeEquality, OnePassMatchesSixPassesInEveryState)
         const Picture one = composite(plan, Compositing::OnePass, c.width, c.height);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "state " << state;
 
-        // Every channel within 1 of 255, but for a handful of pixels where
-        // the scene is stretched over the viewport (half size, or a
-        // letterboxed window): there a scene texel that filters
-        // one step apart meets a blend that weighs it twice (its colour and
-        // its alpha), and two steps are allowed in at most 1 channel value
-        // per 1000 pixels (seen: 0.03 % of the alpha values at 640 x 360).
+        // Every channel of every pixel within 1 of 255.
         int stateWorst = 0;
         std::size_t worstAt = 0;
-        std::size_t overOne = 0;
+        std::size_t offByOne = 0;
         for (std::size_t i = 0; i < six.pixels.size(); ++i) {
             const int d = std::abs(int(six.pixels[i]) - int(one.pixels[i]));
-            overOne += d > 1 ? 1 : 0;
+            offByOne += d == 1 ? 1 : 0;
             if (d > stateWorst) {
                 stateWorst = d;
                 worstAt = i;
             }
         }
         const int pixel = static_cast<int>(worstAt / 4);
-        const std::string where = "state " + std::to_string(state) + ": channel " + std::to_string(worstAt % 4) +
-                                  " of pixel (" + std::to_string(pixel % c.width) + ", " +
-                                  std::to_string(pixel / c.width) + ") is " + std::to_string(one.pixels[worstAt]) +
-                                  " in one pass, " + std::to_string(six.pixels[worstAt]) + " in six";
-        EXPECT_LE(stateWorst, 2) << where;
-        EXPECT_LE(overOne * 1000, six.pixels.size() / 4) << overOne << " channels differ by more than 1; " << where;
+        EXPECT_LE(stateWorst, 1) << "state " << state << ": channel " << worstAt % 4 << " of pixel (" << pixel % c.width
+                                 << ", " << pixel / c.width << ") is " << int(one.pixels[worstAt]) << " in one pass, "
+                                 << int(six.pixels[worstAt]) << " in six";
         worst = std::max(worst, stateWorst);
-        worstCount += overOne;
+        worstCount += offByOne;
 
         EXPECT_EQ(one.blendSrc, six.blendSrc) << "state " << state;
         EXPECT_EQ(one.blendDst, six.blendDst) << "state " << state;
@@ -182,7 +174,7 @@ TEST_P(CompositeEquality, OnePassMatchesSixPassesInEveryState)
         EXPECT_EQ(one.blend, six.blend) << "state " << state;
         EXPECT_EQ(one.texture2DEnabled, six.texture2DEnabled) << "state " << state;
     }
-    std::printf("largest difference over the %zu states: %d of 255; %zu channels differ by more than 1\n",
+    std::printf("largest difference over the %zu states: %d of 255; %zu channel values differ by 1\n",
                 demo::kSceneCues.size(), worst, worstCount);
 }
 

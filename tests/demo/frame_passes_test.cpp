@@ -462,5 +462,39 @@ TEST(FrameState, MissingProgramsAndImagesAreReportedOncePerName)
     EXPECT_GT(int(pixel[0]) + pixel[1] + pixel[2], 30);
 }
 
+// A missing image is texture name 0, which reads as opaque black in a pass;
+// the one-pass compositor, which samples the flare and the foreground once
+// into textures of its own, must read it so too.
+TEST(FrameState, AMissingImageIsCompositedAsTheSixPassesDrawIt)
+{
+    for (const char* missing : {"bg.jpg", "flare.png", "fg.jpg"}) {
+        SCOPED_TRACE(missing);
+        RigConfig config;
+        config.omit = {missing};
+        FrameRig rig(config);
+        const int p = 14001; // state 0, background "bg.jpg"
+        rig.frame(p, p / 138000.0f);
+        // One frame's plan and scene, composited both ways.
+        const FramePlan plan = planFrame(readFrameInputs(rig.effect), p / 138000.0f);
+        drawScenePass(plan);
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> pictures[2];
+        for (const Compositing compositing : {Compositing::SixPass, Compositing::OnePass}) {
+            setCompositing(compositing);
+            glClear(GL_COLOR_BUFFER_BIT);
+            drawComposite(plan);
+            pictures[compositing == Compositing::OnePass] = readWindow(width, height);
+        }
+        const std::vector<std::uint8_t>& six = pictures[0];
+        const std::vector<std::uint8_t>& one = pictures[1];
+        EXPECT_EQ(glErrors(), 0);
+        ASSERT_EQ(one.size(), six.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < one.size(); ++i)
+            worst = std::max(worst, std::abs(int(one[i]) - int(six[i])));
+        EXPECT_LE(worst, 1);
+    }
+}
+
 } // namespace
 } // namespace frametest
