@@ -214,6 +214,40 @@ void awaitHelpers()
     }
 }
 
+// A helper's resident memory peaks at about 350 MB (the archive's textures
+// and the compiler); the show itself needs about 400 MB beside them.
+constexpr long long kHelperBytes = 400LL << 20;
+constexpr long long kShowBytes = 500LL << 20;
+
+// How many helpers the memory the system has free holds beside the show; a
+// large number when that cannot be read.
+int helpersMemoryHolds()
+{
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (f == nullptr)
+        return 1 << 20;
+    char line[256];
+    long long availableKb = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "MemAvailable: %lld kB", &availableKb) == 1)
+            break;
+    }
+    std::fclose(f);
+    if (availableKb < 0)
+        return 1 << 20;
+    const long long spare = availableKb * 1024 - kShowBytes;
+    return spare > 0 ? static_cast<int>(std::min<long long>(spare / kHelperBytes, 1 << 20)) : 0;
+}
+
+// Processors less one for the show (at least one while the dialog is open,
+// when the show is not running yet), and no more than the memory holds.
+int helpersToStart(bool showRunning)
+{
+    const int processors = usableProcessors();
+    const int byProcessors = showRunning ? processors - 1 : std::max(processors - 1, 1);
+    return std::max(0, std::min(byProcessors, helpersMemoryHolds()));
+}
+
 bool parseSize(const char* text, int& width, int& height)
 {
     char* end = nullptr;
@@ -258,7 +292,7 @@ void startCacheWarmers(const WarmUpTarget& target, const char* helper)
 {
     if (!g_warmers.helpers.empty() || cacheStampMatches(kindOf(target), target.data))
         return;
-    const int helpers = usableProcessors() > 1 ? usableProcessors() - 1 : 1;
+    const int helpers = helpersToStart(false);
     const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), helpers, false);
     if (!startPlan(plan, target, helper, true))
         return;
@@ -288,7 +322,7 @@ int startPlayWarmers(const WarmUpTarget& target, int helpers, const char* helper
     }
     stopCacheWarmers();
     if (helpers < 0)
-        helpers = usableProcessors() - 1;
+        helpers = helpersToStart(true);
     const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), helpers, true);
     if (!startPlan(plan, target, helper, false))
         return 0;
