@@ -33,6 +33,8 @@
 
 #include "demo/frame_values.h"
 
+#include <cstdint>
+
 class MainEffect;
 
 struct FramePlan {
@@ -86,5 +88,12 @@ Compositing activeCompositing();
 // `progress`, when given, is called with 0 before the first pass and then after
 // each pass with how many of `total` are drawn, so that a start-up picture can
 // follow the compiles; it must leave GL's state as it found it.
+// `share`, when given, limits the warm-up to some of the passes (bit s of
+// `states` is scene state s), for helper processes that each warm a part; the
+// progress then counts the passes drawn.
+struct WarmUpShare {
+    std::uint64_t states = ~std::uint64_t{0};
+    bool composite = true;
+};
 using WarmUpProgress = void (*)(int done, int total, void* user);
-void warmUpFramePasses(WarmUpProgress progress = nullptr, void* user = nullptr);
+void warmUpFramePasses(WarmUpProgress progress = nullptr, void* user = nullptr, const WarmUpShare& share = {});

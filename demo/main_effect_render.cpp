@@ -290,22 +290,31 @@ void drawComposite(const FramePlan& plan)
     glDisable(GL_BLEND);
 }
 
-void warmUpFramePasses(WarmUpProgress progress, void* user)
+void warmUpFramePasses(WarmUpProgress progress, void* user, const WarmUpShare& share)
 {
     const std::int32_t states = static_cast<std::int32_t>(demo::kSceneCues.size());
-    const int total = static_cast<int>(states) + 1;
+    static_assert(demo::kSceneCues.size() <= 64, "a warm-up share holds a state per bit");
+    const auto drawn = [&](std::int32_t state) { return ((share.states >> state) & 1u) != 0; };
+    int total = share.composite ? 1 : 0;
+    for (std::int32_t state = 0; state < states; ++state)
+        total += drawn(state) ? 1 : 0;
+    int done = 0;
     if (progress != nullptr)
         progress(0, total, user);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 1, 1);
     for (std::int32_t state = 0; state < states; ++state) {
+        if (!drawn(state))
+            continue;
         drawScenePass(planFrame(makeFrameInputs(0, 0, 0.0f, 0, state, 0.0f), 0.0f));
         if (progress != nullptr)
-            progress(static_cast<int>(state) + 1, total, user);
+            progress(++done, total, user);
     }
-    drawCompositeChosen(planFrame(makeFrameInputs(0, 0, 0.0f, 0, 0, 0.0f), 0.0f));
-    if (progress != nullptr)
-        progress(total, total, user);
+    if (share.composite) {
+        drawCompositeChosen(planFrame(makeFrameInputs(0, 0, 0.0f, 0, 0, 0.0f), 0.0f));
+        if (progress != nullptr)
+            progress(++done, total, user);
+    }
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     glFinish();

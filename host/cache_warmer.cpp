@@ -1,33 +1,68 @@
 // cache_warmer.cpp: see cache_warmer.h.
 #include "host/cache_warmer.h"
 
+#include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
+#include "host/lumarack.h"
 #include "host/show_startup.h"
+#include "host/warm_cache_stamp.h"
+#include "host/warm_up_plan.h"
+#include "render/render_targets.h"
+#include "render/screen_size.h"
+#include "render/shader_manager.h"
 #include "setup/display_settings.h"
 
-#include <csignal>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
 constexpr const char* kHelperName = "m3917-warm-cache";
-// Not a power of two on either side, nor at half or three-quarter size, like
-// most screens: the driver compiles power-of-two textures apart.
-constexpr int kWarmWidth = 1280;
-constexpr int kWarmHeight = 720;
+constexpr int kBadCommandLineStatus = 2;
+// A helper takes seconds; one that takes this long is stuck, and the show
+// goes on without it.
+constexpr auto kLongestWait = std::chrono::seconds(120);
 
-pid_t g_helper = -1;
+struct Helper {
+    pid_t pid = -1;
+    int status = -1; // its exit status once reaped; -1 while it runs or when it was ended
+    bool running = true;
+};
+
+struct Warmers {
+    std::vector<Helper> helpers;
+    WarmUpTarget target;
+    bool atPlay = false; // the show waits for them before its warm-up
+    bool oneWaveEach = false;
+    WarmUpShare showFirst{0, false};
+};
+
+Warmers g_warmers;
+
+// Set when helpers filled the cache for a target: the show stamps it after
+// its warm-up (host/warm_cache_stamp.h).
+struct StampDue {
+    bool due = false;
+    WarmUpTarget target;
+};
+StampDue g_stampDue;
 
 bool cacheSwitchedOff()
 {
@@ -50,76 +85,347 @@ std::string helperPath()
     return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
-int reap(pid_t pid)
+int exitStatus(int status)
 {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace
-
-void startCacheWarmer(const char* helper)
+void reap(Helper& helper, bool block)
 {
-    if (g_helper > 0 || cacheSwitchedOff())
+    if (!helper.running)
         return;
-    const std::string path = helper != nullptr ? std::string(helper) : helperPath();
-    if (path.empty() || ::access(path.c_str(), X_OK) != 0)
+    int status = 0;
+    pid_t got = 0;
+    do {
+        got = ::waitpid(helper.pid, &status, block ? 0 : WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0)
         return;
-    // Its own output would only interleave with the dialog's; it has nothing
-    // to tell the viewer.
+    helper.running = false;
+    helper.status = got == helper.pid ? exitStatus(status) : -1;
+}
+
+bool anyRunning()
+{
+    for (Helper& helper : g_warmers.helpers) {
+        reap(helper, false);
+        if (helper.running)
+            return true;
+    }
+    return false;
+}
+
+bool allFinishedWell()
+{
+    if (g_warmers.helpers.empty() || anyRunning())
+        return false;
+    for (const Helper& helper : g_warmers.helpers) {
+        if (helper.status != 0)
+            return false;
+    }
+    return true;
+}
+
+bool powerOfTwo(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// The driver compiles apart for textures and targets whose sides are powers
+// of two; the show's are the window's size, its half and three quarters.
+// Targets are alike when their kinds are the same.
+std::string kindOf(const WarmUpTarget& target)
+{
+    const auto shape = [](int side) {
+        return (powerOfTwo(side) ? 1 : 0) | (powerOfTwo(side / 2) ? 2 : 0) | (powerOfTwo(side * 3 / 4) ? 4 : 0);
+    };
+    return std::to_string(shape(target.width)) + " " + std::to_string(shape(target.height)) +
+           (target.lowRes ? " low-res" : " full-res");
+}
+
+bool likeTargets(const WarmUpTarget& a, const WarmUpTarget& b)
+{
+    return a.data == b.data && kindOf(a) == kindOf(b);
+}
+
+// Starts one helper drawing `waves`; false when it could not be started.
+bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std::vector<WarmUpShare>& waves,
+                 bool background)
+{
+    std::vector<std::string> args{kHelperName, "--size",
+                                  std::to_string(target.width) + "x" + std::to_string(target.height)};
+    if (target.lowRes)
+        args.emplace_back("--low-res");
+    if (!target.data.empty()) {
+        args.emplace_back("--data");
+        args.push_back(target.data);
+    }
+    if (background)
+        args.emplace_back("--background");
+    for (const WarmUpShare& wave : waves) {
+        args.emplace_back("--wave");
+        args.push_back(formatWave(wave));
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    // Its own output would only interleave with the dialog's or the show's;
+    // it has nothing to tell the viewer.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string name = kHelperName;
-    char* argv[] = {name.data(), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) == 0)
-        g_helper = pid;
+    const bool started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
+    if (started)
+        g_warmers.helpers.push_back(Helper{pid, -1, true});
+    return started;
 }
 
-void stopCacheWarmer()
+// Starts the plan's helpers; false (with none left running) when the helper
+// program is not there or the cache is off.
+bool startPlan(const WarmUpPlan& plan, const WarmUpTarget& target, const char* helper, bool background)
 {
-    if (g_helper <= 0)
+    if (cacheSwitchedOff())
+        return false;
+    const std::string path = helper != nullptr ? std::string(helper) : helperPath();
+    if (path.empty() || ::access(path.c_str(), X_OK) != 0)
+        return false;
+    g_warmers.target = target;
+    for (const std::vector<WarmUpShare>& waves : plan.helpers)
+        spawnHelper(path, target, waves, background);
+    return !g_warmers.helpers.empty();
+}
+
+// Waits for the helpers, ending any that is still at work after kLongestWait.
+void awaitHelpers()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    while (anyRunning()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            stopCacheWarmers();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// A helper's resident memory peaks at about 350 MB (the archive's textures
+// and the compiler); the show itself needs about 400 MB beside them.
+constexpr long long kHelperBytes = 400LL << 20;
+constexpr long long kShowBytes = 500LL << 20;
+
+// How many helpers the memory the system has free holds beside the show; a
+// large number when that cannot be read.
+int helpersMemoryHolds()
+{
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (f == nullptr)
+        return 1 << 20;
+    char line[256];
+    long long availableKb = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "MemAvailable: %lld kB", &availableKb) == 1)
+            break;
+    }
+    std::fclose(f);
+    if (availableKb < 0)
+        return 1 << 20;
+    const long long spare = availableKb * 1024 - kShowBytes;
+    return spare > 0 ? static_cast<int>(std::min<long long>(spare / kHelperBytes, 1 << 20)) : 0;
+}
+
+// Processors less one for the show (at least one while the dialog is open,
+// when the show is not running yet), and no more than the memory holds.
+int helpersToStart(bool showRunning)
+{
+    const int processors = usableProcessors();
+    const int byProcessors = showRunning ? processors - 1 : std::max(processors - 1, 1);
+    return std::max(0, std::min(byProcessors, helpersMemoryHolds()));
+}
+
+bool parseSize(const char* text, int& width, int& height)
+{
+    char* end = nullptr;
+    const long w = std::strtol(text, &end, 10);
+    if (end == text || *end != 'x')
+        return false;
+    const char* rest = end + 1;
+    const long h = std::strtol(rest, &end, 10);
+    if (end == rest || *end != '\0' || w < 1 || h < 1 || w > 16384 || h > 16384)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+// The GL half of startShow: the engine on a hidden window, the archive's
+// textures, the render targets and the shader registry, made as the show
+// makes them, so that the driver sees the very same programs and bindings.
+void startShowGraphics(const DisplaySettings& settings)
+{
+    lrkInitEx(settings.width(), settings.height(), settings.bitsPerPixel, false, true, false, false, 0,
+              settings.aspectRatioIndex, kDataArchiveName, settings.refreshRate);
+    lrkUploadTextures();
+    setScreenSize(settings.width(), settings.height());
+    renderTargets.init();
+    ShaderManager::create();
+}
+
+} // namespace
+
+int usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
+}
+
+void startCacheWarmers(const WarmUpTarget& target, const char* helper)
+{
+    if (!g_warmers.helpers.empty() || cacheStampMatches(kindOf(target), target.data))
         return;
-    ::kill(g_helper, SIGTERM);
-    reap(g_helper);
-    g_helper = -1;
+    const int helpers = helpersToStart(false);
+    const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), helpers, false);
+    if (!startPlan(plan, target, helper, true))
+        return;
+    g_warmers.oneWaveEach = std::all_of(plan.helpers.begin(), plan.helpers.end(),
+                                        [](const std::vector<WarmUpShare>& waves) { return waves.size() == 1; });
 }
 
-int waitForCacheWarmer()
+int startPlayWarmers(const WarmUpTarget& target, int helpers, const char* helper)
 {
-    if (g_helper <= 0)
+    g_stampDue = StampDue{};
+    if (cacheStampMatches(kindOf(target), target.data)) {
+        stopCacheWarmers();
+        return 0;
+    }
+    if (allFinishedWell() && likeTargets(g_warmers.target, target)) {
+        // The dialog stayed open long enough: the cache holds it all.
+        g_warmers = Warmers{};
+        g_stampDue = StampDue{true, target};
+        return 0;
+    }
+    if (anyRunning() && g_warmers.oneWaveEach && likeTargets(g_warmers.target, target)) {
+        // Still at work, each on its one start: the show waits for them as
+        // it would for a new set, which would only begin again.
+        g_warmers.atPlay = true;
+        return static_cast<int>(std::count_if(g_warmers.helpers.begin(), g_warmers.helpers.end(),
+                                              [](const Helper& h) { return h.running; }));
+    }
+    stopCacheWarmers();
+    if (helpers < 0)
+        helpers = helpersToStart(true);
+    const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), helpers, true);
+    if (!startPlan(plan, target, helper, false))
+        return 0;
+    g_warmers.atPlay = true;
+    g_warmers.showFirst = plan.showFirst;
+    return static_cast<int>(g_warmers.helpers.size());
+}
+
+void stopCacheWarmers()
+{
+    // SIGKILL: the engine's window library turns SIGTERM into a quit event,
+    // which a helper never reads. The driver files each cache entry whole
+    // (written aside, then renamed), so nothing half-written is left.
+    for (Helper& helper : g_warmers.helpers) {
+        if (helper.running)
+            ::kill(helper.pid, SIGKILL);
+    }
+    for (Helper& helper : g_warmers.helpers)
+        reap(helper, true);
+    g_warmers = Warmers{};
+}
+
+int waitForCacheWarmers()
+{
+    if (g_warmers.helpers.empty())
         return -1;
-    const int status = reap(g_helper);
-    g_helper = -1;
-    return status;
+    bool well = true;
+    for (Helper& helper : g_warmers.helpers) {
+        reap(helper, true);
+        well = well && helper.status == 0;
+    }
+    return well ? 0 : 1;
 }
 
-int runCacheWarmUp()
+void warmUpShowPasses(WarmUpProgress progress, void* user)
 {
-    // Low priority: the dialog stays responsive while the helper compiles.
-    if (::nice(10) == -1) {
+    if (g_warmers.atPlay && !g_warmers.helpers.empty()) {
+        // The start-up picture stands while the show waits.
+        if (progress != nullptr)
+            progress(0, 1, user);
+        if (g_warmers.showFirst.states != 0 || g_warmers.showFirst.composite)
+            warmUpFramePasses(nullptr, nullptr, g_warmers.showFirst);
+        awaitHelpers();
+        if (allFinishedWell())
+            g_stampDue = StampDue{true, g_warmers.target};
+        g_warmers = Warmers{};
+    }
+    warmUpFramePasses(progress, user);
+    if (g_stampDue.due)
+        writeCacheStamp(kindOf(g_stampDue.target), g_stampDue.target.data);
+    g_stampDue = StampDue{};
+}
+
+int runCacheWarmUp(int argc, char** argv)
+{
+    WarmUpTarget target;
+    bool background = false;
+    std::vector<WarmUpShare> waves;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        WarmUpShare wave;
+        if (arg == "--size" && hasValue && parseSize(argv[i + 1], target.width, target.height)) {
+            ++i;
+        } else if (arg == "--low-res") {
+            target.lowRes = true;
+        } else if (arg == "--background") {
+            background = true;
+        } else if (arg == "--data" && hasValue) {
+            target.data = argv[++i];
+        } else if (arg == "--wave" && hasValue && parseWave(argv[i + 1], wave)) {
+            waves.push_back(wave);
+            ++i;
+        } else {
+            std::fprintf(stderr, "%s: not understood: \"%s\"\n", kHelperName, arg.c_str());
+            return kBadCommandLineStatus;
+        }
+    }
+    if (waves.empty()) {
+        const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), 1, false);
+        if (!plan.helpers.empty())
+            waves = plan.helpers.front();
+    }
+    // Low priority while the dialog is open: it stays responsive.
+    if (background && ::nice(10) == -1) {
         // Not fatal: the helper only runs at the normal priority then.
     }
-    static DisplaySettings settings([](int index, DisplayMode& out) {
+    static DisplaySettings settings([target](int index, DisplayMode& out) {
         if (index != 0)
             return false;
-        out = {static_cast<std::uint32_t>(kWarmWidth), static_cast<std::uint32_t>(kWarmHeight), 32, 60};
+        out = {static_cast<std::uint32_t>(target.width), static_cast<std::uint32_t>(target.height), 32, 60};
         return true;
     });
+    settings.lowResRenderTargets = target.lowRes;
     installDisplaySettings(&settings);
+    if (!target.data.empty())
+        lumarack::setArchiveOverride(target.data.c_str());
     lumarack::enableDrivenMode();
     // The show's log is the show's: nothing of the helper goes into it.
     lumarack::setLogSink([](const char*, void*) {}, nullptr);
-    for (int pass = 0; pass < 2; ++pass) {
-        startShow(settings);
+    for (const WarmUpShare& wave : waves) {
+        startShowGraphics(settings);
+        warmUpFramePasses(nullptr, nullptr, wave);
         shutDownShow(0);
     }
     return 0;

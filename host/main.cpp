@@ -46,8 +46,8 @@ void reportFailure(const std::string& text)
 
 // The archive the engine is to open, found before anything is shown: --data
 // as given, else the first of the usual places. False (reported) when none
-// exists.
-bool locateData(const host::CommandLine& commandLine)
+// exists; else `located` names it.
+bool locateData(const host::CommandLine& commandLine, std::string& located)
 {
     std::string path = commandLine.dataPath;
     if (path.empty()) {
@@ -69,6 +69,7 @@ bool locateData(const host::CommandLine& commandLine)
         return false;
     }
     lumarack::setArchiveOverride(path.c_str());
+    located = path;
     return true;
 }
 
@@ -149,7 +150,8 @@ int main(int argc, char** argv)
         return status;
     }
     const host::CommandLine& commandLine = parsed.commandLine;
-    if (!locateData(commandLine)) {
+    std::string data;
+    if (!locateData(commandLine, data)) {
         return kFailedStatus;
     }
 
@@ -161,10 +163,10 @@ int main(int argc, char** argv)
         takeChoicesWithoutDialog(settings);
     } else {
         // The driver's shader cache fills while the viewer chooses.
-        startCacheWarmer();
+        startCacheWarmers(WarmUpTarget{1280, 720, false, data});
         const bool shown = settings.runDialog();
-        stopCacheWarmer();
         if (!shown) {
+            stopCacheWarmers();
             reportFailure("The setup dialog could not be opened: there is no display to show it on "
                           "(is DISPLAY set?).");
             return shutDownShow(kFailedStatus);
@@ -173,11 +175,17 @@ int main(int argc, char** argv)
     LoopState state;
     if (settings.startRequested) {
         rememberChoices(settings);
+        // Helpers share the driver's compiling with the start-up, unless the
+        // dialog's ones finished it.
+        startPlayWarmers(WarmUpTarget{settings.width(), settings.height(), settings.lowResRenderTargets, data});
         std::string error;
-        if (startShowCaught(settings, state, error)) {
+        const bool started = startShowCaught(settings, state, error);
+        stopCacheWarmers();
+        if (started) {
             platform::deferTermination();
             runFrameLoop(state);
         }
     }
+    stopCacheWarmers();
     return shutDownShow(state.exitCode);
 }

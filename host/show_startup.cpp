@@ -6,6 +6,7 @@
 #include "demo/timing_sources.h"
 #include "engine/driven.h"
 #include "engine/music.h"
+#include "host/cache_warmer.h"
 #include "host/lumarack.h"
 #include "host/show_frame.h"
 #include "host/startup_picture.h"
@@ -60,11 +61,12 @@ MainEffect* startShow(const DisplaySettings& settings)
     // Needs the textures, targets and programs above and the display settings.
     // A viewer sees the banner and the warm-up's progress meanwhile; a driven
     // (hidden) window has no viewer.
+    // Helpers started at Play (host/cache_warmer.h) share the compiling.
     if (lumarack::drivenMode()) {
-        warmUpFramePasses();
+        warmUpShowPasses();
     } else {
         StartupPicture picture;
-        warmUpFramePasses(StartupPicture::progress, &picture);
+        warmUpShowPasses(StartupPicture::progress, &picture);
     }
 
     MainEffect* effect = showEffects().emplace_back(new MainEffect());

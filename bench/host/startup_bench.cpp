@@ -17,13 +17,18 @@
 // that many seconds of music (the whole show with 138), and the resident
 // memory is printed: its high-water mark (VmHWM) and where it ended (VmRSS).
 //
-// With --warm-cache the shader-cache warmer the program starts with its setup
-// dialog runs first, to its end (a dialog left open that long), and Play
-// comes after it; with a fresh MESA_SHADER_CACHE_DIR that is a first start
-// on a machine whose cache was empty when the dialog opened.
+// At Play the benchmark starts the shader-cache helpers as the program does
+// (host/cache_warmer.h), on the clock: one per processor less one, or N with
+// --helpers N (0: none, the show compiles everything itself). With a fresh
+// MESA_SHADER_CACHE_DIR that is Play pressed as soon as the dialog opened on
+// a machine whose cache was empty.
+//
+// With --warm-cache the helpers the program starts with its setup dialog run
+// first, to their end (a dialog left open that long), and Play comes after
+// them; with --dialog SECONDS, Play comes that long after they started.
 //
 //   m3917-bench-startup [WIDTH HEIGHT] [--data PATH] [--log] [--play SECONDS]
-//                       [--warm-cache]
+//                       [--warm-cache | --dialog SECONDS] [--helpers N]
 #include <GL/gl.h>
 
 #include <chrono>
@@ -31,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <sys/resource.h>
 
 #include "engine/archive.h"
 #include "engine/log.h"
@@ -83,11 +90,17 @@ int main(int argc, char** argv)
     bool log = false;
     double playSeconds = 0.0;
     bool warmCache = false;
+    int helpers = -1;
+    double dialogSeconds = -1.0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0) {
             log = true;
         } else if (std::strcmp(argv[i], "--warm-cache") == 0) {
             warmCache = true;
+        } else if (std::strcmp(argv[i], "--dialog") == 0 && i + 1 < argc) {
+            dialogSeconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--helpers") == 0 && i + 1 < argc) {
+            helpers = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc) {
             playSeconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
@@ -113,21 +126,31 @@ int main(int argc, char** argv)
     else
         lumarack::setLogSink([](const char*, void*) {}, nullptr);
 
+    // The helpers are looked for beside the running program: the build's
+    // root holds them, this benchmark sits in bench/host.
+    const char* helper = M3917_BUILD_DIR "/m3917-warm-cache";
+    WarmUpTarget target;
+    target.width = width;
+    target.height = height;
+    target.data = data;
     if (warmCache) {
-        // The helper is looked for beside the running program: the build's
-        // root holds it, this benchmark sits in bench/host.
         const auto warmStart = std::chrono::steady_clock::now();
-        startCacheWarmer(M3917_BUILD_DIR "/m3917-warm-cache");
-        const int status = waitForCacheWarmer();
-        std::printf("shader cache warmer: %s after %.1f s\n",
+        startCacheWarmers(WarmUpTarget{1280, 720, false, data}, helper);
+        const int status = waitForCacheWarmers();
+        std::printf("shader cache warmers (dialog): %s after %.1f s\n",
                     status == 0  ? "done"
                     : status < 0 ? "not run (no helper, or the cache is off)"
                                  : "failed",
                     secondsSince(warmStart));
+    } else if (dialogSeconds >= 0.0) {
+        startCacheWarmers(WarmUpTarget{1280, 720, false, data}, helper);
+        std::this_thread::sleep_for(std::chrono::duration<double>(dialogSeconds));
+        std::printf("shader cache warmers (dialog): Play after %.1f s\n", dialogSeconds);
     }
 
     const auto start = std::chrono::steady_clock::now();
     g_play = start;
+    const int helpersStarted = startPlayWarmers(target, helpers, helper);
     startShow(settings);
     const double started = secondsSince(start);
     LoopState state;
@@ -145,6 +168,15 @@ int main(int argc, char** argv)
                 "%.0f ms)\n",
                 width, height, started * 1000.0, firstFrame * 1000.0, (firstFrame - started) * 1000.0,
                 secondFrame * 1000.0);
+    // The helpers were reaped before the show's warm-up; the largest one's
+    // resident high-water mark.
+    struct rusage children {};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    if (helpersStarted > 0 || warmCache || dialogSeconds >= 0.0)
+        std::printf("%dx%d: %d shader-cache helpers at Play (of %d usable processors); largest helper's resident "
+                    "memory high-water %ld kB (%.1f MB)\n",
+                    width, height, helpersStarted, usableProcessors(), children.ru_maxrss,
+                    children.ru_maxrss * 1024.0 / 1e6);
     if (playSeconds > 0.0) {
         long frames = 2;
         while (!state.quit && lrkGetModulePosition() < playSeconds * 1000.0) {
