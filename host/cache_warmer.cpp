@@ -3,6 +3,8 @@
 
 #include "engine/archive.h"
 #include "engine/driven.h"
+#include "demo/cue_tables.h"
+#include "demo/frame_values.h"
 #include "engine/log.h"
 #include "host/lumarack.h"
 #include "host/show_startup.h"
@@ -24,6 +26,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -424,6 +427,14 @@ int runCacheWarmUp(int argc, char** argv)
     // The show's log is the show's: nothing of the helper goes into it.
     lumarack::setLogSink([](const char*, void*) {}, nullptr);
     for (const WarmUpShare& wave : waves) {
+        // Only the programs of the wave's states are compiled (none for a
+        // wave of the compositing alone).
+        std::set<std::string> programs;
+        for (std::int32_t state = 0; state < static_cast<std::int32_t>(demo::kSceneCues.size()); ++state) {
+            if ((wave.states >> state) & 1u)
+                programs.insert(programNames[shaderIdForState(state)]);
+        }
+        ShaderManager::onlyScenePrograms = programs;
         startShowGraphics(settings);
         warmUpFramePasses(nullptr, nullptr, wave);
         shutDownShow(0);

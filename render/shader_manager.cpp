@@ -76,6 +76,8 @@ void ShaderManager::init()
     lrkMsg("ShaderManager::init() : Initializing shaders\n");
 
     for (const SceneProgram& scene : kScenePrograms) {
+        if (onlyScenePrograms && onlyScenePrograms->count(scene.name) == 0)
+            continue;
         ShaderProgram* program = newProgram();
         const char* source = lrkGetText(scene.file);
         if (source == nullptr) {

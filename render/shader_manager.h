@@ -21,6 +21,8 @@
 #include "render/shader_program.h"
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 class ShaderManager {
@@ -29,6 +31,10 @@ public:
     // "ShaderManager::create(): Memory allocation error" if it cannot be made.
     static ShaderManager* create();
     static void release();
+    // The scene programs the next create() builds, by name; none set (the
+    // default) builds all eight. The shader-cache helpers draw only a few of
+    // the show's passes, and compiling the others would only delay them.
+    static inline std::optional<std::set<std::string>> onlyScenePrograms;
     static inline ShaderManager* instance = nullptr;
 
     // Always true. Registers under program->name, replacing an earlier one;

@@ -64,6 +64,29 @@ TEST_F(ShaderManagerTest, CreateBuildsTheTenProgramsAndLogsThemInOrder)
     EXPECT_EQ(currentProgram(), 0);
 }
 
+// The shader-cache helpers build only the scene programs of their share; the
+// blur programs always come, and the choice holds until it is taken back.
+TEST_F(ShaderManagerTest, CreateBuildsOnlyTheSceneProgramsAskedFor)
+{
+    for (const std::set<std::string>& only :
+         {std::set<std::string>{"raymarch3", "raymarch7"}, std::set<std::string>{}}) {
+        ShaderManager::onlyScenePrograms = only;
+        ShaderManager* manager = ShaderManager::create();
+        std::set<std::string> built;
+        for (const auto& [name, program] : manager->programs) {
+            EXPECT_TRUE(program->linked) << name;
+            built.insert(name);
+        }
+        std::set<std::string> expected = only;
+        expected.insert({"blurx", "blury"});
+        EXPECT_EQ(built, expected);
+        ShaderManager::release();
+    }
+    ShaderManager::onlyScenePrograms.reset();
+    EXPECT_EQ(ShaderManager::create()->programs.size(), 10u);
+    takeLog();
+}
+
 TEST_F(ShaderManagerTest, CreateTwiceGivesTheSameInstanceSilently)
 {
     ShaderManager* first = ShaderManager::create();
