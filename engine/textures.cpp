@@ -5,6 +5,7 @@
 // edge. Texture objects are never freed: callers keep the pointers.
 #include "engine/image_decode.h"
 #include "engine/mip_chain.h"
+#include "engine/texture_choice.h"
 #include "engine/internal.h"
 #include "host/lumarack.h"
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -49,6 +51,7 @@ struct Textures {
     std::vector<std::unique_ptr<Texture>> retired;
     Texture white; // the answer for every missing name
     std::atomic<long long> pixelsLeft{kMaxPixelsInAll};
+    std::optional<std::set<std::string>> only; // uploadOnlyImages
 };
 
 Textures textures;
@@ -175,6 +178,13 @@ void releaseTextures()
 }
 } // namespace lumarack::detail
 
+namespace lumarack {
+void uploadOnlyImages(std::optional<std::set<std::string>> names)
+{
+    textures.only = std::move(names);
+}
+} // namespace lumarack
+
 extern "C" void lrkUploadTextures()
 {
     if (!lumarack::detail::glReady()) {
@@ -191,6 +201,8 @@ extern "C" void lrkUploadTextures()
     std::vector<Decoded> work;
     for (const std::string& name : lumarack::detail::archiveImageNames()) {
         if (textures.byName.count(name) != 0 || textures.reported.count(name) != 0)
+            continue;
+        if (textures.only && textures.only->count(name) == 0)
             continue;
         Decoded d;
         d.name = name;

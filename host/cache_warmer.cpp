@@ -6,6 +6,7 @@
 #include "demo/cue_tables.h"
 #include "demo/frame_values.h"
 #include "engine/log.h"
+#include "engine/texture_choice.h"
 #include "host/lumarack.h"
 #include "host/show_startup.h"
 #include "host/warm_cache_stamp.h"
@@ -47,6 +48,8 @@ struct Helper {
     pid_t pid = -1;
     int status = -1; // its exit status once reaped; -1 while it runs or when it was ended
     bool running = true;
+    WarmUpShare draws{0, false}; // every pass of its waves
+    bool loaded = false;         // the show has drawn its passes since it finished
 };
 
 struct Warmers {
@@ -184,8 +187,14 @@ bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std:
     pid_t pid = -1;
     const bool started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    if (started)
-        g_warmers.helpers.push_back(Helper{pid, -1, true});
+    if (started) {
+        Helper helper{pid, -1, true};
+        for (const WarmUpShare& wave : waves) {
+            helper.draws.states |= wave.states;
+            helper.draws.composite = helper.draws.composite || wave.composite;
+        }
+        g_warmers.helpers.push_back(helper);
+    }
     return started;
 }
 
@@ -205,10 +214,25 @@ bool startPlan(const WarmUpPlan& plan, const WarmUpTarget& target, const char* h
 }
 
 // Waits for the helpers, ending any that is still at work after kLongestWait.
+// The passes of each one that finished well are drawn as soon as it has, so
+// that what the driver loads from its cache is loaded while the others still
+// compile, and little is left to load after the last one.
 void awaitHelpers()
 {
     const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
-    while (anyRunning()) {
+    for (;;) {
+        bool running = false;
+        for (Helper& helper : g_warmers.helpers) {
+            reap(helper, false);
+            if (helper.running) {
+                running = true;
+            } else if (!helper.loaded && helper.status == 0) {
+                helper.loaded = true;
+                warmUpFramePasses(nullptr, nullptr, helper.draws);
+            }
+        }
+        if (!running)
+            return;
         if (std::chrono::steady_clock::now() >= deadline) {
             stopCacheWarmers();
             return;
@@ -427,14 +451,26 @@ int runCacheWarmUp(int argc, char** argv)
     // The show's log is the show's: nothing of the helper goes into it.
     lumarack::setLogSink([](const char*, void*) {}, nullptr);
     for (const WarmUpShare& wave : waves) {
-        // Only the programs of the wave's states are compiled (none for a
-        // wave of the compositing alone).
+        // Only the programs and images the wave's passes use are made (no
+        // scene program for the compositing alone), and the grain stays
+        // blank: what the driver compiles depends on the kinds of texture
+        // bound, not on their texels.
         std::set<std::string> programs;
+        std::set<std::string> images;
         for (std::int32_t state = 0; state < static_cast<std::int32_t>(demo::kSceneCues.size()); ++state) {
-            if ((wave.states >> state) & 1u)
-                programs.insert(programNames[shaderIdForState(state)]);
+            if (((wave.states >> state) & 1u) == 0)
+                continue;
+            const int shaderId = shaderIdForState(state);
+            programs.insert(programNames[shaderId]);
+            if (const char* detail = detailTextureName(state, shaderId))
+                images.insert(detail);
+            images.insert(backgroundName(state));
         }
+        if (wave.composite)
+            images.insert({backgroundName(0), "flare.png", "fg.jpg"});
         ShaderManager::onlyScenePrograms = programs;
+        lumarack::uploadOnlyImages(images);
+        renderTargets.fillNoise = false;
         startShowGraphics(settings);
         warmUpFramePasses(nullptr, nullptr, wave);
         shutDownShow(0);

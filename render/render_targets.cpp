@@ -135,7 +135,8 @@ void RenderTargets::createNoiseTextures()
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
         setRectTextureParameters();
-        fillGreyNoiseInBands(pixels.data(), sizes.noiseWidth, sizes.noiseHeight, noiseGenerator, threads);
+        if (fillNoise)
+            fillGreyNoiseInBands(pixels.data(), sizes.noiseWidth, sizes.noiseHeight, noiseGenerator, threads);
         glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_LUMINANCE8, sizes.noiseWidth, sizes.noiseHeight, 0, GL_LUMINANCE,
                      GL_UNSIGNED_BYTE, pixels.data());
     }

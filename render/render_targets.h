@@ -43,6 +43,11 @@ public:
     // Nothing unless init() ran.
     void release();
 
+    // False: init() leaves the noise textures' texels zero instead of
+    // drawing noise into them (the shader-cache helpers, which never show a
+    // frame, need the textures but not the grain).
+    bool fillNoise = true;
+
     bool initialised = false;
     bool multisampleSupported = false; // only logged; no target is multisampled
     GLuint screenFramebuffer = 0;

@@ -1,10 +1,13 @@
 // Images from the archive read back as textures on Mesa: PNG with alpha, JPEG,
 // broken, missing and damaged entries.
 #include "engine_gl_fixture.h"
+#include "engine/texture_choice.h"
 #include "host/lumarack.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,28 @@ TEST_F(EngineGl, MissingImageIsOneOpaqueWhiteTexelLoggedOncePerName)
     EXPECT_EQ(log.count("\"plasma.jpg\""), 1) << log.all();
     EXPECT_EQ(log.count("\"grid.jpg\""), 1) << log.all();
     EXPECT_EQ(log.messages().size(), 2u);
+}
+
+// The shader-cache helper uploads only the images its passes bind; the others
+// stay out of memory and read as missing. The choice holds until taken back.
+TEST_F(EngineGl, AnUploadLimitedToSomeImagesLeavesTheOthersOut)
+{
+    writePng(dir_.file("src/bg.png"), solidBands(2, 2, {{10, 20, 30, 255}}));
+    writePng(dir_.file("src/fg.png"), solidBands(2, 2, {{1, 2, 3, 4}}));
+    writePng(dir_.file("src/grid.png"), solidBands(2, 2, {{90, 80, 70, 60}}));
+    makeZip(dir_.file("src"), dir_.file("data.pak"));
+    openOn(dir_.file("data.pak"));
+    lumarack::uploadOnlyImages(std::set<std::string>{"fg.png"});
+    lrkUploadTextures();
+    lumarack::uploadOnlyImages(std::nullopt);
+    EXPECT_EQ(texels(lrkGetTexture("fg.png")->getID(), 2, 2), solidBands(2, 2, {{1, 2, 3, 4}}).rgba);
+    LogCapture log;
+    EXPECT_EQ(texels(lrkGetTexture("bg.png")->getID(), 1, 1), (std::vector<unsigned char>{255, 255, 255, 255}));
+    EXPECT_EQ(log.count("\"bg.png\" is not an image of the data archive"), 1) << log.all();
+
+    // Taken back: the next upload brings what was left out.
+    lrkUploadTextures();
+    EXPECT_EQ(texels(lrkGetTexture("grid.png")->getID(), 2, 2), solidBands(2, 2, {{90, 80, 70, 60}}).rgba);
 }
 
 TEST_F(EngineGl, DamagedEntryInsideAValidZipReadsAsMissing)

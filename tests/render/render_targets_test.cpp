@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -115,6 +117,21 @@ TEST_F(RenderTargetsTest, NoiseIsTheGeneratorsSequenceAsUploadedAt1400x1050)
         for (std::size_t p = 0; p < uploaded.size(); ++p)
             mismatches += uploaded[p] != expected[p * 3] ? 1 : 0;
         EXPECT_EQ(mismatches, 0u) << "noise texture " << index;
+    }
+}
+
+// Without the fill (the shader-cache helpers) the textures are made as ever,
+// of the same size and format, with every texel zero.
+TEST_F(RenderTargetsTest, UnfilledNoiseTexturesAreBlank)
+{
+    targets.fillNoise = false;
+    initTargets(targets, 640, 360);
+    for (int index : {0, kNoiseTextureCount - 1}) {
+        const std::vector<unsigned char> texels =
+            readTexture(GL_TEXTURE_RECTANGLE_ARB, targets.noiseTextures[index], GL_LUMINANCE, 1);
+        ASSERT_EQ(texels.size(), 480u * 270u);
+        EXPECT_EQ(std::count(texels.begin(), texels.end(), 0), static_cast<std::ptrdiff_t>(texels.size()))
+            << "noise texture " << index;
     }
 }
 
