@@ -75,6 +75,15 @@ bool readArchiveFile(const char* name, std::size_t limit, std::vector<unsigned c
 // not: a name that is listed but does not read is a damaged member.
 bool archiveHasFile(const char* name);
 
+// --- Images (textures.cpp) ---
+
+// Starts decoding the archive's images on worker threads, for the next
+// lrkUploadTextures to take: lrkInitEx calls it once the archive is open, so
+// the decoding runs while the window and its GL context come up.
+void startImagePrefetch();
+// Waits for a prefetch still running and drops what it decoded.
+void stopImagePrefetch();
+
 // --- Teardown of the other modules, called by lrkShutDown ---
 
 // Texts and Texture objects stay valid (callers may keep the pointers); only

@@ -1,6 +1,6 @@
 // The engine's start-up and shutdown order, and the only place that knows it.
 // lrkInitEx brings SDL's video up, then opens the data archive, then the window
-// with its GL context; lrkShutDown takes every module down again (music,
+// with its GL context (the archive's images decoding meanwhile); lrkShutDown takes every module down again (music,
 // textures, texts, effects, keys, then the window, the archive and the video)
 // so that a later lrkInitEx starts afresh. The modules themselves know nothing
 // of each other's lifetime. Called by the host on the main thread.
@@ -46,6 +46,9 @@ extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscre
         platform::exitProcess(1);
     }
 
+    // The images decode while the window and its context come up.
+    detail::startImagePrefetch();
+
     detail::WindowRequest request;
     request.width = width;
     request.height = height;
@@ -56,6 +59,7 @@ extern "C" bool lrkInitEx(int width, int height, int bitsPerPixel, bool fullscre
     request.aspectIndex = aspectIndex;
     request.refreshRate = refreshRate;
     if (!detail::openWindow(request, problem)) {
+        detail::stopImagePrefetch();
         detail::closeArchive();
         failWithoutWindow(problem);
     }

@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -52,6 +53,11 @@ struct Textures {
     Texture white; // the answer for every missing name
     std::atomic<long long> pixelsLeft{kMaxPixelsInAll};
     std::optional<std::set<std::string>> only; // uploadOnlyImages
+    // Images decoded while the window opens (startImagePrefetch), handed to
+    // the next lrkUploadTextures. Touched by the main thread only while
+    // `prefetcher` is not running.
+    std::thread prefetcher;
+    std::vector<Decoded> prefetched;
 };
 
 Textures textures;
@@ -147,6 +153,73 @@ void decodeAll(std::vector<Decoded>& work)
         t.join();
 }
 
+// The archive's images that have no texture yet and are not known to be
+// broken, as work for the decoders.
+std::vector<Decoded> imagesToDecode(const lumarack::ImageLimits& limits)
+{
+    std::vector<Decoded> work;
+    for (const std::string& name : lumarack::detail::archiveImageNames()) {
+        if (textures.byName.count(name) != 0 || textures.reported.count(name) != 0)
+            continue;
+        if (textures.only && textures.only->count(name) == 0)
+            continue;
+        Decoded d;
+        d.name = name;
+        d.limits = limits;
+        work.push_back(std::move(d));
+    }
+    return work;
+}
+
+// What the prefetch decoded, once it has finished; empty when none ran.
+std::vector<Decoded> takePrefetched()
+{
+    if (textures.prefetcher.joinable())
+        textures.prefetcher.join();
+    return std::move(textures.prefetched);
+}
+
+void freeDecoded(std::vector<Decoded>& work)
+{
+    for (Decoded& d : work) {
+        lumarack::freeImage(d.pixels);
+        d.pixels = nullptr;
+    }
+    work.clear();
+}
+
+// The prefetched images that fit the driver, and those still to decode.
+std::vector<Decoded> imagesToStore(const lumarack::ImageLimits& limits)
+{
+    std::vector<Decoded> wanted = imagesToDecode(limits);
+    std::set<std::string> names;
+    for (const Decoded& d : wanted)
+        names.insert(d.name);
+    // Kept: what is still wanted (the choice of images may have changed
+    // since) and fits the driver; an image too wide for it is decoded again.
+    std::vector<Decoded> ready;
+    for (Decoded& d : takePrefetched()) {
+        const bool fits = d.width <= limits.maxSide && d.height <= limits.maxSide;
+        if (names.count(d.name) != 0 && fits) {
+            names.erase(d.name);
+            ready.push_back(std::move(d));
+            continue;
+        }
+        if (d.pixels != nullptr)
+            textures.pixelsLeft += static_cast<long long>(d.width) * d.height;
+        lumarack::freeImage(d.pixels);
+    }
+    std::vector<Decoded> redo;
+    for (Decoded& d : wanted) {
+        if (names.count(d.name) != 0)
+            redo.push_back(std::move(d));
+    }
+    decodeAll(redo);
+    for (Decoded& d : redo)
+        ready.push_back(std::move(d));
+    return ready;
+}
+
 Texture* whiteTexture()
 {
     if (textures.white.getID() == 0 && lumarack::detail::glReady()) {
@@ -159,8 +232,30 @@ Texture* whiteTexture()
 } // namespace
 
 namespace lumarack::detail {
+void startImagePrefetch()
+{
+    if (textures.prefetcher.joinable())
+        return;
+    // A process that ends without lrkShutDown must not leave the thread
+    // running into the destruction of what it reads: it is waited for first
+    // (a handler registered now runs before the statics built earlier go).
+    static const bool waitedForAtExit = std::atexit([] { stopImagePrefetch(); }) == 0;
+    (void)waitedForAtExit;
+    // The driver's largest texture side is not known before the context is;
+    // an image wider than it is decoded again at the upload.
+    textures.prefetched = imagesToDecode(lumarack::ImageLimits{});
+    textures.prefetcher = std::thread([] { decodeAll(textures.prefetched); });
+}
+
+void stopImagePrefetch()
+{
+    std::vector<Decoded> unused = takePrefetched();
+    freeDecoded(unused);
+}
+
 void releaseTextures()
 {
+    stopImagePrefetch();
     const bool gl = glReady();
     for (auto& entry : textures.byName) {
         GLuint id = entry.second->getID();
@@ -198,18 +293,7 @@ extern "C" void lrkUploadTextures()
     lumarack::ImageLimits limits;
     if (maxSide > 0)
         limits.maxSide = maxSide;
-    std::vector<Decoded> work;
-    for (const std::string& name : lumarack::detail::archiveImageNames()) {
-        if (textures.byName.count(name) != 0 || textures.reported.count(name) != 0)
-            continue;
-        if (textures.only && textures.only->count(name) == 0)
-            continue;
-        Decoded d;
-        d.name = name;
-        d.limits = limits;
-        work.push_back(std::move(d));
-    }
-    decodeAll(work);
+    std::vector<Decoded> work = imagesToStore(limits);
     for (Decoded& d : work)
         store(d);
 }
