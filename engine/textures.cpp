@@ -1,8 +1,9 @@
 // The archive's images as GL textures. lrkUploadTextures decodes every .jpg and
 // .png and builds its mipmaps (on several threads; the GL upload stays on the
 // caller's thread, which owns the context) into GL_TEXTURE_2D, RGBA8,
-// mipmapped, linear filtering, GL_REPEAT. Row 0 of a texture is the image's top row, so t = 0 is the top
-// edge. Texture objects are never freed: callers keep the pointers.
+// mipmapped, linear filtering, GL_REPEAT. Row 0 of a texture is the image's
+// top row, so t = 0 is the top edge. Texture objects are never freed: callers
+// keep the pointers.
 #include "engine/image_decode.h"
 #include "engine/mip_chain.h"
 #include "engine/texture_choice.h"
@@ -20,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,7 +178,7 @@ std::vector<Decoded> takePrefetched()
 {
     if (textures.prefetcher.joinable())
         textures.prefetcher.join();
-    return std::move(textures.prefetched);
+    return std::exchange(textures.prefetched, {});
 }
 
 void freeDecoded(std::vector<Decoded>& work)
