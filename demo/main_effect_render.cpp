@@ -226,12 +226,11 @@ bool drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
     const GLuint scene = sceneTexture(plan);
     const GLuint background = textureId(backgroundName(plan.inputs.state));
     const GLuint foreground = textureId("fg.jpg");
-    if (!compositor.prepareOverlay(textureId("flare.png"), foreground))
+    if (!compositor.prepareOverlay(textureId("flare.png"), foreground, background, c.backgroundScroll))
         return false;
 
     CompositeUniforms values;
     values.backgroundBrightness = plan.shaderId == 7 ? c.backgroundBrightness : 1.0f;
-    values.backgroundScroll = c.backgroundScroll;
     values.noiseWidth = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.width)));
     values.noiseHeight = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.height)));
     values.sceneWidth = static_cast<float>(c.sceneWidth);
@@ -243,7 +242,6 @@ bool drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
 
     bindUnit(kCompositeSceneUnit, GL_TEXTURE_RECTANGLE_ARB, scene);
     bindUnit(kCompositeNoiseUnit, GL_TEXTURE_RECTANGLE_ARB, renderTargets.noiseTextures[c.noiseIndex]);
-    bindUnit(kCompositeBackgroundUnit, GL_TEXTURE_2D, background);
 
     glDisable(GL_BLEND);
     compositor.bind(values);

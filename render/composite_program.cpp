@@ -6,6 +6,7 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <memory>
@@ -52,7 +53,7 @@ void main(void)
 // blend, each product rounded to 8 bits and the sum saturated, as the
 // fixed-function blender does on an 8-bit window.
 const char* const kCompositeFragmentSource = R"(#extension GL_ARB_texture_rectangle : enable
-uniform sampler2D background;
+uniform sampler2DRect background;
 uniform sampler2DRect noise;
 uniform sampler2DRect scene;
 uniform sampler2DRect foreground;
@@ -75,8 +76,11 @@ vec4 product(vec4 a, vec4 b) { return floor(a * b / 255.0 + 0.5); }
 vec4 over(vec4 s, vec4 sf, vec4 d, vec4 df) { return min(product(s, sf) + product(d, df), 255.0); }
 void main()
 {
+    // The background, the flare and the foreground come as sampled at this
+    // pixel (stored by the overlay pass below): one texel each, no filtering.
+
     // Background, drawn with blending off.
-    vec4 d = bytes(texture2D(background, screenCoords.xy) * vec4(brightness, brightness, brightness, 1.0));
+    vec4 d = bytes(texture2DRect(background, gl_FragCoord.xy) * vec4(brightness, brightness, brightness, 1.0));
 
     // Grain: (GL_SRC_ALPHA, GL_ONE).
     vec4 s = bytes(texture2DRect(noise, rectCoords.xy) * vec4(0.075, 0.075, 0.075, 1.0));
@@ -99,9 +103,6 @@ void main()
     s = bytes(texture2DRect(scene, rectCoords.zw));
     d = over(s, s.aaaa, d, vec4(255.0) - s.aaaa);
 
-    // The flare and the foreground come as sampled at this pixel (stored
-    // once by the overlay pass below): one texel each, no filtering.
-
     // Flare: (GL_ZERO, GL_ONE_MINUS_SRC_ALPHA).
     s = bytes(texture2DRect(flare, gl_FragCoord.xy) * vec4(1.0, 1.0, 1.0, flareAlpha));
     d = over(s, vec4(0.0), d, vec4(255.0) - s.aaaa);
@@ -114,18 +115,21 @@ void main()
 }
 )";
 
-// The overlay pass: the flare and the foreground sampled over the window's
-// viewport at the coordinates the composite's own vertex stage gives them,
-// each into a texture of its own, one texel per window pixel. They never
-// change during the show, so sampling their mipmaps (the costliest reads of
-// the composite) is done once instead of on every frame: one run of this
-// program per image.
+// The overlay pass: the background, the flare and the foreground sampled over
+// the window's viewport at the coordinates the composite's own vertex stage
+// gives the background (its backgroundOffset is zero for the other two: the
+// same coordinates as theirs), each into a texture of its own, one texel per
+// window pixel. The flare and the foreground never change during the show and
+// the background only with the state (it scrolls in the first state alone),
+// so sampling their mipmaps (the costliest reads of the composite) is done
+// when they change instead of on every frame: one run of this program per
+// image.
 const char* const kOverlayFragmentSource = R"(
 uniform sampler2D image;
 varying vec4 screenCoords;
 void main()
 {
-    gl_FragColor = texture2D(image, screenCoords.zw);
+    gl_FragColor = texture2D(image, screenCoords.xy);
 }
 )";
 
@@ -133,10 +137,12 @@ namespace {
 
 constexpr int kMinimumUnits = kCompositeForegroundUnit + 1;
 
+enum Overlay { kFlareOverlay, kForegroundOverlay, kBackgroundOverlay };
+
 const char* const kUniformNames[] = {
-    "backgroundOffset", "noiseSize", "sceneSize", "shadowOffset", "xoff", "brightness", "flareAlpha",
+    "noiseSize", "sceneSize", "shadowOffset", "xoff", "brightness", "flareAlpha",
 };
-enum Location { kBackgroundOffset, kNoiseSize, kSceneSize, kShadowOffset, kXoff, kBrightness, kFlareAlpha };
+enum Location { kNoiseSize, kSceneSize, kShadowOffset, kXoff, kBrightness, kFlareAlpha };
 
 struct Slot {
     std::unique_ptr<CompositeProgram> program;
@@ -179,9 +185,9 @@ void CompositeProgram::releaseOverlay()
     if (overlayFramebuffer_ != 0)
         GlExtensions::glDeleteFramebuffersEXT(1, &overlayFramebuffer_);
     if (overlayTextures_[0] != 0)
-        glDeleteTextures(2, overlayTextures_);
+        glDeleteTextures(kOverlays, overlayTextures_);
     overlayFramebuffer_ = 0;
-    overlayTextures_[0] = overlayTextures_[1] = 0;
+    std::fill(std::begin(overlayTextures_), std::end(overlayTextures_), 0u);
     overlayKey_ = OverlayKey{};
 }
 
@@ -215,19 +221,29 @@ bool CompositeProgram::build()
         locations_[i] = program_.getUniformLocation(kUniformNames[i]);
     overlayProgram_.bind();
     overlayProgram_.setUniform1i("image", kCompositeForegroundUnit);
+    overlayOffsetLocation_ = overlayProgram_.getUniformLocation("backgroundOffset");
     ShaderProgram::unbind();
     return true;
 }
 
-bool CompositeProgram::prepareOverlay(GLuint flare, GLuint foreground)
+bool CompositeProgram::prepareOverlay(GLuint flare, GLuint foreground, GLuint background, float backgroundScroll)
 {
     OverlayKey key;
     glGetIntegerv(GL_VIEWPORT, key.viewport);
     key.flare = flare;
     key.foreground = foreground;
+    key.background = background;
+    key.backgroundScroll = backgroundScroll;
     if (overlayTextures_[0] != 0 && key == overlayKey_)
         return true;
-    releaseOverlay();
+    // A new viewport (or new fixed images) makes every overlay anew; a new
+    // background, or one scrolled on, only its own.
+    const bool whole =
+        overlayTextures_[0] == 0 ||
+        !std::equal(std::begin(key.viewport), std::end(key.viewport), std::begin(overlayKey_.viewport)) ||
+        key.flare != overlayKey_.flare || key.foreground != overlayKey_.foreground;
+    if (whole)
+        releaseOverlay();
 
     // The textures cover the window up to the viewport's far corner, so the
     // overlay pass runs with the window's own viewport: its fragments sit
@@ -248,19 +264,24 @@ bool CompositeProgram::prepareOverlay(GLuint flare, GLuint foreground)
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
 
-    glGenTextures(2, overlayTextures_);
-    GlExtensions::glGenFramebuffersEXT(1, &overlayFramebuffer_);
+    if (whole) {
+        glGenTextures(kOverlays, overlayTextures_);
+        GlExtensions::glGenFramebuffersEXT(1, &overlayFramebuffer_);
+        for (GLuint texture : overlayTextures_)
+            allocateOverlay(texture, width, height);
+    }
     GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, overlayFramebuffer_);
-    const GLuint images[2] = {flare, foreground};
+    const GLuint images[kOverlays] = {flare, foreground, background};
+    const float scrolls[kOverlays] = {0.0f, 0.0f, backgroundScroll};
     bool complete = true;
     overlayProgram_.bind();
-    for (int i = 0; i < 2 && complete; ++i) {
-        allocateOverlay(overlayTextures_[i], width, height);
+    for (int i = whole ? 0 : kBackgroundOverlay; i < kOverlays && complete; ++i) {
         GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
                                                 overlayTextures_[i], 0);
         complete = GlExtensions::glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
         if (!complete)
             break;
+        GlExtensions::glUniform2fv(overlayOffsetLocation_, 1, std::array<float, 2>{0.0f, scrolls[i]}.data());
         bindUnit(kCompositeForegroundUnit, GL_TEXTURE_2D, images[i]);
         drawScreenQuad(false, false);
     }
@@ -288,10 +309,10 @@ bool CompositeProgram::prepareOverlay(GLuint flare, GLuint foreground)
 
 void CompositeProgram::bind(const CompositeUniforms& v)
 {
-    bindUnit(kCompositeFlareUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[0]);
-    bindUnit(kCompositeForegroundUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[1]);
+    bindUnit(kCompositeBackgroundUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[kBackgroundOverlay]);
+    bindUnit(kCompositeFlareUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[kFlareOverlay]);
+    bindUnit(kCompositeForegroundUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[kForegroundOverlay]);
     program_.bind();
-    GlExtensions::glUniform2fv(locations_[kBackgroundOffset], 1, std::array<float, 2>{0.0f, v.backgroundScroll}.data());
     GlExtensions::glUniform2fv(locations_[kNoiseSize], 1, std::array<float, 2>{v.noiseWidth, v.noiseHeight}.data());
     GlExtensions::glUniform2fv(locations_[kSceneSize], 1, std::array<float, 2>{v.sceneWidth, v.sceneHeight}.data());
     GlExtensions::glUniform2fv(locations_[kShadowOffset], 1, std::array<float, 2>{v.shadowDx, v.shadowDy}.data());
@@ -303,6 +324,7 @@ void CompositeProgram::bind(const CompositeUniforms& v)
 void CompositeProgram::unbind()
 {
     ShaderProgram::unbind();
+    bindUnit(kCompositeBackgroundUnit, GL_TEXTURE_RECTANGLE_ARB, 0);
     bindUnit(kCompositeFlareUnit, GL_TEXTURE_RECTANGLE_ARB, 0);
     bindUnit(kCompositeForegroundUnit, GL_TEXTURE_RECTANGLE_ARB, 0);
 }

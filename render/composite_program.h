@@ -7,9 +7,11 @@
 // each pass's quad corners and the blur's eight taps exactly, so the
 // rasteriser interpolates the same values), and does the blending in the
 // fragment stage with the framebuffer's rounding to 8 bits after every
-// stage. The flare and the foreground, which never change, are sampled that
-// way once per viewport by an overlay pass into textures of a texel per
-// window pixel, which the composite then reads unfiltered. Its picture
+// stage. The background, the flare and the foreground are sampled that way by
+// an overlay pass into textures of a texel per window pixel, which the
+// composite then reads unfiltered: the flare and the foreground once per
+// viewport, the background when it changes (with the state; on every frame
+// only while it scrolls, in the first state). Its picture
 // matches the six passes' to within one step of 255 per channel at every
 // pixel; the six passes remain the reference and the fallback.
 //
@@ -34,7 +36,6 @@ inline constexpr int kCompositeForegroundUnit = 4;
 // What the six passes take from their quads, colours and blur uniforms.
 struct CompositeUniforms {
     float backgroundBrightness = 1.0f; // the background's colour (v, v, v)
-    float backgroundScroll = 0.0f;     // added to the background's t
     float noiseWidth = 0.0f;           // grain quad extent in texels
     float noiseHeight = 0.0f;
     float sceneWidth = 0.0f; // scene quad extent in texels
@@ -55,12 +56,13 @@ public:
     // Builds and links the programs; false (and logged) when they cannot be
     // used.
     bool build();
-    // Samples the flare and the foreground over the current viewport into
-    // the overlay textures, unless they hold these images for this viewport
+    // Samples the flare, the foreground and the background (scrolled by
+    // `backgroundScroll`, added to its t) over the current viewport into the
+    // overlay textures, those that do not hold that image for this viewport
     // already. Call with the window's framebuffer and viewport in force; GL
     // state is left as it was. False (and logged) when the overlay target
     // cannot be made: the six passes are drawn then.
-    bool prepareOverlay(GLuint flare, GLuint foreground);
+    bool prepareOverlay(GLuint flare, GLuint foreground, GLuint background, float backgroundScroll);
     // Makes the program current with these values and binds the overlay
     // textures to their units (the caller binds the other three).
     void bind(const CompositeUniforms& values);
@@ -72,14 +74,18 @@ private:
         GLint viewport[4] = {0, 0, 0, 0};
         GLuint flare = 0;
         GLuint foreground = 0;
+        GLuint background = 0;
+        float backgroundScroll = 0.0f;
         bool operator==(const OverlayKey&) const = default;
     };
+    static constexpr int kOverlays = 3;
     void releaseOverlay();
 
     ShaderProgram program_;
     ShaderProgram overlayProgram_;
     GLint locations_[12] = {};
-    GLuint overlayTextures_[2] = {0, 0}; // flare, foreground
+    GLint overlayOffsetLocation_ = -1;
+    GLuint overlayTextures_[kOverlays] = {0, 0, 0}; // flare, foreground, background
     GLuint overlayFramebuffer_ = 0;
     OverlayKey overlayKey_;
 };

@@ -2,7 +2,8 @@
 //
 // Renders frames in the engine's driven mode (hidden window, the clock set by
 // this program) at 1280 x 720 and prints one line per raymarch program, and
-// first one for a program that writes one colour: the scene pass alone, the
+// first two for a program that writes one colour (with the background standing
+// still, as in every state but the first, and scrolling): the scene pass alone, the
 // whole frame (MainEffect::render) with each compositor, one pass and six,
 // side by side, with what compositing adds to the scene, and the scene pass
 // at half size against full size. The summary gives, per compositor, the
@@ -188,13 +189,16 @@ public:
 
     // The figures of the program the show uses in `state`, at a position
     // inside that state. The compositors are timed one after the other on
-    // the same frame, so a busy machine weighs on both alike.
-    Measured measure(const std::string& label, int state)
+    // the same frame, so a busy machine weighs on both alike. With `moving`,
+    // each whole frame is the one a frame (17 ms) after the one before, as
+    // in the show: in state 0 its background scrolls on every frame.
+    Measured measure(const std::string& label, int state, bool moving = false)
     {
         const std::int32_t position = state == 0 ? kIntroEndMs + 1 : effect.sceneTrack.allPulses().at(state).start + 1;
         const float t = static_cast<float>(position) / 138000.0f;
+        std::int32_t frames = 0;
         auto frameSetup = [&] {
-            lumarack::setDrivenClock(position, 1.0f / 60.0f);
+            lumarack::setDrivenClock(position + (moving ? 17 * frames++ : 0), 1.0f / 60.0f);
             lrkUpdateTimer();
         };
 
@@ -267,7 +271,8 @@ void printRow(const Bench& bench, const Measured& m)
 
 // Drawn in place of "raymarch" in state 0: a scene program that writes one
 // colour, so the frame around it is all compositing.
-void measureProgram(Bench& bench, const std::string& label, const char* source, std::vector<Measured>& rows)
+void measureProgram(Bench& bench, const std::string& label, const char* source, std::vector<Measured>& rows,
+                    bool moving = false)
 {
     static std::deque<ShaderProgram> programs;
     ShaderProgram& program = programs.emplace_back();
@@ -275,7 +280,7 @@ void measureProgram(Bench& bench, const std::string& label, const char* source, 
     ShaderProgram::unbind();
     ShaderProgram* original = ShaderManager::instance->getShader("raymarch");
     ShaderManager::instance->programs["raymarch"] = &program;
-    rows.push_back(bench.measure(label, 0));
+    rows.push_back(bench.measure(label, 0, moving));
     ShaderManager::instance->programs["raymarch"] = original;
 }
 
@@ -351,6 +356,10 @@ int main(int argc, char** argv)
     std::vector<Measured> flat;
     measureProgram(bench, "one colour (0)", kMissingSceneFragmentSource, flat);
     printRow(bench, flat.back());
+    // The same while the background scrolls (the show's first state only):
+    // the one pass then samples it anew on every frame.
+    measureProgram(bench, "one colour (0), scrolling", kMissingSceneFragmentSource, flat, true);
+    printRow(bench, flat.back());
 
     std::vector<Measured> rows;
     // Each of the eight programs once, in the state where the show first uses
@@ -381,11 +390,11 @@ int main(int argc, char** argv)
             return a.overheadPercent(c) < b.overheadPercent(c);
         });
         const double multiple = flat.front().compositingMultiple(c);
-        std::printf("summary %s: compositing %.2f ms = %.1fx the bare one-colour pass (%.2f ms)%s; worst overhead "
-                    "over the show's programs %+.1f %% (%s, target <= 10 %%: %s)\n",
+        std::printf("summary %s: compositing %.2f ms = %.1fx the bare one-colour pass (%.2f ms)%s, %.1fx while the "
+                    "background scrolls; worst overhead over the show's programs %+.1f %% (%s, target <= 10 %%: %s)\n",
                     kCompositorNames[c], flat.front().frameMs[c] - flat.front().sceneMs, multiple, flat.front().sceneMs,
                     c == 0 ? (multiple <= 6.0 ? ", target <= 6x: met" : ", target <= 6x: missed") : "",
-                    worst->overheadPercent(c), worst->label.c_str(),
+                    flat.back().compositingMultiple(c), worst->overheadPercent(c), worst->label.c_str(),
                     worst->overheadPercent(c) <= 10.0 ? "met" : "missed");
     }
     std::printf("summary: smallest half-size speedup %.2fx (%s, target >= 3.5x: %s)\n", smallestSpeedup->halfSpeedup(),

@@ -122,6 +122,49 @@ Picture composite(const FramePlan& plan, Compositing compositing, int width, int
     return p;
 }
 
+// The largest difference of any channel of any pixel.
+int largestDifference(const Picture& a, const Picture& b)
+{
+    int worst = 0;
+    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+    return worst;
+}
+
+// The frame of the show at this position, its scene drawn.
+FramePlan sceneAt(Show& show, std::int32_t position)
+{
+    lumarack::setDrivenClock(position, 1.0f / 60.0f);
+    lrkUpdateTimer();
+    const FramePlan plan = planFrame(readFrameInputs(show.effect), static_cast<float>(position) / 138000.0f);
+    drawScenePass(plan);
+    return plan;
+}
+
+// The one pass keeps its sample of the background while it stands still; in
+// the first state it scrolls on every frame, and each frame's must be taken
+// anew (a kept one shows last frame's background, off by its scroll).
+TEST(CompositeScroll, AScrollingBackgroundIsSampledAnewOnEveryFrame)
+{
+    const Case c{640, 360, false};
+    Show show(c);
+    ASSERT_EQ(activeCompositing(), Compositing::OnePass);
+    const std::int32_t start = show.effect.sceneTrack.allPulses().at(0).start;
+    float lastScroll = 0.0f;
+    for (int frame = 0; frame < 3; ++frame) {
+        const FramePlan plan = sceneAt(show, start + 400 + 250 * frame);
+        ASSERT_EQ(plan.inputs.state, 0);
+        const float scroll =
+            compositeValues(plan.inputs, plan.shaderId, plan.t, plan.width, plan.height, plan.lowRes).backgroundScroll;
+        EXPECT_NE(scroll, lastScroll) << "frame " << frame << ": the background did not move";
+        lastScroll = scroll;
+        // One pass first: it must not show what it kept of the frame before.
+        const Picture one = composite(plan, Compositing::OnePass, c.width, c.height);
+        const Picture six = composite(plan, Compositing::SixPass, c.width, c.height);
+        EXPECT_LE(largestDifference(one, six), 1) << "frame " << frame;
+    }
+}
+
 class CompositeEquality : public testing::TestWithParam<Case> {};
 
 TEST_P(CompositeEquality, OnePassMatchesSixPassesInEveryState)

@@ -329,9 +329,13 @@ TEST(FrameState, WarmUpDrawsEveryPassIntoOneTexelAndLeavesTheStateClean)
     // enough), then the compositing the show will draw: the one-pass
     // program's single quad (on Mesa it builds), or one for each of the six
     // passes (at t = 0 the shadow's offset still leaves its quad over the
-    // corner).
+    // corner). The one pass also samples the first state's background into
+    // its overlay texture, over the whole viewport, as the frame before had
+    // another one (bg4.jpg).
     ASSERT_EQ(activeCompositing(), Compositing::OnePass);
-    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()) + 1u);
+    ASSERT_STRNE(backgroundName(21), backgroundName(0));
+    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()) + 1u +
+                           static_cast<GLuint>(windowWidth) * static_cast<GLuint>(windowHeight));
 
     // Only the corner texel of the target and of the window changed.
     const std::vector<std::uint8_t> after = rig.readRect(renderTargets.screenTexture, width, height);
