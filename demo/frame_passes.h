@@ -74,9 +74,9 @@ Compositing activeCompositing();
 // Draws every pass the show's frames use once, so that the driver compiles
 // them before the clock starts: the scene pass of every scene state, with
 // that state's program and textures, into a 1 x 1 corner of the off-screen
-// target, then the compositing (one pass, or the six where the program
-// cannot be built) into the corner texel of the
-// window's back buffer (scissored; the first frame's background pass replaces
+// target, then the compositing (one pass, in both its forms: the background
+// standing still and scrolling; or the six where the program cannot be
+// built) into the corner texel of the window's back buffer (scissored; the first frame's background pass replaces
 // it), and waits for GL to finish. Drivers compile a program's code for real
 // at its first draw, and again for every new set of textures it is drawn with
 // (llvmpipe: "raymarch" is drawn without a detail texture in state 0 and with
@@ -95,5 +95,8 @@ struct WarmUpShare {
     std::uint64_t states = ~std::uint64_t{0};
     bool composite = true;
 };
+// The level the warm-up composites the first state at: with it the first
+// state's background scrolls, so the one pass's scrolling form is drawn.
+inline constexpr float kWarmUpScrollLevel = 0.5f;
 using WarmUpProgress = void (*)(int done, int total, void* user);
 void warmUpFramePasses(WarmUpProgress progress = nullptr, void* user = nullptr, const WarmUpShare& share = {});

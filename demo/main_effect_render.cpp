@@ -18,6 +18,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -226,11 +227,16 @@ bool drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
     const GLuint scene = sceneTexture(plan);
     const GLuint background = textureId(backgroundName(plan.inputs.state));
     const GLuint foreground = textureId("fg.jpg");
-    if (!compositor.prepareOverlay(textureId("flare.png"), foreground, background, c.backgroundScroll))
+    // The background is sampled ahead of the frame while it stands still; in
+    // the first state it scrolls on every frame and the program samples it.
+    const bool scrolling = c.backgroundScroll != 0.0f;
+    if (!compositor.prepareOverlay(textureId("flare.png"), foreground,
+                                   scrolling ? std::nullopt : std::optional<GLuint>(background)))
         return false;
 
     CompositeUniforms values;
     values.backgroundBrightness = plan.shaderId == 7 ? c.backgroundBrightness : 1.0f;
+    values.backgroundScroll = c.backgroundScroll;
     values.noiseWidth = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.width)));
     values.noiseHeight = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.height)));
     values.sceneWidth = static_cast<float>(c.sceneWidth);
@@ -242,9 +248,11 @@ bool drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
 
     bindUnit(kCompositeSceneUnit, GL_TEXTURE_RECTANGLE_ARB, scene);
     bindUnit(kCompositeNoiseUnit, GL_TEXTURE_RECTANGLE_ARB, renderTargets.noiseTextures[c.noiseIndex]);
+    if (scrolling)
+        bindUnit(kCompositeBackgroundUnit, GL_TEXTURE_2D, background);
 
     glDisable(GL_BLEND);
-    compositor.bind(values);
+    compositor.bind(values, scrolling);
     GlExtensions::glActiveTextureARB(GL_TEXTURE0);
     drawScreenQuad(false, false);
     CompositeProgram::unbind();
@@ -310,6 +318,10 @@ void warmUpFramePasses(WarmUpProgress progress, void* user, const WarmUpShare& s
     }
     if (share.composite) {
         drawCompositeChosen(planFrame(makeFrameInputs(0, 0, 0.0f, 0, 0, 0.0f), 0.0f));
+        // The one pass has a second form, for the background scrolling (the
+        // first state with a level; its offset is not zero then).
+        if (activeCompositing() == Compositing::OnePass)
+            drawCompositeChosen(planFrame(makeFrameInputs(0, 0, 0.0f, 0, 0, kWarmUpScrollLevel), 0.0f));
         if (progress != nullptr)
             progress(++done, total, user);
     }

@@ -10,6 +10,8 @@
 #include <array>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 
 // The vertex stage works from the quad's corners (gl_Vertex is 0 or 1 on each
 // axis in the 2D projection the quad functions set up) and computes every
@@ -53,7 +55,11 @@ void main(void)
 // blend, each product rounded to 8 bits and the sum saturated, as the
 // fixed-function blender does on an 8-bit window.
 const char* const kCompositeFragmentSource = R"(#extension GL_ARB_texture_rectangle : enable
+#ifdef SCROLLING_BACKGROUND
+uniform sampler2D background;
+#else
 uniform sampler2DRect background;
+#endif
 uniform sampler2DRect noise;
 uniform sampler2DRect scene;
 uniform sampler2DRect foreground;
@@ -76,11 +82,16 @@ vec4 product(vec4 a, vec4 b) { return floor(a * b / 255.0 + 0.5); }
 vec4 over(vec4 s, vec4 sf, vec4 d, vec4 df) { return min(product(s, sf) + product(d, df), 255.0); }
 void main()
 {
-    // The background, the flare and the foreground come as sampled at this
-    // pixel (stored by the overlay pass below): one texel each, no filtering.
+    // The flare and the foreground, and the background while it stands
+    // still, come as sampled at this pixel (stored by the overlay pass below):
+    // one texel each, no filtering. A scrolling background is sampled here.
 
     // Background, drawn with blending off.
+#ifdef SCROLLING_BACKGROUND
+    vec4 d = bytes(texture2D(background, screenCoords.xy) * vec4(brightness, brightness, brightness, 1.0));
+#else
     vec4 d = bytes(texture2DRect(background, gl_FragCoord.xy) * vec4(brightness, brightness, brightness, 1.0));
+#endif
 
     // Grain: (GL_SRC_ALPHA, GL_ONE).
     vec4 s = bytes(texture2DRect(noise, rectCoords.xy) * vec4(0.075, 0.075, 0.075, 1.0));
@@ -115,15 +126,15 @@ void main()
 }
 )";
 
-// The overlay pass: the background, the flare and the foreground sampled over
+// The overlay pass: the flare, the foreground and the background sampled over
 // the window's viewport at the coordinates the composite's own vertex stage
-// gives the background (its backgroundOffset is zero for the other two: the
-// same coordinates as theirs), each into a texture of its own, one texel per
-// window pixel. The flare and the foreground never change during the show and
-// the background only with the state (it scrolls in the first state alone),
-// so sampling their mipmaps (the costliest reads of the composite) is done
-// when they change instead of on every frame: one run of this program per
-// image.
+// gives the background (backgroundOffset is zero here: the same coordinates
+// as the flare's and the foreground's), each into a texture of its own, one
+// texel per window pixel. The flare and the foreground never change during
+// the show and the background, but for the first state where it scrolls,
+// only with the state, so sampling their mipmaps (the costliest reads of the
+// composite) is done when they change instead of on every frame: one run of
+// this program per image.
 const char* const kOverlayFragmentSource = R"(
 uniform sampler2D image;
 varying vec4 screenCoords;
@@ -140,9 +151,14 @@ constexpr int kMinimumUnits = kCompositeForegroundUnit + 1;
 enum Overlay { kFlareOverlay, kForegroundOverlay, kBackgroundOverlay };
 
 const char* const kUniformNames[] = {
-    "noiseSize", "sceneSize", "shadowOffset", "xoff", "brightness", "flareAlpha",
+    "noiseSize", "sceneSize", "shadowOffset", "xoff", "brightness", "flareAlpha", "backgroundOffset",
 };
-enum Location { kNoiseSize, kSceneSize, kShadowOffset, kXoff, kBrightness, kFlareAlpha };
+enum Location { kNoiseSize, kSceneSize, kShadowOffset, kXoff, kBrightness, kFlareAlpha, kBackgroundOffset };
+static_assert(std::size(kUniformNames) <= CompositeProgram::kLocations);
+
+// The program with a scrolling background samples it itself, through its
+// mipmaps, at the offset coordinates.
+const std::string kScrollingFragmentSource = std::string("#define SCROLLING_BACKGROUND\n") + kCompositeFragmentSource;
 
 struct Slot {
     std::unique_ptr<CompositeProgram> program;
@@ -189,6 +205,7 @@ void CompositeProgram::releaseOverlay()
     overlayFramebuffer_ = 0;
     std::fill(std::begin(overlayTextures_), std::end(overlayTextures_), 0u);
     overlayKey_ = OverlayKey{};
+    bakedBackground_.reset();
 }
 
 bool CompositeProgram::build()
@@ -201,47 +218,50 @@ bool CompositeProgram::build()
                units, kMinimumUnits);
         return false;
     }
-    program_.build("composite", kCompositeFragmentSource, kCompositeVertexSource);
+    variants_[kStill].program.build("composite", kCompositeFragmentSource, kCompositeVertexSource);
+    variants_[kScrolling].program.build("composite, scrolling background", kScrollingFragmentSource.c_str(),
+                                        kCompositeVertexSource);
     overlayProgram_.build("composite overlay", kOverlayFragmentSource, kCompositeVertexSource);
-    if (!program_.linked || !overlayProgram_.linked) {
+    if (!variants_[kStill].program.linked || !variants_[kScrolling].program.linked || !overlayProgram_.linked) {
         lrkMsg("CompositeProgram::build(): the one-pass compositor does not compile; the six compositing "
                "passes are drawn instead\n");
-        program_.discard();
+        for (Variant& variant : variants_)
+            variant.program.discard();
         overlayProgram_.discard();
         return false;
     }
     // Uniforms are set on the program in use.
-    program_.bind();
-    program_.setUniform1i("background", kCompositeBackgroundUnit);
-    program_.setUniform1i("noise", kCompositeNoiseUnit);
-    program_.setUniform1i("scene", kCompositeSceneUnit);
-    program_.setUniform1i("flare", kCompositeFlareUnit);
-    program_.setUniform1i("foreground", kCompositeForegroundUnit);
-    for (int i = 0; i < static_cast<int>(std::size(kUniformNames)); ++i)
-        locations_[i] = program_.getUniformLocation(kUniformNames[i]);
+    for (int v = 0; v < kVariants; ++v) {
+        ShaderProgram& program = variants_[v].program;
+        program.bind();
+        program.setUniform1i("background", kCompositeBackgroundUnit);
+        program.setUniform1i("noise", kCompositeNoiseUnit);
+        program.setUniform1i("scene", kCompositeSceneUnit);
+        program.setUniform1i("flare", kCompositeFlareUnit);
+        program.setUniform1i("foreground", kCompositeForegroundUnit);
+        // The still background's program has no use for the offset.
+        const int used = v == kScrolling ? kBackgroundOffset + 1 : kBackgroundOffset;
+        for (int i = 0; i < used; ++i)
+            variants_[v].locations[i] = program.getUniformLocation(kUniformNames[i]);
+    }
     overlayProgram_.bind();
     overlayProgram_.setUniform1i("image", kCompositeForegroundUnit);
-    overlayOffsetLocation_ = overlayProgram_.getUniformLocation("backgroundOffset");
     ShaderProgram::unbind();
     return true;
 }
 
-bool CompositeProgram::prepareOverlay(GLuint flare, GLuint foreground, GLuint background, float backgroundScroll)
+bool CompositeProgram::prepareOverlay(GLuint flare, GLuint foreground, std::optional<GLuint> stillBackground)
 {
     OverlayKey key;
     glGetIntegerv(GL_VIEWPORT, key.viewport);
     key.flare = flare;
     key.foreground = foreground;
-    key.background = background;
-    key.backgroundScroll = backgroundScroll;
-    if (overlayTextures_[0] != 0 && key == overlayKey_)
-        return true;
     // A new viewport (or new fixed images) makes every overlay anew; a new
-    // background, or one scrolled on, only its own.
-    const bool whole =
-        overlayTextures_[0] == 0 ||
-        !std::equal(std::begin(key.viewport), std::end(key.viewport), std::begin(overlayKey_.viewport)) ||
-        key.flare != overlayKey_.flare || key.foreground != overlayKey_.foreground;
+    // background only its own. A scrolling one is not sampled here.
+    const bool whole = overlayTextures_[0] == 0 || !(key == overlayKey_);
+    const bool background = stillBackground.has_value() && (whole || stillBackground != bakedBackground_);
+    if (!whole && !background)
+        return true;
     if (whole)
         releaseOverlay();
 
@@ -271,17 +291,17 @@ bool CompositeProgram::prepareOverlay(GLuint flare, GLuint foreground, GLuint ba
             allocateOverlay(texture, width, height);
     }
     GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, overlayFramebuffer_);
-    const GLuint images[kOverlays] = {flare, foreground, background};
-    const float scrolls[kOverlays] = {0.0f, 0.0f, backgroundScroll};
+    const GLuint images[kOverlays] = {flare, foreground, stillBackground.value_or(0)};
+    const int first = whole ? kFlareOverlay : kBackgroundOverlay;
+    const int end = background ? kBackgroundOverlay + 1 : kBackgroundOverlay;
     bool complete = true;
     overlayProgram_.bind();
-    for (int i = whole ? 0 : kBackgroundOverlay; i < kOverlays && complete; ++i) {
+    for (int i = first; i < end && complete; ++i) {
         GlExtensions::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB,
                                                 overlayTextures_[i], 0);
         complete = GlExtensions::glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
         if (!complete)
             break;
-        GlExtensions::glUniform2fv(overlayOffsetLocation_, 1, std::array<float, 2>{0.0f, scrolls[i]}.data());
         bindUnit(kCompositeForegroundUnit, GL_TEXTURE_2D, images[i]);
         drawScreenQuad(false, false);
     }
@@ -304,21 +324,28 @@ bool CompositeProgram::prepareOverlay(GLuint flare, GLuint foreground, GLuint ba
         return false;
     }
     overlayKey_ = key;
+    if (background)
+        bakedBackground_ = stillBackground;
     return true;
 }
 
-void CompositeProgram::bind(const CompositeUniforms& v)
+void CompositeProgram::bind(const CompositeUniforms& v, bool scrollingBackground)
 {
-    bindUnit(kCompositeBackgroundUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[kBackgroundOverlay]);
+    if (!scrollingBackground)
+        bindUnit(kCompositeBackgroundUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[kBackgroundOverlay]);
     bindUnit(kCompositeFlareUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[kFlareOverlay]);
     bindUnit(kCompositeForegroundUnit, GL_TEXTURE_RECTANGLE_ARB, overlayTextures_[kForegroundOverlay]);
-    program_.bind();
-    GlExtensions::glUniform2fv(locations_[kNoiseSize], 1, std::array<float, 2>{v.noiseWidth, v.noiseHeight}.data());
-    GlExtensions::glUniform2fv(locations_[kSceneSize], 1, std::array<float, 2>{v.sceneWidth, v.sceneHeight}.data());
-    GlExtensions::glUniform2fv(locations_[kShadowOffset], 1, std::array<float, 2>{v.shadowDx, v.shadowDy}.data());
-    GlExtensions::glUniform1f(locations_[kXoff], v.blurOffset);
-    GlExtensions::glUniform1f(locations_[kBrightness], v.backgroundBrightness);
-    GlExtensions::glUniform1f(locations_[kFlareAlpha], v.flareAlpha);
+    Variant& variant = variants_[scrollingBackground ? kScrolling : kStill];
+    variant.program.bind();
+    const GLint* at = variant.locations;
+    if (scrollingBackground)
+        GlExtensions::glUniform2fv(at[kBackgroundOffset], 1, std::array<float, 2>{0.0f, v.backgroundScroll}.data());
+    GlExtensions::glUniform2fv(at[kNoiseSize], 1, std::array<float, 2>{v.noiseWidth, v.noiseHeight}.data());
+    GlExtensions::glUniform2fv(at[kSceneSize], 1, std::array<float, 2>{v.sceneWidth, v.sceneHeight}.data());
+    GlExtensions::glUniform2fv(at[kShadowOffset], 1, std::array<float, 2>{v.shadowDx, v.shadowDy}.data());
+    GlExtensions::glUniform1f(at[kXoff], v.blurOffset);
+    GlExtensions::glUniform1f(at[kBrightness], v.backgroundBrightness);
+    GlExtensions::glUniform1f(at[kFlareAlpha], v.flareAlpha);
 }
 
 void CompositeProgram::unbind()

@@ -7,11 +7,12 @@
 // each pass's quad corners and the blur's eight taps exactly, so the
 // rasteriser interpolates the same values), and does the blending in the
 // fragment stage with the framebuffer's rounding to 8 bits after every
-// stage. The background, the flare and the foreground are sampled that way by
+// stage. The flare, the foreground and the background are sampled that way by
 // an overlay pass into textures of a texel per window pixel, which the
 // composite then reads unfiltered: the flare and the foreground once per
-// viewport, the background when it changes (with the state; on every frame
-// only while it scrolls, in the first state). Its picture
+// viewport, the background when it changes with the state. In the first
+// state the background scrolls on every frame; a second form of the program
+// samples it itself then. Its picture
 // matches the six passes' to within one step of 255 per channel at every
 // pixel; the six passes remain the reference and the fallback.
 //
@@ -26,6 +27,8 @@
 
 #include <GL/gl.h>
 
+#include <optional>
+
 // Texture units the program samples from.
 inline constexpr int kCompositeBackgroundUnit = 0;
 inline constexpr int kCompositeNoiseUnit = 1;
@@ -36,6 +39,7 @@ inline constexpr int kCompositeForegroundUnit = 4;
 // What the six passes take from their quads, colours and blur uniforms.
 struct CompositeUniforms {
     float backgroundBrightness = 1.0f; // the background's colour (v, v, v)
+    float backgroundScroll = 0.0f;     // added to the background's t (the scrolling form)
     float noiseWidth = 0.0f;           // grain quad extent in texels
     float noiseHeight = 0.0f;
     float sceneWidth = 0.0f; // scene quad extent in texels
@@ -56,16 +60,19 @@ public:
     // Builds and links the programs; false (and logged) when they cannot be
     // used.
     bool build();
-    // Samples the flare, the foreground and the background (scrolled by
-    // `backgroundScroll`, added to its t) over the current viewport into the
-    // overlay textures, those that do not hold that image for this viewport
-    // already. Call with the window's framebuffer and viewport in force; GL
-    // state is left as it was. False (and logged) when the overlay target
-    // cannot be made: the six passes are drawn then.
-    bool prepareOverlay(GLuint flare, GLuint foreground, GLuint background, float backgroundScroll);
+    // Samples the flare, the foreground and the still background (none
+    // while it scrolls) over the current viewport into the overlay textures,
+    // those that do not hold that image for this viewport already. Call with
+    // the window's framebuffer and viewport in force; GL state is left as it
+    // was. False (and logged) when the overlay target cannot be made: the six
+    // passes are drawn then.
+    bool prepareOverlay(GLuint flare, GLuint foreground, std::optional<GLuint> stillBackground);
     // Makes the program current with these values and binds the overlay
-    // textures to their units (the caller binds the other three).
-    void bind(const CompositeUniforms& values);
+    // textures to their units. The caller binds the noise and the scene, and
+    // with a scrolling background the background image itself.
+    void bind(const CompositeUniforms& values, bool scrollingBackground);
+
+    static constexpr int kLocations = 12;
     // No program current, the overlay units emptied.
     static void unbind();
 
@@ -74,20 +81,22 @@ private:
         GLint viewport[4] = {0, 0, 0, 0};
         GLuint flare = 0;
         GLuint foreground = 0;
-        GLuint background = 0;
-        float backgroundScroll = 0.0f;
         bool operator==(const OverlayKey&) const = default;
     };
     static constexpr int kOverlays = 3;
     void releaseOverlay();
 
-    ShaderProgram program_;
+    struct Variant {
+        ShaderProgram program;
+        GLint locations[kLocations] = {};
+    };
+    enum { kStill, kScrolling, kVariants };
+    Variant variants_[kVariants];
     ShaderProgram overlayProgram_;
-    GLint locations_[12] = {};
-    GLint overlayOffsetLocation_ = -1;
     GLuint overlayTextures_[kOverlays] = {0, 0, 0}; // flare, foreground, background
     GLuint overlayFramebuffer_ = 0;
     OverlayKey overlayKey_;
+    std::optional<GLuint> bakedBackground_; // the background image in its overlay
 };
 
 // The program of the current context, built on first use; null when the

@@ -142,8 +142,8 @@ FramePlan sceneAt(Show& show, std::int32_t position)
 }
 
 // The one pass keeps its sample of the background while it stands still; in
-// the first state it scrolls on every frame, and each frame's must be taken
-// anew (a kept one shows last frame's background, off by its scroll).
+// the first state it scrolls on every frame, and each frame must show its
+// own offset (a kept sample shows an earlier frame's background).
 TEST(CompositeScroll, AScrollingBackgroundIsSampledAnewOnEveryFrame)
 {
     const Case c{640, 360, false};

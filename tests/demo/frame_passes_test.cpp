@@ -329,12 +329,15 @@ TEST(FrameState, WarmUpDrawsEveryPassIntoOneTexelAndLeavesTheStateClean)
     // enough), then the compositing the show will draw: the one-pass
     // program's single quad (on Mesa it builds), or one for each of the six
     // passes (at t = 0 the shadow's offset still leaves its quad over the
-    // corner). The one pass also samples the first state's background into
-    // its overlay texture, over the whole viewport, as the frame before had
-    // another one (bg4.jpg).
+    // corner). The one pass is drawn in both its forms, the background
+    // standing still and scrolling, and for the first it samples the first
+    // state's background into its overlay texture, over the whole viewport,
+    // as the frame before had another one (bg4.jpg).
     ASSERT_EQ(activeCompositing(), Compositing::OnePass);
     ASSERT_STRNE(backgroundName(21), backgroundName(0));
-    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()) + 1u +
+    const FrameInputs scrolling = makeFrameInputs(0, 0, 0.0f, 0, 0, kWarmUpScrollLevel);
+    ASSERT_NE(compositeValues(scrolling, 0, 0.0f, 640, 360, false).backgroundScroll, 0.0f);
+    EXPECT_EQ(samples, static_cast<GLuint>(demo::kSceneCues.size()) + 2u +
                            static_cast<GLuint>(windowWidth) * static_cast<GLuint>(windowHeight));
 
     // Only the corner texel of the target and of the window changed.
