@@ -2,8 +2,9 @@
 //
 // Renders frames in the engine's driven mode (hidden window, the clock set by
 // this program) at 1280 x 720 and prints one line per raymarch program, and
-// first two for a program that writes one colour (with the background standing
-// still, as in every state but the first, and scrolling): the scene pass alone, the
+// first two for a program that writes one colour (in state 1, the background
+// standing still as in every state but the first, and in state 0, where it
+// scrolls): the scene pass alone, the
 // whole frame (MainEffect::render) with each compositor, one pass and six,
 // side by side, with what compositing adds to the scene, and the scene pass
 // at half size against full size. The summary gives, per compositor, the
@@ -189,16 +190,13 @@ public:
 
     // The figures of the program the show uses in `state`, at a position
     // inside that state. The compositors are timed one after the other on
-    // the same frame, so a busy machine weighs on both alike. With `moving`,
-    // each whole frame is the one a frame (17 ms) after the one before, as
-    // in the show: in state 0 its background scrolls on every frame.
-    Measured measure(const std::string& label, int state, bool moving = false)
+    // the same frame, so a busy machine weighs on both alike.
+    Measured measure(const std::string& label, int state)
     {
         const std::int32_t position = state == 0 ? kIntroEndMs + 1 : effect.sceneTrack.allPulses().at(state).start + 1;
         const float t = static_cast<float>(position) / 138000.0f;
-        std::int32_t frames = 0;
         auto frameSetup = [&] {
-            lumarack::setDrivenClock(position + (moving ? 17 * frames++ : 0), 1.0f / 60.0f);
+            lumarack::setDrivenClock(position, 1.0f / 60.0f);
             lrkUpdateTimer();
         };
 
@@ -269,10 +267,10 @@ void printRow(const Bench& bench, const Measured& m)
     std::fflush(stdout);
 }
 
-// Drawn in place of "raymarch" in state 0: a scene program that writes one
-// colour, so the frame around it is all compositing.
+// Drawn in place of "raymarch" in `state` (one of its states): a scene
+// program that writes one colour, so the frame around it is all compositing.
 void measureProgram(Bench& bench, const std::string& label, const char* source, std::vector<Measured>& rows,
-                    bool moving = false)
+                    int state = 0)
 {
     static std::deque<ShaderProgram> programs;
     ShaderProgram& program = programs.emplace_back();
@@ -280,9 +278,12 @@ void measureProgram(Bench& bench, const std::string& label, const char* source, 
     ShaderProgram::unbind();
     ShaderProgram* original = ShaderManager::instance->getShader("raymarch");
     ShaderManager::instance->programs["raymarch"] = &program;
-    rows.push_back(bench.measure(label, 0, moving));
+    rows.push_back(bench.measure(label, state));
     ShaderManager::instance->programs["raymarch"] = original;
 }
+
+// A state of "raymarch" after the first: its background stands still.
+constexpr int kStillState = 1;
 
 bool readText(const std::string& path, std::string& out)
 {
@@ -352,13 +353,19 @@ int main(int argc, char** argv)
     printHeader(bench);
 
     // The bare cost of a full-window pass: a program that writes one colour
-    // (the stand-in for a missing scene program: the tint).
+    // (the stand-in for a missing scene program: the tint), in a state whose
+    // background stands still, as in every state but the first, and in the
+    // first, where it scrolls (the one pass then samples it itself).
     std::vector<Measured> flat;
-    measureProgram(bench, "one colour (0)", kMissingSceneFragmentSource, flat);
+    static_assert(kStillState != 0);
+    if (std::string(programNames[shaderIdForState(kStillState)]) != "raymarch") {
+        std::fprintf(stderr, "m3917-bench-frame: state %d no longer draws \"raymarch\"\n", kStillState);
+        return 1;
+    }
+    measureProgram(bench, "one colour (" + std::to_string(kStillState) + ")", kMissingSceneFragmentSource, flat,
+                   kStillState);
     printRow(bench, flat.back());
-    // The same while the background scrolls (the show's first state only):
-    // the one pass then samples it anew on every frame.
-    measureProgram(bench, "one colour (0), scrolling", kMissingSceneFragmentSource, flat, true);
+    measureProgram(bench, "one colour (0), scrolling", kMissingSceneFragmentSource, flat, 0);
     printRow(bench, flat.back());
 
     std::vector<Measured> rows;
