@@ -76,8 +76,8 @@ Compositing activeCompositing();
 // that state's program and textures, into a 1 x 1 corner of the off-screen
 // target, then the compositing (one pass, in both its forms: the background
 // standing still and scrolling; or the six where the program cannot be
-// built) into the corner texel of the window's back buffer (scissored; the first frame's background pass replaces
-// it), and waits for GL to finish. Drivers compile a program's code for real
+// built) into the corner texel of the window's back buffer (scissored; the
+// first frame's background pass replaces it), and waits for GL to finish. Drivers compile a program's code for real
 // at its first draw, and again for every new set of textures it is drawn with
 // (llvmpipe: "raymarch" is drawn without a detail texture in state 0 and with
 // one from state 1 on, and that second compile froze the picture for over a

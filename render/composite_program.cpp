@@ -154,7 +154,6 @@ const char* const kUniformNames[] = {
     "noiseSize", "sceneSize", "shadowOffset", "xoff", "brightness", "flareAlpha", "backgroundOffset",
 };
 enum Location { kNoiseSize, kSceneSize, kShadowOffset, kXoff, kBrightness, kFlareAlpha, kBackgroundOffset };
-static_assert(std::size(kUniformNames) <= CompositeProgram::kLocations);
 
 // The program with a scrolling background samples it itself, through its
 // mipmaps, at the offset coordinates.
@@ -231,6 +230,7 @@ bool CompositeProgram::build()
         return false;
     }
     // Uniforms are set on the program in use.
+    static_assert(std::size(kUniformNames) <= kLocations);
     for (int v = 0; v < kVariants; ++v) {
         ShaderProgram& program = variants_[v].program;
         program.bind();

@@ -12,9 +12,9 @@
 // composite then reads unfiltered: the flare and the foreground once per
 // viewport, the background when it changes with the state. In the first
 // state the background scrolls on every frame; a second form of the program
-// samples it itself then. Its picture
-// matches the six passes' to within one step of 255 per channel at every
-// pixel; the six passes remain the reference and the fallback.
+// samples it itself then. Its picture matches the six passes' to within one
+// step of 255 per channel at every pixel; the six passes remain the
+// reference and the fallback.
 //
 // The effect (demo/main_effect_render.cpp) asks for it on every frame through
 // compositeProgram(); it is built on the first call after ShaderManager::create
@@ -71,8 +71,6 @@ public:
     // textures to their units. The caller binds the noise and the scene, and
     // with a scrolling background the background image itself.
     void bind(const CompositeUniforms& values, bool scrollingBackground);
-
-    static constexpr int kLocations = 12;
     // No program current, the overlay units emptied.
     static void unbind();
 
@@ -84,6 +82,7 @@ private:
         bool operator==(const OverlayKey&) const = default;
     };
     static constexpr int kOverlays = 3;
+    static constexpr int kLocations = 8;
     void releaseOverlay();
 
     struct Variant {
