@@ -4,9 +4,8 @@
 // this program) at 1280 x 720 and prints one line per raymarch program, and
 // first two for a program that writes one colour (in state 1, the background
 // standing still as in every state but the first, and in state 0, where it
-// scrolls): the scene pass alone, the
-// whole frame (MainEffect::render) with each compositor, one pass and six,
-// side by side, with what compositing adds to the scene, and the scene pass
+// scrolls): the scene pass alone, the whole frame (MainEffect::render) with
+// each compositor, one pass and six, side by side, with what compositing adds to the scene, and the scene pass
 // at half size against full size. The summary gives, per compositor, the
 // compositing cost with the one-colour program as a multiple of that bare
 // pass (one pass: at most 6x) and the worst overhead over the show's

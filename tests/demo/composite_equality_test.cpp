@@ -143,7 +143,7 @@ FramePlan sceneAt(Show& show, std::int32_t position)
 
 // The one pass keeps its sample of the background while it stands still; in
 // the first state it scrolls on every frame, and each frame must show its
-// own offset (a kept sample shows an earlier frame's background).
+// own offset, not a sample kept from an earlier frame.
 TEST(CompositeScroll, AScrollingBackgroundIsSampledAnewOnEveryFrame)
 {
     const Case c{640, 360, false};
