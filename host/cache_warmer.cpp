@@ -266,13 +266,25 @@ int helpersMemoryHolds()
     return spare > 0 ? static_cast<int>(std::min<long long>(spare / kHelperBytes, 1 << 20)) : 0;
 }
 
+// The most helpers the M3917_WARM_HELPERS setting allows; a large number
+// when it is unset or not understood (said in the log).
+int helpersSettingAllows()
+{
+    const char* text = std::getenv("M3917_WARM_HELPERS");
+    const int limit = helperLimitFromSetting(text);
+    if (limit == -2)
+        lrkMsg("M3917_WARM_HELPERS=\"%s\" is not a number of helpers (0 or more); ignored\n", text);
+    return limit < 0 ? 1 << 20 : limit;
+}
+
 // Processors less one for the show (at least one while the dialog is open,
-// when the show is not running yet), and no more than the memory holds.
+// when the show is not running yet), and no more than the memory holds and
+// the setting allows.
 int helpersToStart(bool showRunning)
 {
     const int processors = usableProcessors();
     const int byProcessors = showRunning ? processors - 1 : std::max(processors - 1, 1);
-    return std::max(0, std::min(byProcessors, helpersMemoryHolds()));
+    return std::max(0, std::min({byProcessors, helpersMemoryHolds(), helpersSettingAllows()}));
 }
 
 bool parseSize(const char* text, int& width, int& height)

@@ -41,14 +41,15 @@ struct WarmUpTarget {
 
 // While the dialog is open: helpers for the whole warm-up, as many as
 // processors less one (at least one), at low priority. Never more than the
-// free memory holds beside the show (about 400 MB each). No effect while
+// free memory holds beside the show (about 400 MB each), nor than the
+// M3917_WARM_HELPERS setting allows (warm_up_plan.h). No effect while
 // helpers run. `helper` names the program where it is not beside the running
 // one (the benchmarks, the tests).
 void startCacheWarmers(const WarmUpTarget& target, const char* helper = nullptr);
 
 // At Play, before startShow: see above. `helpers` is how many share the
 // warm-up with the show; -1 for processors less one (and no more than the
-// free memory holds). Returns how many it started.
+// free memory holds and the setting allows). Returns how many it started.
 int startPlayWarmers(const WarmUpTarget& target, int helpers = -1, const char* helper = nullptr);
 
 // Ends the helpers that still run and reaps them; forgets any plan.

@@ -219,3 +219,13 @@ bool parseWave(const std::string& text, WarmUpShare& wave)
     wave = parsed;
     return true;
 }
+
+int helperLimitFromSetting(const char* text)
+{
+    if (text == nullptr)
+        return -1;
+    const std::string value(text);
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+        return -2;
+    return std::atoi(value.c_str());
+}

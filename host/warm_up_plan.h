@@ -56,3 +56,10 @@ WarmUpPlan planWarmUp(const std::vector<WarmUpPass>& passes, int helpers, bool s
 std::string formatWave(const WarmUpShare& wave);
 // False for anything else (empty, unknown states, repeats, stray text).
 bool parseWave(const std::string& text, WarmUpShare& wave);
+
+// The M3917_WARM_HELPERS setting (null when unset): the most helpers one
+// start runs at once, 0 for none. For a machine that does more than show the
+// demo, such as a test run with many shows starting side by side, each of
+// which would otherwise start a helper per processor. -1, no limit, for no
+// setting; -2 for a value that is not a whole number from 0 up.
+int helperLimitFromSetting(const char* text);

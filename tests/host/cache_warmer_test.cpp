@@ -224,6 +224,29 @@ TEST_F(CacheWarmer, NothingStartsWhenTheCacheIsOffOrTheHelperMissing)
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
 
+// The setting caps the default count at the dialog and at Play, and an
+// explicit count (the benchmarks') is left as asked.
+TEST_F(CacheWarmer, TheSettingCapsHowManyHelpersAStartRuns)
+{
+    const char* outside = std::getenv("M3917_WARM_HELPERS");
+    const std::string kept = outside != nullptr ? outside : "";
+    ::setenv("M3917_WARM_HELPERS", "0", 1);
+    startCacheWarmers(target_, M3917_WARM_CACHE_PROGRAM);
+    EXPECT_EQ(waitForCacheWarmers(), -1) << "the dialog started helpers with the setting at 0";
+    EXPECT_EQ(startPlayWarmers(target_, -1, M3917_WARM_CACHE_PROGRAM), 0);
+    EXPECT_EQ(startPlayWarmers(target_, 1, M3917_WARM_CACHE_PROGRAM), 1);
+    stopCacheWarmers();
+    if (usableProcessors() >= 4) {
+        ::setenv("M3917_WARM_HELPERS", "2", 1);
+        EXPECT_EQ(startPlayWarmers(target_, -1, M3917_WARM_CACHE_PROGRAM), 2);
+        stopCacheWarmers();
+    }
+    if (outside != nullptr)
+        ::setenv("M3917_WARM_HELPERS", kept.c_str(), 1);
+    else
+        ::unsetenv("M3917_WARM_HELPERS");
+}
+
 TEST_F(CacheWarmer, TheHelperRefusesACommandLineItDoesNotUnderstand)
 {
     const std::vector<std::vector<std::string>> bad{

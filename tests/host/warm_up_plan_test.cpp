@@ -223,4 +223,17 @@ TEST(WarmUpWave, RoundTripsOnTheCommandLineAndRefusesAnythingElse)
     }
 }
 
+TEST(WarmUpHelperSetting, ReadsAWholeNumberAndTellsNoSettingFromABadOne)
+{
+    const struct {
+        const char* text;
+        int limit;
+    } cases[] = {
+        {nullptr, -1}, {"0", 0},   {"1", 1},   {"14", 14}, {"007", 7},  {"", -2},  {" 2", -2},
+        {"2 ", -2},    {"-1", -2}, {"+3", -2}, {"2x", -2}, {"1.5", -2}, {"x", -2}, {"9999999", -2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(helperLimitFromSetting(c.text), c.limit) << (c.text != nullptr ? c.text : "(unset)");
+}
+
 } // namespace
