@@ -100,16 +100,16 @@ protected:
         ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << server.errorsSoFar();
     }
 
-    // Openbox, as a desktop has it; true once it manages the screen.
+    bool haveWindowManager() const { return !findInPath("openbox").empty() && !findInPath("xprop").empty(); }
+
+    // Openbox, as a desktop has it; true once it manages the screen. Slow
+    // on a loaded machine (the suite runs many shows side by side).
     bool startWindowManager()
     {
-        const std::string openbox = findInPath("openbox");
+        if (!windowManager.start({findInPath("openbox"), "--sm-disable"}, environment({}), dir))
+            return false;
         const std::string xprop = findInPath("xprop");
-        if (openbox.empty() || xprop.empty())
-            return false;
-        if (!windowManager.start({openbox, "--sm-disable"}, environment({}), dir))
-            return false;
-        for (double waited = 0; waited < 30.0; waited += 0.1) {
+        for (double waited = 0; waited < 90.0 && windowManager.running(); waited += 0.1) {
             if (tool({xprop, "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos)
                 return true;
             sleepFor(0.1);
@@ -341,7 +341,7 @@ protected:
 
 TEST_F(LiveShow, ClosingTheWindowFadesOutThenExitsZero)
 {
-    startShow();
+    ASSERT_NO_FATAL_FAILURE(startShow());
     sleepFor(2.0);
     ASSERT_TRUE(show.running()) << show.errorsSoFar();
     const double closedAt = monotonicSeconds();
@@ -357,7 +357,7 @@ TEST_F(LiveShow, ClosingTheWindowFadesOutThenExitsZero)
 
 TEST_F(LiveShow, SeekingToTheEndWithF1AndRightHeldEndsTheShowCleanly)
 {
-    startShow();
+    ASSERT_NO_FATAL_FAILURE(startShow());
     ASSERT_TRUE(xdo({"keydown", "F1"}));
     ASSERT_TRUE(xdo({"keydown", "Right"}));
     const ChildResult run = show.wait(kShowSeconds + 60.0);
@@ -373,7 +373,7 @@ TEST_F(LiveShow, SeekingToTheEndWithF1AndRightHeldEndsTheShowCleanly)
 
 TEST_F(LiveShow, EscDuringASeekFadesOutAndExitsZero)
 {
-    startShow();
+    ASSERT_NO_FATAL_FAILURE(startShow());
     // Backwards, so that the seek alone can never end the show.
     ASSERT_TRUE(xdo({"keydown", "F1"}));
     ASSERT_TRUE(xdo({"keydown", "Left"}));
@@ -397,7 +397,7 @@ TEST_F(LiveShow, EscDuringASeekFadesOutAndExitsZero)
 // card that is not there), and Space pressed early on.
 TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
 {
-    startShow({"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:97,0"});
+    ASSERT_NO_FATAL_FAILURE(startShow({"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:97,0"}));
     EXPECT_NE(show.errorsSoFar().find("lrkPlaySong(): the audio device did not open"), std::string::npos)
         << show.errorsSoFar();
 
@@ -471,11 +471,12 @@ protected:
 TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
 {
     const BoxSetup setup = GetParam();
-    if (setup.windowManager && !startWindowManager())
-        GTEST_SKIP() << "needs openbox and xprop (scripts/install-deps.sh installs them)";
-    startShow({}, setup.windowed, setup.onTop);
-    if (HasFatalFailure())
-        return;
+    if (setup.windowManager) {
+        if (!haveWindowManager())
+            GTEST_SKIP() << "needs openbox and xprop (scripts/install-deps.sh installs them)";
+        ASSERT_TRUE(startWindowManager()) << "openbox did not come up:\n" << windowManager.errorsSoFar();
+    }
+    ASSERT_NO_FATAL_FAILURE(startShow({}, setup.windowed, setup.onTop));
     EXPECT_TRUE(waitForLog(setup.windowed ? ", windowed, " : ", fullscreen, ", 0.0)) << show.errorsSoFar();
     const WindowState before = stateOf(showWindow);
     if (setup.windowManager) {
@@ -557,7 +558,7 @@ protected:
 
 TEST_F(SlowShow, A12MsEscTapEndsTheShow)
 {
-    startShow({"LP_NUM_THREADS=1"});
+    ASSERT_NO_FATAL_FAILURE(startShow({"LP_NUM_THREADS=1"}));
     if (HasFatalFailure())
         return;
     sleepFor(2.0);
@@ -593,7 +594,7 @@ class LiveSignal : public LiveShow, public ::testing::WithParamInterface<SignalC
 
 TEST_P(LiveSignal, DuringTheShowFadesOutAndReportsTheSignal)
 {
-    startShow();
+    ASSERT_NO_FATAL_FAILURE(startShow());
     sleepFor(1.0);
     ASSERT_TRUE(show.running()) << show.errorsSoFar();
     const double sentAt = monotonicSeconds();
@@ -624,7 +625,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, LiveSignal,
 // Play. The log file still says what happened.
 TEST_F(LiveShow, WithStandardErrorClosedTheShowPlaysAndEnds)
 {
-    startShowWith({"/bin/sh", "-c", "exec \"$0\" 2>&-", kProgram}, {}, dir + "/state/m3917/m3917.log");
+    ASSERT_NO_FATAL_FAILURE(
+        startShowWith({"/bin/sh", "-c", "exec \"$0\" 2>&-", kProgram}, {}, dir + "/state/m3917/m3917.log"));
     sleepFor(1.0);
     const bool ended = holdUntil(
         "Escape", [&] { return !show.running(); }, 60.0);
