@@ -77,8 +77,9 @@ Compositing activeCompositing();
 // target, then the compositing (one pass, in both its forms: the background
 // standing still and scrolling; or the six where the program cannot be
 // built) into the corner texel of the window's back buffer (scissored; the
-// first frame's background pass replaces it), and waits for GL to finish. Drivers compile a program's code for real
-// at its first draw, and again for every new set of textures it is drawn with
+// first frame's background pass replaces it), and waits for GL to finish.
+// Drivers compile a program's code for real at its first draw, and again
+// for every new set of textures it is drawn with
 // (llvmpipe: "raymarch" is drawn without a detail texture in state 0 and with
 // one from state 1 on, and that second compile froze the picture for over a
 // second at 27.7 s on two cores with a cold shader cache), so every state is

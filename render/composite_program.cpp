@@ -131,10 +131,10 @@ void main()
 // gives the background (backgroundOffset is zero here: the same coordinates
 // as the flare's and the foreground's), each into a texture of its own, one
 // texel per window pixel. The flare and the foreground never change during
-// the show and the background, but for the first state where it scrolls,
-// only with the state, so sampling their mipmaps (the costliest reads of the
-// composite) is done when they change instead of on every frame: one run of
-// this program per image.
+// the show, and the background changes only with the state (in the first
+// state it scrolls, and the composite samples it itself), so sampling their
+// mipmaps (the costliest reads of the composite) is done when they change
+// instead of on every frame: one run of this program per image.
 const char* const kOverlayFragmentSource = R"(
 uniform sampler2D image;
 varying vec4 screenCoords;

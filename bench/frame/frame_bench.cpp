@@ -5,8 +5,8 @@
 // first two for a program that writes one colour (in state 1, the background
 // standing still as in every state but the first, and in state 0, where it
 // scrolls): the scene pass alone, the whole frame (MainEffect::render) with
-// each compositor, one pass and six, side by side, with what compositing adds to the scene, and the scene pass
-// at half size against full size. The summary gives, per compositor, the
+// each compositor, one pass and six, side by side, with what compositing
+// adds to the scene, and the scene pass at half size against full size. The summary gives, per compositor, the
 // compositing cost with the one-colour program as a multiple of that bare
 // pass (one pass: at most 6x) and the worst overhead over the show's
 // programs (at most 10 %), then the smallest half-size speedup (at least
