@@ -17,6 +17,7 @@
 #include "engine/song.h"
 #include "engine/spectrum.h"
 #include "host/lumarack.h"
+#include "platform/platform.h"
 
 #include <SDL.h>
 
@@ -93,6 +94,7 @@ struct Music {
     double positionMs = 0.0;
     float deltaSeconds = 0.0f;
     double lastSampleWall = 0.0;
+    unsigned boxesSeen = 0; // platform::messageBoxesShown() at the last sample
 
     // Driven mode: what the caller set for the next sample.
     double drivenPositionMs = 0.0;
@@ -458,7 +460,13 @@ void lrkUpdateTimer()
     }
     const double now = wallNow();
     music.positionMs = music.clock.sample(now);
-    music.deltaSeconds = static_cast<float>(now - music.lastSampleWall);
+    // A frame after a message box would count the box's wait as its own
+    // time (an exit fade asked for while the box was open would end at once):
+    // it keeps the last frame's.
+    const unsigned boxes = platform::messageBoxesShown();
+    if (boxes == music.boxesSeen)
+        music.deltaSeconds = static_cast<float>(now - music.lastSampleWall);
+    music.boxesSeen = boxes;
     music.lastSampleWall = now;
 }
 

@@ -3,6 +3,7 @@
 // dialog units mapped to pixels through the dialog font. GTK's signals are
 // turned into the handler's messages here, and only here.
 #include "platform/dialog.h"
+#include "platform/display_connection.h"
 
 #include <gtk/gtk.h>
 
@@ -27,6 +28,9 @@ bool gtkReady()
         // library ("0.5" must not become "0,5").
         gtk_disable_setlocale();
         state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+        // GTK's own handler for a lost X server ends the process silently.
+        if (state == 1)
+            sayWhenDisplayIsLost();
     }
     return state == 1;
 }

@@ -6,7 +6,15 @@
 // GTK rather than SDL's own box: SDL's X11 box needs the X core fonts, is not
 // kept above an "always on top" owner, and without a window manager it takes
 // no keys.
+//
+// While the box is open the show neither draws nor reads its events, so the
+// box itself watches for what would end the show: a termination signal, or
+// the owner's window asked to close. Either closes the box, and the show,
+// going on, takes the request as it does without a box and fades out.
 #include "platform/gtk_message_box.h"
+
+#include "platform/display_connection.h"
+#include "platform/termination.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -33,6 +41,9 @@ bool gtkStarted()
         // not become "0,5".
         gtk_disable_setlocale();
         state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+        // GTK's own handler for a lost X server ends the process silently.
+        if (state == 1)
+            sayWhenDisplayIsLost();
     } else {
         state = 1;
     }
@@ -86,6 +97,51 @@ gboolean onBoxKey(GtkWidget*, GdkEventKey* event, gpointer user)
     return TRUE;
 }
 
+// Without a window manager nothing gives a new window the keyboard, and
+// GTK's request (gtk_window_present) comes before the box is on the screen,
+// when the X server refuses it: the keys would go on to the show. Asked again
+// once the box is mapped; with a window manager this asks for what it does
+// anyway. Refused only if the box is not viewable yet (its frame still being
+// mapped), when the window manager is about to give it the focus itself.
+gboolean onBoxMapped(GtkWidget* box, GdkEvent*, gpointer)
+{
+    GdkWindow* window = gtk_widget_get_window(box);
+    GdkDisplay* display = gdk_window_get_display(window);
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(gdk_x11_display_get_xdisplay(display), GDK_WINDOW_XID(window), RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return FALSE;
+}
+
+// What ends the show while the box is open (see the top of the file).
+struct BoxWatch {
+    GtkWidget* box = nullptr;
+    SDL_Window* owner = nullptr;
+};
+
+bool ownerAskedToClose(SDL_Window* owner)
+{
+    if (owner == nullptr)
+        return false;
+    // The close stays queued: the show takes it as its quit once the box is
+    // gone.
+    SDL_PumpEvents();
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
+gboolean onWatch(gpointer user)
+{
+    const BoxWatch& watch = *static_cast<const BoxWatch*>(user);
+    if (terminationSignal() != 0 || ownerAskedToClose(watch.owner))
+        gtk_dialog_response(GTK_DIALOG(watch.box), GTK_RESPONSE_CLOSE);
+    return G_SOURCE_CONTINUE;
+}
+
+// How often the box looks: soon enough that a signal's fade starts at once
+// to a person, seldom enough to cost nothing.
+constexpr guint kWatchMilliseconds = 100;
+
 // Lets GTK finish what it has queued (the box's unmapping above all) so that
 // the server has done it before the show goes on.
 void drainGtk()
@@ -131,11 +187,18 @@ bool showGtkMessageBox(void* owner, const char* text, const char* caption, BoxIc
         XQueryKeymap(gdk_x11_display_get_xdisplay(display), heldKeys.down);
     g_signal_connect(box, "key-press-event", G_CALLBACK(onBoxKey), &heldKeys);
     g_signal_connect(box, "key-release-event", G_CALLBACK(onBoxKey), &heldKeys);
+    if (onX11)
+        g_signal_connect(box, "map-event", G_CALLBACK(onBoxMapped), nullptr);
 
-    // Shown and given the focus (with no window manager GDK sets the focus on
-    // the box itself, so Enter and Esc reach it), then waited on.
+    BoxWatch watch;
+    watch.box = box;
+    watch.owner = static_cast<SDL_Window*>(owner);
+    const guint watching = g_timeout_add(kWatchMilliseconds, onWatch, &watch);
+
+    // Shown and given the focus, then waited on.
     gtk_window_present(GTK_WINDOW(box));
     gtk_dialog_run(GTK_DIALOG(box));
+    g_source_remove(watching);
     gtk_widget_destroy(box);
     drainGtk();
 

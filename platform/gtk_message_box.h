@@ -10,9 +10,12 @@
 namespace platform {
 
 // A modal GTK message dialog with an OK button, kept above `owner` (the
-// engine's SDL window, or null) and giving it the keyboard back when it
-// closes; returns when it is dismissed. Starts GTK if the setup dialog has
-// not. False when GTK has no display to show it on.
+// engine's SDL window, or null), taking the keyboard when it comes (with a
+// window manager or without) and giving it back to the owner when it closes.
+// Returns when it is dismissed, or closed because a termination signal came
+// or the owner's window was asked to close (both left for the show to take).
+// Starts GTK if the setup dialog has not. False when GTK has no display to
+// show it on.
 bool showGtkMessageBox(void* owner, const char* text, const char* caption, BoxIcon icon);
 
 } // namespace platform

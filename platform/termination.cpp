@@ -1,6 +1,8 @@
 // termination.cpp: see termination.h.
 #include "platform/termination.h"
 
+#include "platform/display_connection.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -73,6 +75,9 @@ void prepareProcess()
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+
+    // Before SDL or GTK connects to the X server: a lost server is said.
+    sayWhenDisplayIsLost();
 }
 
 void deferTermination()

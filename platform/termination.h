@@ -12,7 +12,9 @@
 //    fades out as on Esc, the capture tool stops and cleans up. A child named
 //    by setChildToKill (the video encoder) is killed at once, so that one
 //    that has stopped reading cannot hold the program up. A second signal
-//    while the first is still being acted on ends the process at once.
+//    while the first is still being acted on ends the process at once;
+//  - a lost X server connection is said on standard error and ends the
+//    process with status 1 (display_connection.h).
 //
 // Async-signal-safe inside; the calls here are made from the main thread.
 #pragma once

@@ -11,10 +11,14 @@
 // still keeps time (ends 137.5 s after it began). The state box in each
 // setup a desktop has (openbox or no window manager, windowed with or
 // without "Always on top" or fullscreen, an X server with only its built-in
-// fonts) is owned by the show's window, stacked above it and dismissed by
-// its key, the show staying as it was, and Space held gives one box only; a
-// 12 ms Esc tap ends a show drawing a few frames a second. Time limits are
-// generous: the sanitizer build draws far fewer frames a second.
+// fonts) is owned by the show's window, stacked above it, takes the keyboard
+// when it comes (its key, typed to whatever has the focus, dismisses it) and
+// gives it back to the show, the show staying as it was, and Space held gives
+// one box only; a signal or a close while the box is open closes it and the
+// show fades out; a lost X server (in the dialog, during the show, with a box
+// open) is said; a 12 ms Esc tap ends a show drawing a few frames a second.
+// Time limits are generous: the sanitizer build draws far fewer frames a
+// second.
 #include "child_process.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +235,13 @@ protected:
     void press(const std::string& window, const std::string& key, double holdSeconds = 0.1) const
     {
         focus(window);
+        type(key, holdSeconds);
+    }
+
+    // The same to whatever has the keyboard focus now: nothing is focused
+    // first, as a person without a window manager has no way to.
+    void type(const std::string& key, double holdSeconds = 0.1) const
+    {
         ASSERT_TRUE(xdo({"keydown", key}));
         sleepFor(holdSeconds);
         ASSERT_TRUE(xdo({"keyup", key}));
@@ -240,10 +251,13 @@ protected:
     // shorter than a frame can go unseen (a sanitizer build on two cores
     // draws a few frames a second): the key is held until `seen` says the
     // show has acted on it, or `seconds` have passed. True when it was seen.
+    // The show's window is given the focus first unless `focusShow` is false
+    // (the key goes where the focus is).
     template <typename Seen>
-    bool holdUntil(const std::string& key, Seen seen, double seconds) const
+    bool holdUntil(const std::string& key, Seen seen, double seconds, bool focusShow = true) const
     {
-        focus(showWindow);
+        if (focusShow)
+            focus(showWindow);
         if (!xdo({"keydown", key}))
             return false;
         bool acted = false;
@@ -254,6 +268,21 @@ protected:
         }
         xdo({"keyup", key});
         return acted;
+    }
+
+    // Space pressed on the show until the state box is there (a new, unnamed,
+    // small window); its id, or "" when none came.
+    std::string openStateBox() const
+    {
+        std::string box;
+        const auto shown = [&] {
+            box = waitForWindow(
+                [&](const XWindow& w) { return w.id != showWindow && w.name.empty() && w.width > 50 && w.height > 50; },
+                0.0);
+            return !box.empty();
+        };
+        holdUntil("space", shown, 30.0);
+        return box;
     }
 
     void focus(const std::string& window) const
@@ -414,8 +443,8 @@ TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
     sleepFor(1.0);
     EXPECT_FALSE(gone(box, 0.1)) << "the box must wait for its OK";
     ASSERT_TRUE(show.running());
-    press(box, "Return");
-    EXPECT_TRUE(gone(box, 10.0)) << "Enter did not dismiss the box";
+    type("Return");
+    EXPECT_TRUE(gone(box, 10.0)) << "Enter did not reach the box: it has not the keyboard";
 
     // Polled rather than waited on, so that a show still running when it
     // should have ended can be described while it is still there.
@@ -467,7 +496,10 @@ protected:
 
 // Space held down: the box comes up above the show, owned by it, and stays
 // until its key; the show stays on the screen as it was; while Space is
-// still held no second box comes; a new press brings a new one.
+// still held no second box comes; a new press brings a new one. Once the
+// show has the focus, no window is focused again: the box must take the
+// keyboard when it comes and give it back to the show when it goes, or the
+// keys typed would go elsewhere.
 TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
 {
     const BoxSetup setup = GetParam();
@@ -506,8 +538,8 @@ TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
     EXPECT_NE(showState["wm-state"], "Iconic") << "the show was minimised";
 
     // Dismissed while Space is still down.
-    press(box, setup.dismissKey);
-    EXPECT_TRUE(gone(box, 10.0)) << setup.dismissKey << " did not dismiss the box";
+    type(setup.dismissKey);
+    EXPECT_TRUE(gone(box, 10.0)) << setup.dismissKey << " did not dismiss the box: it has not the keyboard";
     sleepFor(1.5);
     EXPECT_TRUE(unnamedBox().empty()) << "Space still held from the first press showed a second box";
     xdo({"keyup", "space"});
@@ -521,19 +553,20 @@ TEST_P(LiveBox, ComesAboveTheShowOwnedByItGoesWithItsKeyAndOnePressIsOneBox)
         EXPECT_EQ(after["net-wm-state"], before["net-wm-state"]) << "the show left its state";
     }
 
-    // A new press is a new box; the box's key goes to the box again.
+    // A new press is a new box (the show has the keyboard back); the box's
+    // key goes to the box again.
     sleepFor(0.5);
     ASSERT_TRUE(holdUntil(
-        "space", [&] { return !(box = unnamedBox()).empty(); }, 30.0))
-        << "a second press showed no box:\n"
+        "space", [&] { return !(box = unnamedBox()).empty(); }, 30.0, false))
+        << "a second press showed no box: the show did not get the keyboard back:\n"
         << show.errorsSoFar();
-    press(box, setup.dismissKey);
-    EXPECT_TRUE(gone(box, 10.0));
+    type(setup.dismissKey);
+    EXPECT_TRUE(gone(box, 10.0)) << setup.dismissKey << " did not dismiss the second box";
 
     // Esc goes to the show again, the proof that it has the keyboard back.
     ASSERT_TRUE(holdUntil(
-        "Escape", [&] { return !show.running(); }, 60.0))
-        << "Esc did not end the show";
+        "Escape", [&] { return !show.running(); }, 60.0, false))
+        << "Esc did not end the show: it did not get the keyboard back";
     EXPECT_TRUE(show.wait(5.0).exitedWith(0));
 }
 
@@ -619,6 +652,114 @@ TEST_P(LiveSignal, InTheSetupDialogEndsAtOnce)
 INSTANTIATE_TEST_SUITE_P(Signals, LiveSignal,
                          ::testing::Values(SignalCase{SIGTERM, 143}, SignalCase{SIGINT, 130}, SignalCase{SIGHUP, 129}),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param.signal)); });
+
+// While the state box is open the show waits on it; a signal, or the
+// window's close button, must not wait for someone to press OK: the box
+// closes and the show fades out and ends as it does without a box.
+struct BoxEndCase {
+    const char* name;
+    int signal; // 0: the show's window is closed instead
+    int status;
+};
+
+void PrintTo(const BoxEndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LiveBoxEnd : public LiveShow, public ::testing::WithParamInterface<BoxEndCase> {};
+
+TEST_P(LiveBoxEnd, ClosesTheBoxAndTheShowFadesOut)
+{
+    ASSERT_NO_FATAL_FAILURE(startShow());
+    const std::string box = openStateBox();
+    ASSERT_FALSE(box.empty()) << "no state box appeared:\n" << show.errorsSoFar();
+    sleepFor(1.0);
+    ASSERT_TRUE(show.running()) << show.errorsSoFar();
+    ASSERT_FALSE(gone(box, 0.1)) << "the box went by itself";
+
+    const double sentAt = monotonicSeconds();
+    if (GetParam().signal != 0) {
+        ASSERT_EQ(::kill(show.pid(), GetParam().signal), 0);
+    } else {
+        ASSERT_TRUE(tool({kWindowTool, "close", showWindow}).exitedWith(0));
+    }
+    EXPECT_TRUE(gone(box, 10.0)) << "the box stayed open";
+    const ChildResult run = show.wait(60.0);
+    const double took = monotonicSeconds() - sentAt;
+    figure("box_end_to_exit", took);
+    EXPECT_TRUE(run.exitedWith(GetParam().status)) << run.describe();
+    EXPECT_EQ(run.errors.find("ended by a second signal"), std::string::npos) << run.describe();
+    // The 1.15 s exit fade, not counting the box's wait as faded already.
+    EXPECT_GE(took, 1.0) << "ended at once, without the exit fade";
+    EXPECT_LT(took, 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LiveBoxEnd,
+                         ::testing::Values(BoxEndCase{"SIGTERM", SIGTERM, 143}, BoxEndCase{"SIGINT", SIGINT, 130},
+                                           BoxEndCase{"SIGHUP", SIGHUP, 129}, BoxEndCase{"WindowClosed", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The X server going away (killed, as when a session's server crashes) at
+// each place the program talks to it: the setup dialog's GTK connection, the
+// show's SDL one, the state box's GTK one, started before the show (after
+// the dialog) or only for the box (--play). The program cannot go on, and
+// says why.
+enum class LostAt { Dialog, Show, BoxAfterDialog, BoxWithPlay };
+
+struct DisplayLossCase {
+    const char* name;
+    LostAt at;
+};
+
+void PrintTo(const DisplayLossCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LiveDisplayLoss : public LiveShow, public ::testing::WithParamInterface<DisplayLossCase> {
+protected:
+    // --play: the show without the dialog, so GTK starts only for the box.
+    void startPlaying()
+    {
+        ASSERT_TRUE(show.start({kProgram, "--play"}, environment({}), dir));
+        showWindow = waitForNamed(kShowTitle, 60.0);
+        ASSERT_FALSE(showWindow.empty()) << "no show window:\n" << show.errorsSoFar();
+        ASSERT_TRUE(waitForLog("lrkPlaySong(): ", 120.0)) << show.errorsSoFar();
+        focus(showWindow);
+    }
+};
+
+TEST_P(LiveDisplayLoss, IsSaidAndEndsWithStatusOne)
+{
+    const LostAt at = GetParam().at;
+    if (at == LostAt::Dialog) {
+        ASSERT_TRUE(show.start({kProgram}, environment({}), dir));
+        ASSERT_FALSE(waitForNamed(kDialogTitle, 60.0).empty()) << show.errorsSoFar();
+    } else if (at == LostAt::BoxWithPlay) {
+        ASSERT_NO_FATAL_FAILURE(startPlaying());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startShow());
+    }
+    if (at == LostAt::BoxAfterDialog || at == LostAt::BoxWithPlay) {
+        ASSERT_FALSE(openStateBox().empty()) << "no state box appeared:\n" << show.errorsSoFar();
+    }
+    sleepFor(0.5);
+    ASSERT_TRUE(show.running()) << show.errorsSoFar();
+
+    ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+    const ChildResult run = show.wait(30.0);
+    EXPECT_TRUE(run.exitedWith(1)) << run.describe();
+    EXPECT_NE(run.errors.find("m3917: the connection to the display " + display + " was lost"), std::string::npos)
+        << run.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LiveDisplayLoss,
+    ::testing::Values(DisplayLossCase{"InTheDialog", LostAt::Dialog}, DisplayLossCase{"DuringTheShow", LostAt::Show},
+                      DisplayLossCase{"WithTheBoxOpen", LostAt::BoxAfterDialog},
+                      DisplayLossCase{"WithTheBoxOpenAfterPlay", LostAt::BoxWithPlay}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Started with standard error closed, the X connection would become
 // descriptor 2 and the log's lines would go into it: the show froze after
