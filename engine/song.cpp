@@ -174,12 +174,17 @@ std::string seconds(double value)
     return text;
 }
 
-// "60.0 min" (or "10 min") for a long stretch, "12.5 s" for a short one.
+// "12.5 s" for a short stretch, "10 min" or "12.5 min" for a longer one,
+// "6.0 h" for hours.
 std::string duration(double value)
 {
     if (value < 120.0)
         return seconds(value);
     char text[32];
+    if (value >= 7200.0) {
+        std::snprintf(text, sizeof text, "%.1f h", value / 3600.0);
+        return text;
+    }
     const double minutes = value / 60.0;
     if (minutes == std::floor(minutes))
         std::snprintf(text, sizeof text, "%.0f min", minutes);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ struct NoteCase {
     const char* told; // the log's text, whole; "" when nothing is told
 };
 
+// Named in ctest's list by the case's name, not its bytes.
+void PrintTo(const NoteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SongNotesTable : public SongNotes, public ::testing::WithParamInterface<NoteCase> {};
 
 TEST_P(SongNotesTable, TellsWhatOfTheShowTheSongDoesNotFill)
@@ -95,11 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return musictest::encodeOgg(musictest::silence(660.0, 1, 8000), 1, 8000, 0.0f); }, 138000,
                  "lrkPlaySong(): song1.ogg lasts 11 min, longer than the 10 min a song may last: only its first 10 "
                  "min are decoded and play\n"},
+        // Both streams play: the song is 5 s long, not 2 s.
         NoteCase{"ChainedStreamsOfOneFormat",
                  [] {
                      return musictest::chain({sineOgg(2.0), sineOgg(3.0, kRate, 4)});
                  },
-                 5000, ""},
+                 6000,
+                 "lrkPlaySong(): song1.ogg lasts 5.0 s, shorter than the show (6.0 s); the rest of the show is "
+                 "silent\n"},
         NoteCase{"ChainedStreamOfAnotherRate",
                  [] {
                      return musictest::chain({sineOgg(2.0), sineOgg(3.0, 22050, 4)});
