@@ -445,13 +445,14 @@ void lrkPlaySong(int song)
 {
     closeDevice();
     const bool haveSong = loadSong(song);
-    noteShortSong();
     if (lumarack::drivenMode()) {
+        noteShortSong();
         if (!music.started)
             startClock(wallClockParams());
         return; // the caller's clock; nothing is played
     }
     if (!haveSong || !openDevice()) {
+        noteShortSong();
         startClock(wallClockParams());
         return;
     }
@@ -480,6 +481,7 @@ void lrkPlaySong(int song)
            : channels == 2 ? "stereo"
                            : "more than two channels",
            music.song.lengthMs() / 1000.0, streams.c_str(), driver != nullptr ? driver : "?");
+    noteShortSong();
 }
 
 void lrkUpdateTimer()
