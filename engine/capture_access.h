@@ -11,7 +11,8 @@ namespace lumarack {
 
 // The samples of song number 1 ("song1.ogg") as lrkPlaySong decoded it for
 // the show, so the song is not decoded a second time: interleaved 16-bit
-// samples, `channels` per frame, at `sampleRate` Hz, from the song's start up
+// samples, `channels` per frame (1 or 2: a song of more channels gives their
+// mix, as it plays), at `sampleRate` Hz, from the song's start up
 // to where it was decoded (all of it, or as far as decodeSongsUntil asked,
 // music.h). False (outputs emptied) when lrkPlaySong(1) has no song to play.
 // Logs nothing.

@@ -372,9 +372,19 @@ bool readSongPcm(std::vector<std::int16_t>& interleaved, int& channels, int& sam
     sampleRate = 0;
     if (music.songNumber != 1 || music.song.empty())
         return false;
-    interleaved = music.song.interleaved;
-    channels = music.song.channels;
     sampleRate = music.song.sampleRate;
+    if (music.song.channels <= 2) {
+        interleaved = music.song.interleaved;
+        channels = music.song.channels;
+        return true;
+    }
+    // More channels play as their mix on both sides (songFrame): so does the
+    // video, one channel of it.
+    interleaved.resize(music.song.mono.size());
+    for (std::size_t f = 0; f < interleaved.size(); ++f)
+        interleaved[f] =
+            static_cast<std::int16_t>(std::lrint(std::clamp(music.song.mono[f] * 32768.0f, -32768.0f, 32767.0f)));
+    channels = 1;
     return true;
 }
 

@@ -259,6 +259,11 @@ bool decodeSong(const unsigned char* bytes, std::size_t size, Song& song, std::s
                 error = "no samples";
                 return false;
             }
+            if (rate < kMinSongRate || rate > kMaxSongRate) {
+                error = "its sample rate, " + std::to_string(info.sample_rate) + " Hz, is outside " +
+                        std::to_string(kMinSongRate) + " to " + std::to_string(kMaxSongRate) + " Hz";
+                return false;
+            }
             song.sampleRate = rate;
             song.channels = info.channels;
             const std::int64_t byLength = std::int64_t{kMaxSongSeconds} * rate;

@@ -26,6 +26,10 @@ constexpr int kMaxSongSeconds = 600;
 // 48 kHz stereo, about 110 MB as 16-bit samples and as much again as the mono
 // mix.
 constexpr std::int64_t kMaxSongSamples = std::int64_t{kMaxSongSeconds} * 48000 * 2;
+// The sample rates a song may have: what sound cards and the video encoders
+// take. A Vorbis header may state anything from 1 Hz to 4 GHz.
+constexpr int kMinSongRate = 8000;
+constexpr int kMaxSongRate = 192000;
 
 struct Song {
     int sampleRate = 0;
@@ -54,7 +58,7 @@ struct Song {
 // Decodes an Ogg Vorbis file, from its start up to `untilSeconds` (a negative
 // value: all of it), never past the limits above. False (with `song` emptied
 // and a short reason in `error`) when the bytes are not a decodable Vorbis
-// stream or hold no samples. A stream that decodes only in part is kept, with
+// stream, hold no samples or state a rate outside the range above. A stream that decodes only in part is kept, with
 // `song.damage` or `song.cutOff` saying why it ends early.
 bool decodeSong(const unsigned char* bytes, std::size_t size, Song& song, std::string& error,
                 double untilSeconds = -1.0);

@@ -88,6 +88,30 @@ TEST(SongLength, DecodingStopsAtTheLimitsWhateverTheFileHolds)
     }
 }
 
+TEST(SongLength, RatesNoCardOrEncoderTakesAreRefused)
+{
+    // The identification header: 0x01 "vorbis", version (4 bytes), channels
+    // (1 byte), then the rate (4 bytes, little-endian).
+    const std::vector<unsigned char> ogg = silentOgg(1.0, 1, 8000);
+    const unsigned char magic[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto header = std::search(ogg.begin(), ogg.end(), std::begin(magic), std::end(magic));
+    ASSERT_NE(header, ogg.end());
+    const std::size_t rateAt = static_cast<std::size_t>(header - ogg.begin()) + 12;
+    for (std::uint32_t rate : {1u, 7999u, 192001u, 4000000000u}) {
+        std::vector<unsigned char> bytes = ogg;
+        for (int i = 0; i < 4; ++i)
+            bytes[rateAt + i] = static_cast<unsigned char>(rate >> (8 * i));
+        lumarack::Song song;
+        std::string error;
+        EXPECT_FALSE(lumarack::decodeSong(bytes.data(), bytes.size(), song, error)) << rate;
+        EXPECT_EQ(error, "its sample rate, " + std::to_string(rate) + " Hz, is outside 8000 to 192000 Hz");
+        EXPECT_TRUE(song.empty()) << rate;
+    }
+    lumarack::Song song;
+    std::string error;
+    EXPECT_TRUE(lumarack::decodeSong(ogg.data(), ogg.size(), song, error)) << error;
+}
+
 TEST(SongLength, ACallersEndDecodesOnlyTheStartAndTheSameSamples)
 {
     const std::vector<unsigned char> ogg = sineOgg(440.0, 6.0);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -154,6 +155,32 @@ TEST_F(SongNotes, TheCaptureDecodesOnlyWhatItsRangeReachesAndReadsThoseSamples)
     play(ogg, 30000);
     ASSERT_TRUE(lumarack::readSongPcm(pcm, channels, rate));
     EXPECT_EQ(pcm, whole.interleaved);
+}
+
+TEST_F(SongNotes, TheCapturesSoundOfManyChannelsIsTheirMixAsItPlays)
+{
+    // Three channels: a tone on the first, silence on the others.
+    const std::vector<float> tone = musictest::sine(440.0, 0.6, 1.0);
+    std::vector<float> three(tone.size() * 3, 0.0f);
+    for (std::size_t f = 0; f < tone.size(); ++f)
+        three[3 * f] = tone[f];
+    const std::vector<unsigned char> ogg = musictest::encodeOgg(three, 3);
+    lumarack::Song song;
+    std::string error;
+    ASSERT_TRUE(lumarack::decodeSong(ogg.data(), ogg.size(), song, error)) << error;
+    ASSERT_EQ(song.channels, 3);
+
+    play(ogg, 0);
+    std::vector<std::int16_t> pcm;
+    int channels = 0;
+    int rate = 0;
+    ASSERT_TRUE(lumarack::readSongPcm(pcm, channels, rate));
+    EXPECT_EQ(channels, 1);
+    ASSERT_EQ(pcm.size(), song.mono.size());
+    for (std::size_t f = 0; f < pcm.size(); ++f)
+        ASSERT_NEAR(pcm[f], song.mono[f] * 32768.0f, 1.0f) << "frame " << f;
+    const auto loudest = *std::max_element(pcm.begin(), pcm.end());
+    EXPECT_NEAR(loudest, 0.2 * 32768.0, 0.02 * 32768.0) << "a third of the tone";
 }
 
 TEST_F(SongNotes, WithoutASongThereAreNoSamples)
