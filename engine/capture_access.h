@@ -1,7 +1,7 @@
 // capture_access.h: what the offline renderer (tools/) and the host's tests
 // read from the engine beyond the lrk calls: the song's samples, so that a
-// video's sound is the very song the show plays, and the music's gain.
-// Main thread only.
+// video's sound is the very song the show plays, and the music's gain. Both
+// live with the music (music.cpp). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,13 @@
 
 namespace lumarack {
 
-// Decodes song number 1 ("song1.ogg") of the open archive anew, as the music
-// module plays it: interleaved 16-bit samples, `channels` per frame, at
-// `sampleRate` Hz. False (outputs emptied) when the archive is not open or the
-// song is missing or does not decode. Logs nothing. Needs lrkInitEx first.
+// The samples of song number 1 ("song1.ogg") as lrkPlaySong decoded it for
+// the show, so the song is not decoded a second time: interleaved 16-bit
+// samples, `channels` per frame (1 or 2: a song of more channels gives their
+// mix, as it plays), at `sampleRate` Hz, from the song's start up
+// to where it was decoded (all of it, or as far as decodeSongsUntil asked,
+// music.h). False (outputs emptied) when lrkPlaySong(1) has no song to play.
+// Logs nothing.
 bool readSongPcm(std::vector<std::int16_t>& interleaved, int& channels, int& sampleRate);
 
 // The music gain the last lrkSetVolume asked for, 0..1 (the audio callback

@@ -4,6 +4,7 @@
 #include "engine/internal.h"
 #include "host/lumarack.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ namespace lumarack::detail {
 void forgetEffects()
 {
     effects.scheduled.clear();
+}
+
+unsigned int scheduledEndMs()
+{
+    std::uint32_t end = 0;
+    for (const Scheduled& s : effects.scheduled)
+        end = std::max(end, s.end);
+    return end;
 }
 } // namespace lumarack::detail
 

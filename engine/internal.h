@@ -84,6 +84,12 @@ void startImagePrefetch();
 // Waits for a prefetch still running and drops what it decoded.
 void stopImagePrefetch();
 
+// --- Effects (effects.cpp) ---
+
+// Where the last scheduled effect ends (ms), 0 with none scheduled: how long
+// the show runs, which the music compares its song with.
+unsigned int scheduledEndMs();
+
 // --- Teardown of the other modules, called by lrkShutDown ---
 
 // Texts and Texture objects stay valid (callers may keep the pointers); only

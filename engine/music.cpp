@@ -102,6 +102,8 @@ struct Music {
 
     // The next song, while a worker thread decodes it.
     Prefetch prefetched;
+    // How far songs are decoded (seconds; negative: whole, up to the limit).
+    double decodeUntilSeconds = -1.0;
 };
 
 Music music;
@@ -213,6 +215,27 @@ bool takePrefetched(int number, Decoding& out)
     return true;
 }
 
+// Logs what a song that did not decode, or decoded only in part, gets; keeps
+// a decoded one as the music's song. The one line a broken song gets, however
+// it was decoded.
+bool takeDecoded(int number, const char* name, bool ok, Song&& song, const std::string& error)
+{
+    if (!ok) {
+        lrkMsg("lrkPlaySong(): %s does not decode (%s); the music is silent, the clock runs on "
+               "the wall clock and the spectrum is flat\n",
+               name, error.c_str());
+        return false;
+    }
+    music.song = std::move(song);
+    if (!music.song.damage.empty())
+        lrkMsg("lrkPlaySong(): %s is damaged (%s); it plays as far as it decodes, then silence\n", name,
+               music.song.damage.c_str());
+    if (!music.song.cutOff.empty())
+        lrkMsg("lrkPlaySong(): %s %s\n", name, music.song.cutOff.c_str());
+    music.songNumber = number;
+    return true;
+}
+
 // Reads and decodes song `number` unless it is the one already in memory.
 // Logs the one line a missing or broken song gets.
 bool loadSong(int number)
@@ -230,18 +253,7 @@ bool loadSong(int number)
     if (takePrefetched(number, early)) {
         // Decoded while the show started up; what is logged, and when, is as
         // if it were decoded here.
-        if (!early.ok) {
-            lrkMsg("lrkPlaySong(): %s does not decode (%s); the music is silent, the clock runs on "
-                   "the wall clock and the spectrum is flat\n",
-                   name, early.error.c_str());
-            return false;
-        }
-        music.song = std::move(early.song);
-        if (!music.song.damage.empty())
-            lrkMsg("lrkPlaySong(): %s is damaged (%s); it plays as far as it decodes, then silence\n", name,
-                   music.song.damage.c_str());
-        music.songNumber = number;
-        return true;
+        return takeDecoded(number, name, early.ok, std::move(early.song), early.error);
     }
     std::vector<unsigned char> bytes;
     std::string problem;
@@ -253,18 +265,26 @@ bool loadSong(int number)
                                                       : "is not in the archive");
         return false;
     }
+    Song song;
     std::string error;
-    if (!lumarack::decodeSong(bytes.data(), bytes.size(), music.song, error)) {
-        lrkMsg("lrkPlaySong(): %s does not decode (%s); the music is silent, the clock runs on "
-               "the wall clock and the spectrum is flat\n",
-               name, error.c_str());
-        return false;
-    }
-    if (!music.song.damage.empty())
-        lrkMsg("lrkPlaySong(): %s is damaged (%s); it plays as far as it decodes, then silence\n", name,
-               music.song.damage.c_str());
-    music.songNumber = number;
-    return true;
+    const bool ok = lumarack::decodeSong(bytes.data(), bytes.size(), song, error, music.decodeUntilSeconds);
+    return takeDecoded(number, name, ok, std::move(song), error);
+}
+
+// A song that ends before the show's last effect does, said once with its
+// length: the show goes on in silence. Not said of a song decoded only in
+// part on purpose (the offline renderer's range), nor of one whose damage or
+// cut was already told.
+void noteShortSong()
+{
+    const Song& song = music.song;
+    const double showMs = lumarack::detail::scheduledEndMs();
+    if (song.empty() || song.partial || !song.damage.empty() || !song.cutOff.empty() || showMs <= 0.0 ||
+        song.lengthMs() >= showMs)
+        return;
+    lrkMsg("lrkPlaySong(): song%d.ogg lasts %.1f s, shorter than the show (%.1f s); the rest of the show is "
+           "silent\n",
+           music.songNumber, song.lengthMs() / 1000.0, showMs / 1000.0);
 }
 
 // Opens the device for the loaded song; false (logged) when there is none.
@@ -342,6 +362,34 @@ void setDrivenClock(double positionMs, float frameSeconds)
     music.drivenFrameSeconds = frameSeconds;
 }
 
+void decodeSongsUntil(double seconds)
+{
+    music.decodeUntilSeconds = seconds;
+}
+
+bool readSongPcm(std::vector<std::int16_t>& interleaved, int& channels, int& sampleRate)
+{
+    interleaved.clear();
+    channels = 0;
+    sampleRate = 0;
+    if (music.songNumber != 1 || music.song.empty())
+        return false;
+    sampleRate = music.song.sampleRate;
+    if (music.song.channels <= 2) {
+        interleaved = music.song.interleaved;
+        channels = music.song.channels;
+        return true;
+    }
+    // More channels play as their mix on both sides (songFrame): so does the
+    // video, one channel of it.
+    interleaved.resize(music.song.mono.size());
+    for (std::size_t f = 0; f < interleaved.size(); ++f)
+        interleaved[f] =
+            static_cast<std::int16_t>(std::lrint(std::clamp(music.song.mono[f] * 32768.0f, -32768.0f, 32767.0f)));
+    channels = 1;
+    return true;
+}
+
 void prefetchSong(int number)
 {
     if (number == music.songNumber && !music.song.empty())
@@ -356,11 +404,12 @@ void prefetchSong(int number)
         return;
     music.prefetched = Prefetch{};
     music.prefetched.number = number;
-    music.prefetched.result = std::async(std::launch::async, [bytes = std::move(bytes)] {
-        Decoding d;
-        d.ok = lumarack::decodeSong(bytes.data(), bytes.size(), d.song, d.error);
-        return d;
-    });
+    music.prefetched.result =
+        std::async(std::launch::async, [bytes = std::move(bytes), until = music.decodeUntilSeconds] {
+            Decoding d;
+            d.ok = lumarack::decodeSong(bytes.data(), bytes.size(), d.song, d.error, until);
+            return d;
+        });
 }
 
 namespace detail {
@@ -386,6 +435,7 @@ void musicShutDown()
     music.deltaSeconds = 0.0f;
     music.drivenPositionMs = 0.0;
     music.drivenFrameSeconds = 0.0f;
+    music.decodeUntilSeconds = -1.0;
 }
 
 } // namespace detail
@@ -408,11 +458,13 @@ void lrkPlaySong(int song)
     closeDevice();
     const bool haveSong = loadSong(song);
     if (lumarack::drivenMode()) {
+        noteShortSong();
         if (!music.started)
             startClock(wallClockParams());
         return; // the caller's clock; nothing is played
     }
     if (!haveSong || !openDevice()) {
+        noteShortSong();
         startClock(wallClockParams());
         return;
     }
@@ -433,12 +485,15 @@ void lrkPlaySong(int song)
     SDL_PauseAudioDevice(music.device, 0);
     const char* driver = SDL_GetCurrentAudioDriver();
     const int channels = music.song.channels;
-    lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %s, %.1f s) through \"%s\"\n", music.songNumber,
+    const std::string streams =
+        music.song.streams > 1 ? ", " + std::to_string(music.song.streams) + " chained streams" : std::string();
+    lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %s, %.1f s%s) through \"%s\"\n", music.songNumber,
            music.song.sampleRate,
            channels == 1   ? "mono"
            : channels == 2 ? "stereo"
                            : "more than two channels",
-           music.song.lengthMs() / 1000.0, driver != nullptr ? driver : "?");
+           music.song.lengthMs() / 1000.0, streams.c_str(), driver != nullptr ? driver : "?");
+    noteShortSong();
 }
 
 void lrkUpdateTimer()

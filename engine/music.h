@@ -1,5 +1,5 @@
 // music.h: what the music module offers beyond the lrk calls. Called by the
-// host's start-up, on the main thread.
+// host's start-up and the offline renderer's show driver, on the main thread.
 #pragma once
 
 namespace lumarack {
@@ -10,5 +10,11 @@ namespace lumarack {
 // lrkPlaySong logs about the song, and when, is unchanged. Call after
 // lrkInitEx; a song that cannot be read is left to lrkPlaySong.
 void prefetchSong(int number);
+
+// Songs decoded from now on are decoded only from their start up to `seconds`
+// (a negative value: whole, up to the length limit of song.h). The offline
+// renderer asks for what its range needs, so that a short video of a long song
+// does not decode all of it. Call before lrkInitEx; lrkShutDown sets it back.
+void decodeSongsUntil(double seconds);
 
 } // namespace lumarack

@@ -5,6 +5,7 @@
 #include "demo/timing_sources.h"
 #include "engine/archive.h"
 #include "engine/driven.h"
+#include "engine/music.h"
 #include "host/lumarack.h"
 #include "host/show_startup.h"
 #include "platform/platform.h"
@@ -12,6 +13,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace capture {
@@ -40,6 +42,21 @@ void drainMessages()
     while (platform::peekMessage(message)) {}
 }
 
+// How far into the song a capture reaches: the spectrum and the level meter
+// read it from the show's start up to the last frame drawn, and a video's
+// sound ends there too. A second more covers the last frame's time past the
+// range and the sound's rounding; the rest of a long song is never decoded.
+double songSecondsNeeded(const Options& options)
+{
+    const double showEnd = kShowEndMs / 1000.0;
+    double end = showEnd;
+    if (options.command == Command::Frame)
+        end = options.atSeconds;
+    else if (options.command == Command::Video || options.command == Command::Frames)
+        end = options.toSeconds.value_or(showEnd);
+    return std::clamp(end, 0.0, showEnd) + 1.0;
+}
+
 } // namespace
 
 bool ShowDriver::start(const Options& options, const FrameClock& clock, std::string& error)
@@ -48,6 +65,7 @@ bool ShowDriver::start(const Options& options, const FrameClock& clock, std::str
     next_ = clock.stepStart;
 
     lumarack::enableDrivenMode();
+    lumarack::decodeSongsUntil(songSecondsNeeded(options));
     if (!options.dataPath.empty())
         lumarack::setArchiveOverride(options.dataPath.c_str());
 

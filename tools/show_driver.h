@@ -9,7 +9,9 @@
 // drawn, the beat clock, the level meter and the cue tracks moved on to where
 // a live run at that frame rate would have them); frames that are wanted are
 // drawn, fades included, into the hidden window's back buffer, where
-// PixelReadback finds them.
+// PixelReadback finds them. The song is decoded only as far as the capture
+// reaches (engine/music.h's decodeSongsUntil), and a video's sound is taken
+// from that same decoding (engine/capture_access.h).
 //
 // One driver per process (the engine is process-wide); main thread only.
 #pragma once

@@ -251,6 +251,10 @@ int main(int argc, char** argv)
     options.fps = o.fps;
     options.aspectIndex = nearestAspectIndex(o.width, o.height);
     options.dataPath = o.data;
+    // The range measured, so that the song is decoded as far as it reaches.
+    options.command = Command::Video;
+    options.fromSeconds = o.from;
+    options.toSeconds = o.from + static_cast<double>(o.frames) / o.fps;
     const FrameClock clock = frameClockFor(o.from, o.fps);
     ShowDriver driver;
     std::string error;

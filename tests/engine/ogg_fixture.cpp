@@ -14,14 +14,13 @@
 
 namespace musictest {
 
-std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int channels, int rate)
+std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int channels, int rate, float quality,
+                                     int serial)
 {
     std::vector<unsigned char> out;
     vorbis_info info;
     vorbis_info_init(&info);
-    // High quality, so the codec's own noise stays far below what the tests
-    // compare against.
-    if (vorbis_encode_init_vbr(&info, channels, rate, 0.9f) != 0)
+    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0)
         throw std::runtime_error("vorbis_encode_init_vbr failed");
     vorbis_comment comment;
     vorbis_comment_init(&comment);
@@ -30,7 +29,7 @@ std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int 
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 3917);
+    ogg_stream_init(&stream, serial);
 
     auto appendPage = [&out](const ogg_page& page) {
         out.insert(out.end(), page.header, page.header + page.header_len);
@@ -82,6 +81,19 @@ std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int 
     vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
+    return out;
+}
+
+std::vector<float> silence(double seconds, int channels, int rate)
+{
+    return std::vector<float>(static_cast<std::size_t>(seconds * rate) * static_cast<std::size_t>(channels), 0.0f);
+}
+
+std::vector<unsigned char> chain(const std::vector<std::vector<unsigned char>>& files)
+{
+    std::vector<unsigned char> out;
+    for (const std::vector<unsigned char>& f : files)
+        out.insert(out.end(), f.begin(), f.end());
     return out;
 }
 

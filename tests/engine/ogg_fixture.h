@@ -9,8 +9,17 @@ namespace musictest {
 
 constexpr int kRate = 44100;
 
-// Encodes interleaved float samples (-1..1) to the bytes of an Ogg Vorbis file.
-std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int channels, int rate = kRate);
+// Encodes interleaved float samples (-1..1) to the bytes of an Ogg Vorbis file,
+// one logical stream with that serial number. `quality` is libvorbisenc's
+// (-0.1..1); the default keeps the codec's noise far below what tests compare.
+std::vector<unsigned char> encodeOgg(const std::vector<float>& interleaved, int channels, int rate = kRate,
+                                     float quality = 0.9f, int serial = 3917);
+
+// `seconds` of silence with `channels` channels, interleaved.
+std::vector<float> silence(double seconds, int channels, int rate = kRate);
+
+// The bytes of several Ogg files one after another: a chained file.
+std::vector<unsigned char> chain(const std::vector<std::vector<unsigned char>>& files);
 
 // `seconds` of a sine at `hz` with `amplitude`, mono.
 std::vector<float> sine(double hz, double amplitude, double seconds, int rate = kRate);
