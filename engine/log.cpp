@@ -1,5 +1,8 @@
-// The engine's log: lrkMsg formats printf-style and hands the text, unchanged,
-// to the sink. The default sink writes to standard error and appends to
+// The engine's log: lrkMsg formats printf-style and hands the text to the
+// sink as one or more whole lines: control characters other than newline and
+// tab (an escape sequence in an archive's member name, a carriage return in a
+// driver's info log) are shown as \xNN, and a message that does not end its
+// line gets the newline, so the next message never runs on from it. The default sink writes to standard error and appends to
 // m3917.log in $XDG_STATE_HOME/m3917/ (default ~/.local/state/m3917/); each
 // message is flushed at once so that a process ending abruptly keeps its log.
 // Each run's part of the file begins with a line giving the date, time and
@@ -9,6 +12,7 @@
 // on standard error.
 #include "engine/internal.h"
 #include "engine/log.h"
+#include "common/terminal_text.h"
 #include "host/lumarack.h"
 
 #include <cerrno>
@@ -240,9 +244,14 @@ extern "C" void lrkMsg(const char* format, ...)
     }
     va_end(again);
 
+    // An empty message stays empty: it writes nothing.
+    std::string line = terminal_text::escapeControls(text, true);
+    if (!line.empty() && line.back() != '\n')
+        line += '\n';
+
     std::lock_guard<std::recursive_mutex> lock(engineLog.mutex);
     if (engineLog.sink != nullptr)
-        engineLog.sink(text, engineLog.sinkUser);
+        engineLog.sink(line.c_str(), engineLog.sinkUser);
     else
-        defaultSink(text);
+        defaultSink(line.c_str());
 }

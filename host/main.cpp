@@ -3,6 +3,7 @@
 // --play), remembers them, then plays the show until the music ends, Esc is
 // pressed or the window is closed (each with its fade), and leaves the desktop
 // as it found it.
+#include "common/terminal_text.h"
 #include "common/version.h"
 #include "engine/archive.h"
 #include "host/cache_warmer.h"
@@ -58,7 +59,7 @@ bool locateData(const host::CommandLine& commandLine, std::string& located)
             return false;
         }
     } else if (host::firstExisting({path}).empty()) {
-        reportFailure("The show's data \"" + path + "\" (--data) does not exist.");
+        reportFailure("The show's data " + terminal_text::quoted(path) + " (--data) does not exist.");
         return false;
     }
     // Opened once here, so that data the show cannot use (not a ZIP, holding

@@ -73,6 +73,11 @@ void prepareProcess()
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+
+    // A reader of standard error or output that goes away (`| head`) must not
+    // end a show or a capture: the write fails with EPIPE and is dropped.
+    // Children put SIGPIPE back to its default before they exec.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void deferTermination()

@@ -5,6 +5,8 @@
 //  - standard input, output and error that were closed when the program was
 //    started are opened again on /dev/null, so the next file or the X
 //    connection cannot become descriptor 2 and take the log's text;
+//  - SIGPIPE is ignored: a write to a pipe whose reader has gone (standard
+//    error into `| head`) fails with EPIPE, is dropped, and the work goes on;
 //  - SIGTERM, SIGINT and SIGHUP get a handler. Until deferTermination is
 //    called (during start-up, when nothing is worth saving yet) the handler
 //    ends the process at once with status 128 + the signal. Afterwards it
