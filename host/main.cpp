@@ -19,6 +19,7 @@
 #include "setup/settings_file.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -140,11 +141,28 @@ int answerCommandLine(const host::CommandLineResult& parsed)
     return -1;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Running out of memory or threads anywhere (an allocation, a thread that
+// cannot start, a worker's failure taken on this thread) ends here: one line,
+// the desktop put back as far as it can be, and the failure status.
+int endOnUncaught(std::exception_ptr failure)
 {
-    platform::prepareProcess();
+    const std::string text = platform::uncaughtFailureText(failure);
+    try {
+        lrkMsg("m3917: %s\n", text.c_str());
+    } catch (...) {
+        std::fprintf(stderr, "m3917: %s\n", text.c_str());
+    }
+    try {
+        stopCacheWarmers();
+        shutDownShow(kFailedStatus);
+    } catch (...) {
+        // Nothing more to put back.
+    }
+    return kFailedStatus;
+}
+
+int run(int argc, char** argv)
+{
     platform::setOnScreenBox(platform::showGtkMessageBox);
     const host::CommandLineResult parsed = host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const int status = answerCommandLine(parsed); status >= 0) {
@@ -189,4 +207,16 @@ int main(int argc, char** argv)
     }
     stopCacheWarmers();
     return shutDownShow(state.exitCode);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::prepareProcess();
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        return endOnUncaught(std::current_exception());
+    }
 }
