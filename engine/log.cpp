@@ -1,13 +1,16 @@
 // The engine's log: lrkMsg formats printf-style and hands the text to the
-// sink as one or more whole lines: control characters other than newline and
-// tab (an escape sequence in an archive's member name, a carriage return in a
+// sink as whole lines: control characters other than newline and tab (an
+// escape sequence in an archive's member name, a carriage return in a
 // driver's info log) are shown as \xNN, and a message that does not end its
-// line gets the newline, so the next message never runs on from it. The default sink writes to standard error and
-// appends to m3917.log in $XDG_STATE_HOME/m3917/ (default ~/.local/state/m3917/); each message is flushed at once so
-// that a process ending abruptly keeps its log. Each run's part of the file begins with a line giving the date, time
-// and version. The file is kept below a size: once it has grown past it, it becomes m3917.log.1 (replacing an older
-// one) and a new file is begun, so at most two files' worth is kept. A file that cannot be written is said once on
-// standard error.
+// line gets the newline, so the next message never runs on from it.
+// The default sink writes to standard error and appends to
+// m3917.log in $XDG_STATE_HOME/m3917/ (default ~/.local/state/m3917/); each
+// message is flushed at once so that a process ending abruptly keeps its log.
+// Each run's part of the file begins with a line giving the date, time and
+// version. The file is kept below a size: once it has grown past it, it
+// becomes m3917.log.1 (replacing an older one) and a new file is begun, so at
+// most two files' worth is kept. A file that cannot be written is said once
+// on standard error.
 #include "engine/internal.h"
 #include "engine/log.h"
 #include "common/terminal_text.h"
