@@ -88,7 +88,27 @@ std::string escapeControls(std::string_view text, bool keepLineBreaks)
     return out;
 }
 
-std::string quoted(std::string_view value, std::size_t limit)
+void blankControls(char* text, bool keepLineBreaks)
+{
+    const std::string_view view(text);
+    for (std::size_t i = 0; i < view.size();) {
+        const auto c = static_cast<unsigned char>(view[i]);
+        const std::size_t length = c < 0x80 ? 1 : utf8SequenceLength(view, i);
+        const bool lineBreak = c == '\n' || c == '\t';
+        bool control = false;
+        if (c < 0x80)
+            control = (c < 0x20 || c == 0x7F) && !(lineBreak && keepLineBreaks);
+        else
+            control = length == 0 || (length == 2 && c == 0xC2 && static_cast<unsigned char>(view[i + 1]) < 0xA0);
+        const std::size_t end = length == 0 ? i + 1 : i + length;
+        for (; i < end; ++i) {
+            if (control)
+                text[i] = '?';
+        }
+    }
+}
+
+std::string quoteValue(std::string_view value, std::size_t limit)
 {
     std::size_t end = 0;
     std::size_t characters = 0;

@@ -20,10 +20,14 @@ namespace terminal_text {
 // DEL, the bytes of a C1 control, bytes that are not UTF-8) becomes \xNN.
 std::string escapeControls(std::string_view text, bool keepLineBreaks);
 
+// The same test without allocating, for when memory has run out: every byte
+// escapeControls would escape is replaced by '?', in place.
+void blankControls(char* text, bool keepLineBreaks);
+
 // A value for a message, inside double quotes: escaped (line breaks too) and,
 // when longer than `limit` characters, cut at a character's boundary with
 // "..." after it, so a huge argument cannot fill the terminal.
 inline constexpr std::size_t kQuoteLimit = 80;
-std::string quoted(std::string_view value, std::size_t limit = kQuoteLimit);
+std::string quoteValue(std::string_view value, std::size_t limit = kQuoteLimit);
 
 } // namespace terminal_text

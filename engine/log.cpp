@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -237,22 +238,41 @@ extern "C" void lrkMsg(const char* format, ...)
         return;
     }
     std::vector<char> large;
-    const char* text = small;
+    char* text = small;
     if (static_cast<std::size_t>(length) >= sizeof small) {
-        large.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(large.data(), large.size(), format, again);
-        text = large.data();
+        try {
+            large.resize(static_cast<std::size_t>(length) + 1);
+            std::vsnprintf(large.data(), large.size(), format, again);
+            text = large.data();
+        } catch (const std::bad_alloc&) {
+            // Out of memory: the message's beginning is what can be said.
+        }
     }
     va_end(again);
 
-    // An empty message stays empty: it writes nothing.
-    std::string line = terminal_text::escapeControls(text, true);
-    if (!line.empty() && line.back() != '\n')
-        line += '\n';
+    // An empty message stays empty: it writes nothing. When the memory has
+    // run out (destructors log too) the controls are blanked in place instead,
+    // so that logging never throws.
+    std::string line;
+    const char* shown = text;
+    try {
+        line = terminal_text::escapeControls(text, true);
+        if (!line.empty() && line.back() != '\n')
+            line += '\n';
+        shown = line.c_str();
+    } catch (const std::bad_alloc&) {
+        terminal_text::blankControls(text, true);
+    }
 
     std::lock_guard<std::recursive_mutex> lock(engineLog.mutex);
-    if (engineLog.sink != nullptr)
-        engineLog.sink(line.c_str(), engineLog.sinkUser);
-    else
-        defaultSink(line.c_str());
+    try {
+        if (engineLog.sink != nullptr)
+            engineLog.sink(shown, engineLog.sinkUser);
+        else
+            defaultSink(shown);
+    } catch (const std::bad_alloc&) {
+        // The file's path or a sink's buffer did not fit: standard error
+        // still gets the message.
+        std::fputs(shown, stderr);
+    }
 }

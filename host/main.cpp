@@ -19,6 +19,7 @@
 #include "setup/settings_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ bool locateData(const host::CommandLine& commandLine, std::string& located)
             return false;
         }
     } else if (host::firstExisting({path}).empty()) {
-        reportFailure("The show's data " + terminal_text::quoted(path) + " (--data) does not exist.");
+        reportFailure("The show's data " + terminal_text::quoteValue(path) + " (--data) does not exist.");
         return false;
     }
     // Opened once here, so that data the show cannot use (not a ZIP, holding
@@ -144,7 +145,7 @@ int answerCommandLine(const host::CommandLineResult& parsed)
 // Running out of memory or threads anywhere (an allocation, a thread that
 // cannot start, a worker's failure taken on this thread) ends here: one line,
 // the desktop put back as far as it can be, and the failure status.
-int endOnUncaught(std::exception_ptr failure)
+[[noreturn]] void endOnUncaught(std::exception_ptr failure)
 {
     const std::string text = platform::uncaughtFailureText(failure);
     try {
@@ -158,7 +159,10 @@ int endOnUncaught(std::exception_ptr failure)
     } catch (...) {
         // Nothing more to put back.
     }
-    return kFailedStatus;
+    // Without the static destructors: in a process out of memory they could
+    // only fail again. The log is already written.
+    std::fflush(nullptr);
+    std::_Exit(kFailedStatus);
 }
 
 int run(int argc, char** argv)
@@ -217,6 +221,6 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (...) {
-        return endOnUncaught(std::current_exception());
+        endOnUncaught(std::current_exception());
     }
 }

@@ -67,7 +67,7 @@ void onCrashUnderLimit(int signal)
 {
     say(program_invocation_short_name);
     say(": a crash (");
-    say(signal == SIGBUS ? "SIGBUS" : "SIGSEGV");
+    say(signal == SIGBUS ? "SIGBUS" : signal == SIGABRT ? "SIGABRT" : "SIGSEGV");
     say(")");
     say(g_limitNote);
     say(": the memory most likely ran out\n");
@@ -88,7 +88,10 @@ void handleCrashesUnderLimit()
     action.sa_handler = onCrashUnderLimit;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
-    for (int signal : {SIGSEGV, SIGBUS})
+    // SIGABRT too: the driver's code generator aborts when it cannot map
+    // memory for the code it makes ("LLVM ERROR: Unable to allocate section
+    // memory").
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT})
         sigaction(signal, &action, nullptr);
 }
 

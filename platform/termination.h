@@ -7,10 +7,10 @@
 //    connection cannot become descriptor 2 and take the log's text;
 //  - SIGPIPE is ignored: a write to a pipe whose reader has gone (standard
 //    error into `| head`) fails with EPIPE, is dropped, and the work goes on;
-//  - under an address-space limit (ulimit -v), a SIGSEGV or SIGBUS (what a
-//    library that does not check its allocations does when memory runs out)
-//    is said as the memory running out, naming the limit, and ends the
-//    process with status 1;
+//  - under an address-space limit (ulimit -v), a SIGSEGV, SIGBUS or SIGABRT
+//    (what a library that does not check its allocations, or gives up on
+//    them, does when memory runs out) is said as the memory running out,
+//    naming the limit, and ends the process with status 1;
 //  - SIGTERM, SIGINT and SIGHUP get a handler. Until deferTermination is
 //    called (during start-up, when nothing is worth saving yet) the handler
 //    ends the process at once with status 128 + the signal. Afterwards it

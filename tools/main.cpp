@@ -8,6 +8,7 @@
 #include "platform/termination.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ int main(int argc, char** argv)
         } catch (...) {
             std::fprintf(stderr, "m3917-capture: %s\n", text.c_str());
         }
-        return 1;
+        // Without the static destructors: in a process out of memory they
+        // could only fail again.
+        std::fflush(nullptr);
+        std::_Exit(1);
     }
 }
