@@ -147,12 +147,15 @@ int answerCommandLine(const host::CommandLineResult& parsed)
 // the desktop put back as far as it can be, and the failure status.
 [[noreturn]] void endOnUncaught(std::exception_ptr failure)
 {
-    const std::string text = platform::uncaughtFailureText(failure);
+    std::string text;
     try {
-        lrkMsg("m3917: %s\n", text.c_str());
+        text = platform::uncaughtFailureText(failure);
     } catch (...) {
-        std::fprintf(stderr, "m3917: %s\n", text.c_str());
+        // Not even the line's few bytes.
+        std::fputs("m3917: out of memory\n", stderr);
+        std::_Exit(kFailedStatus);
     }
+    lrkMsg("m3917: %s\n", text.c_str()); // never throws
     try {
         stopCacheWarmers();
         shutDownShow(kFailedStatus);

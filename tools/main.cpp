@@ -51,11 +51,11 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (...) {
-        const std::string text = platform::uncaughtFailureText(std::current_exception());
         try {
-            capture::say(text); // off the progress bar's line
+            capture::say(platform::uncaughtFailureText(std::current_exception())); // off the progress bar's line
         } catch (...) {
-            std::fprintf(stderr, "m3917-capture: %s\n", text.c_str());
+            // Not even the line's few bytes.
+            std::fputs("m3917-capture: out of memory\n", stderr);
         }
         // Without the static destructors: in a process out of memory they
         // could only fail again.
