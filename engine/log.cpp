@@ -1,5 +1,9 @@
-// The engine's log: lrkMsg formats printf-style and hands the text, unchanged,
-// to the sink. The default sink writes to standard error and appends to
+// The engine's log: lrkMsg formats printf-style and hands the text to the
+// sink as whole lines: control characters other than newline and tab (an
+// escape sequence in an archive's member name, a carriage return in a
+// driver's info log) are shown as \xNN, and a message that does not end its
+// line gets the newline, so the next message never runs on from it.
+// The default sink writes to standard error and appends to
 // m3917.log in $XDG_STATE_HOME/m3917/ (default ~/.local/state/m3917/); each
 // message is flushed at once so that a process ending abruptly keeps its log.
 // Each run's part of the file begins with a line giving the date, time and
@@ -9,6 +13,7 @@
 // on standard error.
 #include "engine/internal.h"
 #include "engine/log.h"
+#include "common/terminal_text.h"
 #include "host/lumarack.h"
 
 #include <cerrno>
@@ -18,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -232,17 +238,41 @@ extern "C" void lrkMsg(const char* format, ...)
         return;
     }
     std::vector<char> large;
-    const char* text = small;
+    char* text = small;
     if (static_cast<std::size_t>(length) >= sizeof small) {
-        large.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(large.data(), large.size(), format, again);
-        text = large.data();
+        try {
+            large.resize(static_cast<std::size_t>(length) + 1);
+            std::vsnprintf(large.data(), large.size(), format, again);
+            text = large.data();
+        } catch (const std::bad_alloc&) {
+            // Out of memory: the message's beginning is what can be said.
+        }
     }
     va_end(again);
 
+    // An empty message stays empty: it writes nothing. When the memory has
+    // run out (destructors log too) the controls are blanked in place instead,
+    // so that logging never throws.
+    std::string line;
+    const char* shown = text;
+    try {
+        line = terminal_text::escapeControls(text, true);
+        if (!line.empty() && line.back() != '\n')
+            line += '\n';
+        shown = line.c_str();
+    } catch (const std::bad_alloc&) {
+        terminal_text::blankControls(text, true);
+    }
+
     std::lock_guard<std::recursive_mutex> lock(engineLog.mutex);
-    if (engineLog.sink != nullptr)
-        engineLog.sink(text, engineLog.sinkUser);
-    else
-        defaultSink(text);
+    try {
+        if (engineLog.sink != nullptr)
+            engineLog.sink(shown, engineLog.sinkUser);
+        else
+            defaultSink(shown);
+    } catch (const std::bad_alloc&) {
+        // The file's path or a sink's buffer did not fit: standard error
+        // still gets the message.
+        std::fputs(shown, stderr);
+    }
 }

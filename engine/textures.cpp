@@ -8,6 +8,7 @@
 #include "engine/mip_chain.h"
 #include "engine/texture_choice.h"
 #include "engine/internal.h"
+#include "common/worker_threads.h"
 #include "host/lumarack.h"
 
 #include <GL/gl.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +62,7 @@ struct Textures {
     // `prefetcher` is not running.
     std::thread prefetcher;
     std::vector<Decoded> prefetched;
+    std::exception_ptr prefetchFailure; // what the prefetcher threw (out of memory)
 };
 
 Textures textures;
@@ -145,14 +148,14 @@ void decodeAll(std::vector<Decoded>& work)
         return;
     }
     std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
+    // Out of memory or threads: thrown here once every decoder has stopped.
+    WorkerThreads pool;
     for (unsigned i = 0; i < threads; ++i)
-        pool.emplace_back([&] {
+        pool.start([&] {
             for (std::size_t k = next++; k < work.size(); k = next++)
                 decode(work[k]);
         });
-    for (std::thread& t : pool)
-        t.join();
+    pool.joinAll();
 }
 
 // The archive's images that have no texture yet and are not known to be
@@ -174,13 +177,6 @@ std::vector<Decoded> imagesToDecode(const lumarack::ImageLimits& limits)
 }
 
 // What the prefetch decoded, once it has finished; empty when none ran.
-std::vector<Decoded> takePrefetched()
-{
-    if (textures.prefetcher.joinable())
-        textures.prefetcher.join();
-    return std::exchange(textures.prefetched, {});
-}
-
 void freeDecoded(std::vector<Decoded>& work)
 {
     for (Decoded& d : work) {
@@ -188,6 +184,20 @@ void freeDecoded(std::vector<Decoded>& work)
         d.pixels = nullptr;
     }
     work.clear();
+}
+
+// The prefetched images; what the prefetcher threw is thrown here, on the
+// main thread.
+std::vector<Decoded> takePrefetched()
+{
+    if (textures.prefetcher.joinable())
+        textures.prefetcher.join();
+    std::vector<Decoded> taken = std::exchange(textures.prefetched, {});
+    if (const std::exception_ptr failure = std::exchange(textures.prefetchFailure, nullptr)) {
+        freeDecoded(taken);
+        std::rethrow_exception(failure);
+    }
+    return taken;
 }
 
 // The prefetched images that fit the driver, and those still to decode.
@@ -246,13 +256,23 @@ void startImagePrefetch()
     // The driver's largest texture side is not known before the context is;
     // an image wider than it is decoded again at the upload.
     textures.prefetched = imagesToDecode(lumarack::ImageLimits{});
-    textures.prefetcher = std::thread([] { decodeAll(textures.prefetched); });
+    textures.prefetchFailure = nullptr;
+    textures.prefetcher = std::thread([] {
+        try {
+            decodeAll(textures.prefetched);
+        } catch (...) {
+            textures.prefetchFailure = std::current_exception();
+        }
+    });
 }
 
+// Nobody waits for the images any more: a failure goes with them.
 void stopImagePrefetch()
 {
-    std::vector<Decoded> unused = takePrefetched();
-    freeDecoded(unused);
+    if (textures.prefetcher.joinable())
+        textures.prefetcher.join();
+    textures.prefetchFailure = nullptr;
+    freeDecoded(textures.prefetched);
 }
 
 void releaseTextures()

@@ -2,6 +2,7 @@
 #include "host/command_line.h"
 
 #include "common/option_values.h"
+#include "common/terminal_text.h"
 
 namespace host {
 
@@ -47,7 +48,7 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
         std::string value;
         bool haveValue = false;
         if (option.rfind("--", 0) != 0) {
-            return fail("unexpected argument \"" + option + "\"");
+            return fail("unexpected argument " + terminal_text::quoteValue(option));
         }
         if (const std::size_t eq = option.find('='); eq != std::string::npos) {
             value = option.substr(eq + 1);
@@ -82,7 +83,7 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
         }
 
         if (option != "--size" && option != "--refresh" && option != "--aspect" && option != "--data") {
-            return fail("unknown option \"" + option + "\"");
+            return fail("unknown option " + terminal_text::quoteValue(option));
         }
         if (!haveValue) {
             if (i + 1 >= args.size()) {
@@ -94,7 +95,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
             int w = 0;
             int h = 0;
             if (!options::parseSize(value, kMinSide, kMaxSide, w, h)) {
-                return fail("--size wants WIDTHxHEIGHT in pixels, such as 1920x1080, not \"" + value + "\"");
+                return fail("--size wants WIDTHxHEIGHT in pixels, such as 1920x1080, not " +
+                            terminal_text::quoteValue(value));
             }
             c.choices.width = w;
             c.choices.height = h;
@@ -102,13 +104,13 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
             int hz = 0;
             if (!options::parseWholeNumber(value, 1, kMaxRefresh, hz)) {
                 return fail("--refresh wants a rate in Hz, a whole number from 1 to " + std::to_string(kMaxRefresh) +
-                            ", not \"" + value + "\"");
+                            ", not " + terminal_text::quoteValue(value));
             }
             c.choices.refreshRate = hz;
         } else if (option == "--aspect") {
             const int index = options::parseAspect(value);
             if (index < 0) {
-                return fail("--aspect wants 4:3, 16:10 or 16:9, not \"" + value + "\"");
+                return fail("--aspect wants 4:3, 16:10 or 16:9, not " + terminal_text::quoteValue(value));
             }
             c.choices.aspectIndex = index;
         } else {

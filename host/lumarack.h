@@ -158,7 +158,8 @@ void lrkPerspective3D();
 // chosen aspect ratio.
 void lrkResetViewport();
 
-// printf-style; the text goes to standard error and to the log file as is.
+// printf-style; the text goes to standard error and to the log file with
+// control characters other than newline and tab shown as \xNN, ending its line.
 void lrkMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Both may be called when lrkInitEx never ran.

@@ -3,6 +3,7 @@
 // --play), remembers them, then plays the show until the music ends, Esc is
 // pressed or the window is closed (each with its fade), and leaves the desktop
 // as it found it.
+#include "common/terminal_text.h"
 #include "common/version.h"
 #include "engine/archive.h"
 #include "host/cache_warmer.h"
@@ -18,6 +19,8 @@
 #include "setup/settings_file.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -58,7 +61,7 @@ bool locateData(const host::CommandLine& commandLine, std::string& located)
             return false;
         }
     } else if (host::firstExisting({path}).empty()) {
-        reportFailure("The show's data \"" + path + "\" (--data) does not exist.");
+        reportFailure("The show's data " + terminal_text::quoteValue(path) + " (--data) does not exist.");
         return false;
     }
     // Opened once here, so that data the show cannot use (not a ZIP, holding
@@ -139,11 +142,34 @@ int answerCommandLine(const host::CommandLineResult& parsed)
     return -1;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Running out of memory or threads anywhere (an allocation, a thread that
+// cannot start, a worker's failure taken on this thread) ends here: one line,
+// the desktop put back as far as it can be, and the failure status.
+[[noreturn]] void endOnUncaught(std::exception_ptr failure)
 {
-    platform::prepareProcess();
+    std::string text;
+    try {
+        text = platform::uncaughtFailureText(failure);
+    } catch (...) {
+        // Not even the line's few bytes.
+        std::fputs("m3917: out of memory\n", stderr);
+        std::_Exit(kFailedStatus);
+    }
+    lrkMsg("m3917: %s\n", text.c_str()); // never throws
+    try {
+        stopCacheWarmers();
+        shutDownShow(kFailedStatus);
+    } catch (...) {
+        // Nothing more to put back.
+    }
+    // Without the static destructors: in a process out of memory they could
+    // only fail again. The log is already written.
+    std::fflush(nullptr);
+    std::_Exit(kFailedStatus);
+}
+
+int run(int argc, char** argv)
+{
     platform::setOnScreenBox(platform::showGtkMessageBox);
     const host::CommandLineResult parsed = host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const int status = answerCommandLine(parsed); status >= 0) {
@@ -188,4 +214,16 @@ int main(int argc, char** argv)
     }
     stopCacheWarmers();
     return shutDownShow(state.exitCode);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::prepareProcess();
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        endOnUncaught(std::current_exception());
+    }
 }

@@ -6,7 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <sys/resource.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -44,6 +49,54 @@ void onTermination(int signal)
     errno = savedErrno;
 }
 
+// " with the address space limited to N MB (ulimit -v)", or empty when it
+// is not limited. Made before any handler can need it.
+char g_limitNote[96] = "";
+
+void noteAddressSpaceLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    std::snprintf(g_limitNote, sizeof g_limitNote, " with the address space limited to %llu MB (ulimit -v)",
+                  static_cast<unsigned long long>(limit.rlim_cur / (1024 * 1024)));
+}
+
+// The driver dereferences what its allocations answer: under an address-space
+// limit a null from malloc inside it is a SIGSEGV, which is then told as the
+// memory running out, with the usual failure status.
+void onCrashUnderLimit(int signal)
+{
+    say(program_invocation_short_name);
+    say(": a crash (");
+    say(signal == SIGBUS ? "SIGBUS" : signal == SIGABRT ? "SIGABRT" : "SIGSEGV");
+    say(")");
+    say(g_limitNote);
+    say(": the memory most likely ran out\n");
+    ::_exit(1);
+}
+
+void handleCrashesUnderLimit()
+{
+    if (g_limitNote[0] == '\0')
+        return;
+    // Its own stack: the thread's may be what ran out.
+    static char alternateStack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    ::sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_handler = onCrashUnderLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    // SIGABRT too: the driver's code generator aborts when it cannot map
+    // memory for the code it makes ("LLVM ERROR: Unable to allocate section
+    // memory").
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT})
+        sigaction(signal, &action, nullptr);
+}
+
 void reopenOnDevNull(int fd)
 {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -76,8 +129,39 @@ void prepareProcess()
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
 
+    // A reader of standard error or output that goes away (`| head`) must not
+    // end a show or a capture: the write fails with EPIPE and is dropped.
+    // Children put SIGPIPE back to its default before they exec.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    noteAddressSpaceLimit();
+    handleCrashesUnderLimit();
+
     // Before SDL or GTK connects to the X server: a lost server is said.
     sayWhenDisplayIsLost();
+}
+
+std::string uncaughtFailureText(std::exception_ptr failure)
+{
+    const std::string limit = g_limitNote;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "out of memory" + limit + "; nothing more can be done";
+    } catch (const std::system_error& e) {
+        // std::thread and std::async say EAGAIN when no thread can be made:
+        // its stack did not fit, or the processes allowed are used up.
+        if (e.code() == std::errc::resource_unavailable_try_again)
+            return "out of memory or threads: a thread could not be started (" + std::string(e.what()) + ")" + limit +
+                   "; nothing more can be done";
+        return std::string("a system call failed: ") + e.what() + limit;
+    } catch (const std::exception& e) {
+        return std::string("an unexpected failure: ") + e.what() + limit;
+    } catch (const char* text) {
+        return std::string("an unexpected failure: ") + (text != nullptr ? text : "") + limit;
+    } catch (...) {
+        return "an unexpected failure" + limit;
+    }
 }
 
 void deferTermination()

@@ -5,6 +5,12 @@
 //  - standard input, output and error that were closed when the program was
 //    started are opened again on /dev/null, so the next file or the X
 //    connection cannot become descriptor 2 and take the log's text;
+//  - SIGPIPE is ignored: a write to a pipe whose reader has gone (standard
+//    error into `| head`) fails with EPIPE, is dropped, and the work goes on;
+//  - under an address-space limit (ulimit -v), a SIGSEGV, SIGBUS or SIGABRT
+//    (what a library that does not check its allocations, or gives up on
+//    them, does when memory runs out) is said as the memory running out,
+//    naming the limit, and ends the process with status 1;
 //  - SIGTERM, SIGINT and SIGHUP get a handler. Until deferTermination is
 //    called (during start-up, when nothing is worth saving yet) the handler
 //    ends the process at once with status 128 + the signal. Afterwards it
@@ -19,11 +25,18 @@
 // Async-signal-safe inside; the calls here are made from the main thread.
 #pragma once
 
+#include <exception>
+#include <string>
 #include <sys/types.h>
 
 namespace platform {
 
 void prepareProcess();
+
+// For the last catch of main: the one line that says what ran out (memory,
+// threads) or what else was thrown, with the address-space limit when one is
+// set. Without the program's name.
+std::string uncaughtFailureText(std::exception_ptr failure);
 
 // From now on a termination signal is recorded instead of ending the process.
 void deferTermination();

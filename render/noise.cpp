@@ -1,7 +1,8 @@
 #include "render/noise.h"
 
+#include "common/worker_threads.h"
+
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 NoiseGenerator noiseGenerator;
@@ -69,17 +70,17 @@ void fillGreyNoiseInBands(unsigned char* pixels, int width, int height, NoiseGen
     const std::size_t size = noiseBufferSize(width, height) / 3;
     const std::size_t bands = static_cast<std::size_t>(std::max(threads, 1));
     const std::size_t bandSize = (size + bands - 1) / bands;
-    std::vector<std::thread> workers;
+    // A band that cannot get its thread ends the job with std::system_error.
+    WorkerThreads workers;
     for (std::size_t start = 0; start < size; start += bandSize) {
         const std::size_t end = std::min(size, start + bandSize);
         NoiseGenerator band = generator;
         band.skip(start);
-        workers.emplace_back([pixels, start, end, band]() mutable {
+        workers.start([pixels, start, end, band]() mutable {
             for (std::size_t i = start; i < end; ++i)
                 pixels[i] = static_cast<unsigned char>(band.next() % 255);
         });
     }
-    for (std::thread& worker : workers)
-        worker.join();
+    workers.joinAll();
     generator.skip(size);
 }

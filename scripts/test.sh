@@ -18,9 +18,12 @@ status=0
 # loaded machine a few live tests meet their timing margins only most of the
 # time, and LeakSanitizer's own tracer has been seen to crash at a program's
 # exit. Each such retry is in the output ("Test Failed" above the pass), so a
-# real fault still shows, and one that fails twice fails the run.
-retry="--repeat until-pass:2"
-(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure $retry -j"$(nproc)") || status=1
+# real fault still shows, and one that fails twice fails the run. At the end
+# of each pass scripts/ctest_retry.sh lists every test that passed only on
+# its retry.
+retry=(bash "$root/scripts/ctest_retry.sh")
+(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+   "${retry[@]}" "plain pass" --output-on-failure -j"$(nproc)") || status=1
 
 if [ "${M3917_SANITIZERS:-1}" != 0 ]; then
   asan=${M3917_ASAN_BUILD:-build-asan}
@@ -34,6 +37,6 @@ if [ "${M3917_SANITIZERS:-1}" != 0 ]; then
     -DM3917_BENCH=OFF "-DM3917_PREBUILT_DATA_PAK=$(cd "$build" && pwd)/data.pak" >/dev/null
   cmake --build "$asan" -j"$(nproc)"
   (cd "$asan" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-     bash "$root/tests/sanitizer/run.sh" . ctest --output-on-failure $retry -j"$(nproc)") || status=1
+     bash "$root/tests/sanitizer/run.sh" . "${retry[@]}" "sanitizer pass" --output-on-failure -j"$(nproc)") || status=1
 fi
 exit $status

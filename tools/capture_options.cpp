@@ -2,6 +2,7 @@
 #include "tools/capture_options.h"
 
 #include "common/option_values.h"
+#include "common/terminal_text.h"
 #include "host/show_frame.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ ParseResult parseArguments(const std::vector<std::string>& args)
     else if (name == "video")
         o.command = Command::Video;
     else
-        return fail("unknown command \"" + name + "\"");
+        return fail("unknown command " + terminal_text::quoteValue(name));
 
     // Options with values, as given (the last one wins).
     std::map<std::string, std::string> values;
@@ -127,7 +128,7 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         std::string value;
         bool haveValue = false;
         if (option.rfind("--", 0) != 0)
-            return fail("unexpected argument \"" + option + "\"");
+            return fail("unexpected argument " + terminal_text::quoteValue(option));
         if (const std::size_t eq = option.find('='); eq != std::string::npos) {
             value = option.substr(eq + 1);
             option = option.substr(0, eq);
@@ -143,7 +144,7 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         if (!common && !commandTakes(o.command, option)) {
             if (option == "--at" || option == "--from" || option == "--to" || option == "--fps")
                 return fail(option + " does not apply to " + commandName(o.command));
-            return fail("unknown option \"" + option + "\"");
+            return fail("unknown option " + terminal_text::quoteValue(option));
         }
         if (!haveValue) {
             if (i + 1 >= args.size())
@@ -159,12 +160,12 @@ ParseResult parseArguments(const std::vector<std::string>& args)
     o.out = values["--out"];
     if (has("--size") && !parseSize(values["--size"], o.width, o.height))
         return fail("--size wants WIDTHxHEIGHT, each " + std::to_string(kMinSide) + " to " + std::to_string(kMaxSide) +
-                    " pixels, not \"" + values["--size"] + "\"");
+                    " pixels, not " + terminal_text::quoteValue(values["--size"]));
     if (has("--aspect")) {
         const std::string& a = values["--aspect"];
         o.aspectIndex = options::parseAspect(a);
         if (o.aspectIndex < 0)
-            return fail("--aspect wants 4:3, 16:10 or 16:9, not \"" + a + "\"");
+            return fail("--aspect wants 4:3, 16:10 or 16:9, not " + terminal_text::quoteValue(a));
         haveAspect = true;
     }
     if (!haveAspect)
@@ -175,8 +176,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             return fail("--data needs a path");
     }
     if (has("--fps") && !parseInt(values["--fps"], 1, kMaxFps, o.fps))
-        return fail("--fps wants a whole number from 1 to " + std::to_string(kMaxFps) + ", not \"" + values["--fps"] +
-                    "\"");
+        return fail("--fps wants a whole number from 1 to " + std::to_string(kMaxFps) + ", not " +
+                    terminal_text::quoteValue(values["--fps"]));
 
     const std::string out = lower(o.out);
     switch (o.command) {
@@ -184,7 +185,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         if (!has("--at"))
             return fail("frame needs --at SECONDS");
         if (!parseSeconds(values["--at"], o.atSeconds) || o.atSeconds > kShowEndSeconds)
-            return fail("--at wants a music time from 0 to 137.5 seconds, not \"" + values["--at"] + "\"");
+            return fail("--at wants a music time from 0 to 137.5 seconds, not " +
+                        terminal_text::quoteValue(values["--at"]));
         [[fallthrough]];
     case Command::Sheet:
         if (!endsWith(out, ".png"))
@@ -204,11 +206,12 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         [[fallthrough]];
     case Command::Frames:
         if (has("--from") && (!parseSeconds(values["--from"], o.fromSeconds) || o.fromSeconds > kShowEndSeconds))
-            return fail("--from wants a music time from 0 to 137.5 seconds, not \"" + values["--from"] + "\"");
+            return fail("--from wants a music time from 0 to 137.5 seconds, not " +
+                        terminal_text::quoteValue(values["--from"]));
         if (has("--to")) {
             double to = 0.0;
             if (!parseSeconds(values["--to"], to))
-                return fail("--to wants a music time in seconds, not \"" + values["--to"] + "\"");
+                return fail("--to wants a music time in seconds, not " + terminal_text::quoteValue(values["--to"]));
             if (to <= o.fromSeconds)
                 return fail("--to must be later than --from");
             o.toSeconds = to;

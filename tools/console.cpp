@@ -1,6 +1,7 @@
 // Standard error for the capture tool: see console.h.
 #include "tools/console.h"
 
+#include "common/terminal_text.h"
 #include "engine/log.h"
 #include "platform/platform.h"
 
@@ -61,9 +62,11 @@ void boxSink(const char* text, const char* caption, platform::BoxIcon, void*)
 {
     ++g_boxes;
     clearBar();
-    std::fprintf(stderr, "m3917-capture: message box%s%s%s: %s\n", caption != nullptr && *caption ? " \"" : "",
-                 caption != nullptr ? caption : "", caption != nullptr && *caption ? "\"" : "",
-                 text != nullptr ? text : "");
+    // A box's text can name a member or a file: shown escaped, as the log is.
+    const std::string shownCaption = terminal_text::escapeControls(caption != nullptr ? caption : "", false);
+    const std::string shownText = terminal_text::escapeControls(text != nullptr ? text : "", true);
+    std::fprintf(stderr, "m3917-capture: message box%s%s%s: %s\n", shownCaption.empty() ? "" : " \"",
+                 shownCaption.c_str(), shownCaption.empty() ? "" : "\"", shownText.c_str());
 }
 
 std::string clockText(double seconds)
@@ -90,7 +93,8 @@ void installConsole()
 void say(const std::string& line)
 {
     clearBar();
-    std::fprintf(stderr, "m3917-capture: %s\n", line.c_str());
+    // The tool's lines carry paths and values from the command line.
+    std::fprintf(stderr, "m3917-capture: %s\n", terminal_text::escapeControls(line, true).c_str());
 }
 
 int messageBoxesShown()

@@ -4,6 +4,8 @@
 #include "tools/image_ops.h"
 #include "tools/video_encoder.h"
 
+#include <utility>
+
 namespace capture {
 
 namespace {
@@ -64,7 +66,15 @@ bool FramePipeline::push(std::int64_t frameNumber)
 {
     readback_.queue(frameNumber, [this](std::int64_t, const std::uint8_t* rgba) { hand(rgba); });
     ++pushed_;
+    rethrowWriterFailure();
     return !lost_ && !writeFailed();
+}
+
+void FramePipeline::rethrowWriterFailure()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thrown_)
+        std::rethrow_exception(std::exchange(thrown_, nullptr));
 }
 
 bool FramePipeline::finish()
@@ -72,6 +82,7 @@ bool FramePipeline::finish()
     readback_.collect([this](std::int64_t, const std::uint8_t* rgba) { hand(rgba); });
     readback_.release();
     stopWriter();
+    rethrowWriterFailure();
     return !lost_ && !writeFailed() && handed_ == pushed_;
 }
 
@@ -104,6 +115,19 @@ void FramePipeline::stopWriter()
 }
 
 void FramePipeline::writerLoop()
+{
+    try {
+        writeFrames();
+    } catch (...) {
+        // Out of memory: thrown again on the main thread.
+        std::lock_guard<std::mutex> lock(mutex_);
+        thrown_ = std::current_exception();
+        writeFailed_ = true;
+        changed_.notify_all();
+    }
+}
+
+void FramePipeline::writeFrames()
 {
     for (;;) {
         std::vector<std::uint8_t> frame;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +45,8 @@ public:
 private:
     void hand(const std::uint8_t* rgba);
     void writerLoop();
+    void writeFrames();
+    void rethrowWriterFailure();
     void stopWriter();
 
     int width_ = 0;
@@ -61,6 +64,7 @@ private:
     std::deque<std::vector<std::uint8_t>> full_;
     bool closed_ = false;
     bool writeFailed_ = false;
+    std::exception_ptr thrown_; // what the writer threw; push() and finish() throw it
 };
 
 } // namespace capture

@@ -4,15 +4,18 @@
 #include "host/show_startup.h"
 #include "tools/capture_commands.h"
 #include "tools/capture_options.h"
+#include "tools/console.h"
 #include "platform/termination.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
-    platform::prepareProcess();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const capture::ParseResult parsed = capture::parseArguments(args);
     switch (parsed.kind) {
@@ -35,4 +38,28 @@ int main(int argc, char** argv)
     case capture::Command::Video: return capture::runVideo(o);
     }
     return 1;
+}
+
+} // namespace
+
+// Running out of memory or threads anywhere (a worker's failure is taken on
+// this thread) ends with one line and status 1. The commands' own objects
+// (the encoder, the PNG workers) are stopped as the exception unwinds them.
+int main(int argc, char** argv)
+{
+    platform::prepareProcess();
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        try {
+            capture::say(platform::uncaughtFailureText(std::current_exception())); // off the progress bar's line
+        } catch (...) {
+            // Not even the line's few bytes.
+            std::fputs("m3917-capture: out of memory\n", stderr);
+        }
+        // Without the static destructors: in a process out of memory they
+        // could only fail again.
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 }

@@ -26,8 +26,15 @@ PngFrameWriter::PngFrameWriter(std::string dir, int width, int height, int worke
     : dir_(std::move(dir)), width_(width), height_(height),
       maxQueued_(static_cast<std::size_t>(std::max(workers, 0)) * 2)
 {
-    for (int i = 0; i < workers; ++i)
-        workers_.emplace_back([this] { workerLoop(); });
+    // A worker that cannot be started ends the capture (std::system_error);
+    // the ones started are stopped first.
+    try {
+        for (int i = 0; i < workers; ++i)
+            workers_.emplace_back([this] { workerLoop(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
 PngFrameWriter::~PngFrameWriter()
@@ -47,6 +54,8 @@ bool PngFrameWriter::take(std::int64_t n, const std::uint8_t* bottomUpRgba)
 
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return queue_.size() < maxQueued_ || failed_ || closed_; });
+    if (thrown_)
+        std::rethrow_exception(thrown_);
     if (failed_ || closed_)
         return false;
     std::vector<std::uint8_t> buffer;
@@ -94,8 +103,18 @@ void PngFrameWriter::workerLoop()
         const bool skip = failed_;
         changed_.notify_all();
         lock.unlock();
-        if (!skip)
-            write(job);
+        if (!skip) {
+            try {
+                write(job);
+            } catch (...) {
+                // Out of memory: thrown again on the main thread.
+                std::lock_guard<std::mutex> guard(mutex_);
+                if (!thrown_)
+                    thrown_ = std::current_exception();
+                failed_ = true;
+                changed_.notify_all();
+            }
+        }
         lock.lock();
         --busy_;
         spare_.push_back(std::move(job.rgba));
@@ -110,6 +129,8 @@ bool PngFrameWriter::finish()
         changed_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
     }
     stop();
+    if (thrown_)
+        std::rethrow_exception(thrown_);
     return !failed();
 }
 

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,6 +77,7 @@ private:
     bool closed_ = false;
     bool failed_ = false;
     std::string error_;
+    std::exception_ptr thrown_; // what a worker threw; take() and finish() throw it
 };
 
 } // namespace capture

@@ -15,7 +15,7 @@ using namespace enginetest;
 
 namespace {
 
-TEST(EngineLog, SinkGetsTheFormattedTextAsIs)
+TEST(EngineLog, SinkGetsTheFormattedTextAsWholeLines)
 {
     LogCapture log;
     lrkMsg("ShaderManager::create(): %s %d %.2f\n", "created", 10, 0.5);
@@ -24,8 +24,8 @@ TEST(EngineLog, SinkGetsTheFormattedTextAsIs)
     lrkMsg("%s|end", longText.c_str());
     ASSERT_EQ(log.messages().size(), 3u);
     EXPECT_EQ(log.messages()[0], "ShaderManager::create(): created 10 0.50\n");
-    EXPECT_EQ(log.messages()[1], "no newline");
-    EXPECT_EQ(log.messages()[2], longText + "|end") << "long messages are not cut";
+    EXPECT_EQ(log.messages()[1], "no newline\n");
+    EXPECT_EQ(log.messages()[2], longText + "|end\n") << "long messages are not cut";
 }
 
 class EngineLogFile : public ::testing::Test {

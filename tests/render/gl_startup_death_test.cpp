@@ -159,7 +159,7 @@ TEST_F(StartupDeathTest, AWeakCardShowsTheShaderModelWarningThenTheFailure)
     fake.removedExtensions = {"GL_ARB_shader_texture_lod", "GL_ARB_vertex_buffer_object"};
     EXPECT_EXIT(initWith(fake), ExitedWithCode(kMinusOne),
                 HasSubstr("No support for GL_NV_vertex_program3 or GL_ATI_shader_texture_lod. No "
-                          "support for Shader Model 3.0" +
+                          "support for Shader Model 3.0\n" +
                           warningBox(kShaderModel3Box) + "FSAA MultiSample on framebuffers objects: 'true'\n" +
                           warningBox(kVertexBufferAbsentBox)));
 }

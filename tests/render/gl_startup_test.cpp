@@ -94,8 +94,8 @@ TEST_F(StartupTest, ShaderModel3NeedsOneOfThreeNamesAndOnlyWarns)
                                      "Hardware.");
             EXPECT_EQ(boxes[0].caption, "ERROR");
             EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Warning);
-            // No line break of its own: the next line follows straight on.
-            EXPECT_NE(log.find(kShaderModel3Line + "FSAA MultiSample"), std::string::npos) << log;
+            // No line break in its text, but the log ends every message's line.
+            EXPECT_NE(log.find(kShaderModel3Line + "\nFSAA MultiSample"), std::string::npos) << log;
         } else {
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(log.find("Shader Model 3.0"), std::string::npos) << log;

@@ -141,7 +141,8 @@ TEST_F(ShaderManagerTest, AddShaderRegistersUnbuiltProgramsAndReplacesByName)
     ShaderProgram unbuilt;
     unbuilt.name = "later";
     EXPECT_TRUE(manager->addShader(&unbuilt));
-    EXPECT_EQ(takeLog(), "Added shader was not initialized: id later"
+    // Each message on its own line, though the first one's text has no newline.
+    EXPECT_EQ(takeLog(), "Added shader was not initialized: id later\n"
                          "ShaderManager::addShader(): Shader \"later\" loaded.\n");
     EXPECT_EQ(manager->getShader("later"), &unbuilt);
 
@@ -260,7 +261,9 @@ TEST_F(ShaderManagerTest, InfoLogLinesCarryTheProgramNameAndStayWithinTheBuffer)
     const std::size_t link = log.find("broken, ", 1);
     ASSERT_NE(link, std::string::npos) << log;
     EXPECT_NE(log.find("undeclared_name_0"), std::string::npos);
-    EXPECT_LE(link, std::string("broken, ").size() + 1023);
+    // The info log, cut to the buffer, then the newline that ends its line.
+    EXPECT_LE(link, std::string("broken, ").size() + 1023 + 1);
+    EXPECT_EQ(log[link - 1], '\n') << "the link's line runs on from the shader's";
     EXPECT_TRUE(broken.built);
 }
 
