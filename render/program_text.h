@@ -19,10 +19,10 @@
 namespace program_text {
 
 // The show's programs are under 10 kB each, and their arrays hold a few
-// dozen numbers.
+// dozen numbers (llvmpipe took 18 s and 870 MB for one of 16000 floats).
 constexpr std::size_t kMaxBytes = 64 * 1024;
 constexpr std::size_t kMaxExpandedBytes = 1024 * 1024;
-constexpr std::size_t kMaxArrayComponents = 16 * 1024;
+constexpr std::size_t kMaxArrayComponents = 1024;
 
 // Empty when the text may go to the compiler; otherwise why not, in words
 // that follow "the program text is refused: ". `text` is the whole text,
