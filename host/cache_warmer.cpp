@@ -81,7 +81,9 @@ struct StampDue {
 };
 StampDue g_stampDue;
 
-// The helper beside this program; empty when it is not there.
+// The helper: beside this program (the build tree), else where an install
+// puts it, libexec/m3917/ under the prefix of this program's bin/. Empty
+// when it is in neither place.
 std::string helperPath()
 {
     std::string self(4096, '\0');
@@ -92,8 +94,12 @@ std::string helperPath()
     const std::size_t slash = self.rfind('/');
     if (slash == std::string::npos)
         return {};
-    std::string path = self.substr(0, slash + 1) + kHelperName;
-    return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+    const std::string dir = self.substr(0, slash + 1);
+    for (const std::string& path : {dir + kHelperName, dir + "../libexec/m3917/" + kHelperName}) {
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
 }
 
 int exitStatus(int status)

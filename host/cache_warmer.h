@@ -6,7 +6,8 @@
 // kind of texture binding it is drawn with; on a machine without a GPU
 // (llvmpipe) that takes seconds, one compile at a time per process, and the
 // driver keeps what it compiled in its on-disk cache. The helper,
-// m3917-warm-cache beside the program, makes the show's textures, targets and
+// m3917-warm-cache beside the program (in the build) or in libexec/m3917/
+// beside its bin/ (installed), makes the show's textures, targets and
 // programs on a hidden window and draws a share of the warm-up's passes;
 // several run at once, one per processor that the show does not need, each
 // with passes the driver files under the keys the show looks up (see
