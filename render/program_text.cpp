@@ -141,8 +141,8 @@ void splitDefines(std::string_view text, std::unordered_map<std::string_view, Ma
 // the program, structs' members counted in each use of the struct. Object-like
 // and function-like macros are expanded first (the expansion is bounded by the
 // check above), so that neither a type nor a size can hide in one. A size the
-// check cannot work out (anything but whole numbers, integer constants and
-// + - * / % and parentheses) is refused too.
+// check cannot work out (anything but whole numbers, `const int` constants
+// and + - * / % and parentheses) is refused too.
 class ArraySizer {
 public:
     ArraySizer(const std::unordered_map<std::string_view, Macro>& macros, std::size_t maxComponents)
@@ -162,6 +162,8 @@ public:
                 structDeclaration();
                 continue;
             }
+            if (token == "const" && (peek(1) == "int" || peek(1) == "uint"))
+                integerConstant();
             const double components = typeComponents(token);
             if (components > 0.0 && peek(1) != "(") {
                 ++at_;
@@ -421,8 +423,33 @@ private:
         total_ += declarators(members);
     }
 
+    // `const int NAME = EXPR;` (at the cursor, on `const`): NAME's value for
+    // later sizes, when EXPR can be worked out. The cursor stays, so the
+    // declaration is still read as one.
+    void integerConstant()
+    {
+        std::size_t name = at_ + 2;
+        while (name + 2 < tokens_.size() && identifierStart(tokens_[name][0]) && tokens_[name + 1] == "=") {
+            std::size_t end = name + 2;
+            int depth = 0;
+            for (; end < tokens_.size(); ++end) {
+                const std::string& t = tokens_[end];
+                depth += t == "(" ? 1 : t == ")" ? -1 : 0;
+                if (t == ";" || (t == "," && depth == 0))
+                    break;
+            }
+            std::size_t pos = name + 2;
+            double value = 0.0;
+            if (expression(pos, end, value) && pos == end)
+                constants_[tokens_[name]] = value;
+            if (end >= tokens_.size() || tokens_[end] != ",")
+                return;
+            name = end + 1;
+        }
+    }
+
     // Integer constant expressions: + - * / % and parentheses over whole
-    // numbers (decimal, octal, hex, with a u suffix).
+    // numbers (decimal, octal, hex, with a u suffix) and integer constants.
     bool expression(std::size_t& pos, std::size_t end, double& value) const
     {
         if (!term(pos, end, value))
@@ -473,6 +500,11 @@ private:
             ++pos;
             return true;
         }
+        if (const auto constant = constants_.find(t); constant != constants_.end()) {
+            value = constant->second;
+            ++pos;
+            return true;
+        }
         if (std::isdigit(static_cast<unsigned char>(t[0])) == 0)
             return false;
         std::string digits = t;
@@ -491,6 +523,7 @@ private:
 
     const std::unordered_map<std::string_view, Macro>& macros_;
     std::unordered_map<std::string, double> structs_;
+    std::unordered_map<std::string, double> constants_;
     double max_;
     bool inComment_ = false;
     std::vector<std::string> raw_;
