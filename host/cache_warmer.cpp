@@ -18,6 +18,7 @@
 #include "setup/display_settings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -205,7 +206,7 @@ bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std:
         for (const WarmUpShare& wave : waves) {
             helper.draws.states |= wave.states;
             helper.draws.composite = helper.draws.composite || wave.composite;
-            passes += __builtin_popcountll(wave.states) + (wave.composite ? 1 : 0);
+            passes += std::popcount(wave.states) + (wave.composite ? 1 : 0);
         }
         helper.deadline = Clock::now() + kWaveStartTime * static_cast<int>(waves.size()) + kPassTime * passes +
                           kGraceTime;
