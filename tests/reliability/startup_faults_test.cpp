@@ -172,6 +172,11 @@ struct EndCase {
     int status;
 };
 
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class StartupEnd : public Startup, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(StartupEnd, EndsTheProgramBeforeTheShowBegins)
