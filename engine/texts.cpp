@@ -3,6 +3,7 @@
 #include "engine/internal.h"
 #include "host/lumarack.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,4 +55,17 @@ extern "C" const char* lrkGetText(const char* name)
     const char* data = text->data();
     texts.byName.emplace(key, std::move(text));
     return data;
+}
+
+extern "C" std::size_t lrkGetTextLength(const char* text)
+{
+    for (const auto& entry : texts.byName) {
+        if (entry.second->data() == text)
+            return entry.second->size() - 1;
+    }
+    for (const auto& retired : texts.retired) {
+        if (retired->data() == text)
+            return retired->size() - 1;
+    }
+    return text != nullptr ? std::strlen(text) : 0;
 }

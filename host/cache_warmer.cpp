@@ -11,12 +11,14 @@
 #include "host/show_startup.h"
 #include "host/warm_cache_stamp.h"
 #include "host/warm_up_plan.h"
+#include "platform/shader_cache.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
 #include "setup/display_settings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -40,9 +42,18 @@ namespace {
 
 constexpr const char* kHelperName = "m3917-warm-cache";
 constexpr int kBadCommandLineStatus = 2;
-// A helper takes seconds; one that takes this long is stuck, and the show
-// goes on without it.
-constexpr auto kLongestWait = std::chrono::seconds(120);
+using Clock = std::chrono::steady_clock;
+
+// What a helper is expected to take, generously (llvmpipe compiles a pass in
+// about a third of a second; a wave's start decodes the images it needs): a
+// start per wave and half a second per pass. One still at work a few seconds after that
+// is stuck (stopped, starved, looping in the driver) and is ended; the show
+// then compiles its passes itself, which only costs time.
+constexpr auto kWaveStartTime = std::chrono::milliseconds(500);
+constexpr auto kPassTime = std::chrono::milliseconds(500);
+constexpr auto kGraceTime = std::chrono::seconds(3);
+// How often the show looks at its helpers and its window while it waits.
+constexpr auto kWaitPoll = std::chrono::milliseconds(5);
 
 struct Helper {
     pid_t pid = -1;
@@ -50,6 +61,7 @@ struct Helper {
     bool running = true;
     WarmUpShare draws{0, false}; // every pass of its waves
     bool loaded = false;         // the show has drawn its passes since it finished
+    Clock::time_point deadline;  // ended if still at work then
 };
 
 struct Warmers {
@@ -70,13 +82,9 @@ struct StampDue {
 };
 StampDue g_stampDue;
 
-bool cacheSwitchedOff()
-{
-    const char* off = std::getenv("MESA_SHADER_CACHE_DISABLE");
-    return off != nullptr && (std::strcmp(off, "true") == 0 || std::strcmp(off, "1") == 0);
-}
-
-// The helper beside this program; empty when it is not there.
+// The helper: beside this program (the build tree), else where an install
+// puts it, libexec/m3917/ under the prefix of this program's bin/. Empty
+// when it is in neither place.
 std::string helperPath()
 {
     std::string self(4096, '\0');
@@ -87,8 +95,12 @@ std::string helperPath()
     const std::size_t slash = self.rfind('/');
     if (slash == std::string::npos)
         return {};
-    std::string path = self.substr(0, slash + 1) + kHelperName;
-    return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+    const std::string dir = self.substr(0, slash + 1);
+    for (const std::string& path : {dir + kHelperName, dir + "../libexec/m3917/" + kHelperName}) {
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
 }
 
 int exitStatus(int status)
@@ -188,11 +200,16 @@ bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std:
     const bool started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (started) {
-        Helper helper{pid, -1, true};
+        Helper helper;
+        helper.pid = pid;
+        int passes = 0;
         for (const WarmUpShare& wave : waves) {
             helper.draws.states |= wave.states;
             helper.draws.composite = helper.draws.composite || wave.composite;
+            passes += std::popcount(wave.states) + (wave.composite ? 1 : 0);
         }
+        helper.deadline = Clock::now() + kWaveStartTime * static_cast<int>(waves.size()) + kPassTime * passes +
+                          kGraceTime;
         g_warmers.helpers.push_back(helper);
     }
     return started;
@@ -202,7 +219,7 @@ bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std:
 // program is not there or the cache is off.
 bool startPlan(const WarmUpPlan& plan, const WarmUpTarget& target, const char* helper, bool background)
 {
-    if (cacheSwitchedOff())
+    if (!shaderCacheWritable())
         return false;
     const std::string path = helper != nullptr ? std::string(helper) : helperPath();
     if (path.empty() || ::access(path.c_str(), X_OK) != 0)
@@ -213,31 +230,60 @@ bool startPlan(const WarmUpPlan& plan, const WarmUpTarget& target, const char* h
     return !g_warmers.helpers.empty();
 }
 
-// Waits for the helpers, ending any that is still at work after kLongestWait.
-// The passes of each one that finished well are drawn as soon as it has, so
-// that what the driver loads from its cache is loaded while the others still
-// compile, and little is left to load after the last one.
-void awaitHelpers()
+void endHelper(Helper& helper)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    if (!helper.running)
+        return;
+    ::kill(helper.pid, SIGKILL);
+    reap(helper, true);
+}
+
+// Between the warm-up's draws and while the show waits: throws
+// WarmUpCancelled when the program is asked to end.
+struct Watch {
+    WarmUpProgress progress = nullptr;
+    void* user = nullptr;
+    StartupCancelled cancelled = nullptr;
+
+    void check() const
+    {
+        if (cancelled != nullptr && cancelled())
+            throw WarmUpCancelled{};
+    }
+    static void onProgress(int done, int total, void* self)
+    {
+        const Watch& watch = *static_cast<const Watch*>(self);
+        if (watch.progress != nullptr)
+            watch.progress(done, total, watch.user);
+        watch.check();
+    }
+};
+
+// Waits for the helpers, ending each that is still at work past its
+// deadline. The passes of each one that finished well are drawn as soon as
+// it has, so that what the driver loads from its cache is loaded while the
+// others still compile, and little is left to load after the last one.
+void awaitHelpers(Watch& watch)
+{
     for (;;) {
         bool running = false;
+        const Clock::time_point now = Clock::now();
         for (Helper& helper : g_warmers.helpers) {
             reap(helper, false);
+            if (helper.running && now >= helper.deadline)
+                endHelper(helper);
             if (helper.running) {
                 running = true;
             } else if (!helper.loaded && helper.status == 0) {
                 helper.loaded = true;
-                warmUpFramePasses(nullptr, nullptr, helper.draws);
+                const WarmUpShare draws = helper.draws;
+                warmUpFramePasses(Watch::onProgress, &watch, draws);
             }
         }
         if (!running)
             return;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            stopCacheWarmers();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        watch.check();
+        std::this_thread::sleep_for(kWaitPoll);
     }
 }
 
@@ -316,6 +362,15 @@ void startShowGraphics(const DisplaySettings& settings)
 }
 
 } // namespace
+
+bool shaderCacheWritable()
+{
+    std::string why;
+    const platform::ShaderCacheState state = platform::prepareShaderCache(why);
+    if (state == platform::ShaderCacheState::Unwritable)
+        lrkMsg("The GL driver's shader cache %s; it is switched off for this run\n", why.c_str());
+    return state == platform::ShaderCacheState::Usable;
+}
 
 int usableProcessors()
 {
@@ -396,20 +451,27 @@ int waitForCacheWarmers()
     return well ? 0 : 1;
 }
 
-void warmUpShowPasses(WarmUpProgress progress, void* user)
+void warmUpShowPasses(WarmUpProgress progress, void* user, StartupCancelled cancelled)
 {
-    if (g_warmers.atPlay && !g_warmers.helpers.empty()) {
-        // The start-up picture stands while the show waits.
-        if (progress != nullptr)
-            progress(0, 1, user);
-        if (g_warmers.showFirst.states != 0 || g_warmers.showFirst.composite)
-            warmUpFramePasses(nullptr, nullptr, g_warmers.showFirst);
-        awaitHelpers();
-        if (allFinishedWell())
-            g_stampDue = StampDue{true, g_warmers.target};
-        g_warmers = Warmers{};
+    Watch watch{progress, user, cancelled};
+    Watch quiet{nullptr, nullptr, cancelled};
+    try {
+        if (g_warmers.atPlay && !g_warmers.helpers.empty()) {
+            // The start-up picture stands while the show waits.
+            Watch::onProgress(0, 1, &watch);
+            if (g_warmers.showFirst.states != 0 || g_warmers.showFirst.composite)
+                warmUpFramePasses(Watch::onProgress, &quiet, g_warmers.showFirst);
+            awaitHelpers(quiet);
+            if (allFinishedWell())
+                g_stampDue = StampDue{true, g_warmers.target};
+            g_warmers = Warmers{};
+        }
+        warmUpFramePasses(Watch::onProgress, &watch);
+    } catch (const WarmUpCancelled&) {
+        stopCacheWarmers();
+        g_stampDue = StampDue{};
+        throw;
     }
-    warmUpFramePasses(progress, user);
     if (g_stampDue.due)
         writeCacheStamp(kindOf(g_stampDue.target), g_stampDue.target.data);
     g_stampDue = StampDue{};

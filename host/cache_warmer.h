@@ -6,7 +6,8 @@
 // kind of texture binding it is drawn with; on a machine without a GPU
 // (llvmpipe) that takes seconds, one compile at a time per process, and the
 // driver keeps what it compiled in its on-disk cache. The helper,
-// m3917-warm-cache beside the program, makes the show's textures, targets and
+// m3917-warm-cache beside the program (in the build) or in libexec/m3917/
+// beside its bin/ (installed), makes the show's textures, targets and
 // programs on a hidden window and draws a share of the warm-up's passes;
 // several run at once, one per processor that the show does not need, each
 // with passes the driver files under the keys the show looks up (see
@@ -21,9 +22,11 @@
 // for the helpers and then draws every pass, loading what they compiled. The
 // show's own warm-up always draws every pass, so a helper that fails or is
 // missing only costs time. Nothing is started when the helper is not there
-// or the driver's cache is switched off (MESA_SHADER_CACHE_DISABLE); the show
-// then starts as it always did. Helpers end with the program (whatever way it
-// ends) and their output never reaches the show's log. Main thread only.
+// or the driver's cache is switched off (MESA_SHADER_CACHE_DISABLE) or cannot
+// be written (a read-only or full file system: then it is switched off for
+// the run, see shaderCacheWritable); the show then starts as it always did.
+// Helpers end with the program (whatever way it ends) and their output never
+// reaches the show's log. Main thread only.
 #pragma once
 
 #include "demo/frame_passes.h"
@@ -59,10 +62,26 @@ void stopCacheWarmers();
 // 1 when one failed or was ended, -1 when none ran.
 int waitForCacheWarmers();
 
+// Asked between the warm-up's draws and every few milliseconds while the
+// show waits for its helpers: true when the program is to end now (Esc, the
+// window closed, a termination signal).
+using StartupCancelled = bool (*)();
+// What warmUpShowPasses throws when `cancelled` said so, after ending the
+// helpers.
+struct WarmUpCancelled {};
+
 // startShow's warm-up, in place of warmUpFramePasses: with helpers started at
 // Play, the show's share, the wait and then every pass; otherwise every pass.
+// The wait for a helper ends a few seconds past the time its share should
+// take; one still at work then is ended, and the show compiles its passes.
 // `progress` as for warmUpFramePasses.
-void warmUpShowPasses(WarmUpProgress progress = nullptr, void* user = nullptr);
+void warmUpShowPasses(WarmUpProgress progress = nullptr, void* user = nullptr, StartupCancelled cancelled = nullptr);
+
+// Before anything loads the GL driver (at the dialog, at Play, in startShow):
+// whether its shader cache is on and can be written (platform/shader_cache.h).
+// One that cannot is switched off for the rest of the run, said in one log
+// line; no helper starts then.
+bool shaderCacheWritable();
 
 // How many processors this process may run on (its affinity), at least 1.
 int usableProcessors();

@@ -112,6 +112,9 @@ QUILLBAR_LUMARACK::Texture* lrkGetTexture(const char* name);
 // The text of that file, NUL-terminated, valid until the process ends; never
 // freed by the caller. A missing name logs one line per name and answers null.
 const char* lrkGetText(const char* name);
+// The length of a text lrkGetText answered, NUL bytes inside it counted (the
+// file's own length); strlen for any other text.
+std::size_t lrkGetTextLength(const char* text);
 
 // Schedules an effect on [start, end] ms of the engine's time.
 void lrkAddEffect(unsigned int start, unsigned int end, int reserved, const char* name,

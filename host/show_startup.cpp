@@ -11,6 +11,7 @@
 #include "host/show_frame.h"
 #include "host/startup_picture.h"
 #include "platform/platform.h"
+#include "platform/termination.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
@@ -36,6 +37,33 @@ std::vector<MainEffect*>& showEffects()
     return *effects;
 }
 
+// The code of the quit message that ended the start-up, if one did.
+int g_startupQuitCode = 0;
+
+// Between the warm-up's draws and while it waits for helpers: the window's
+// messages are taken as the frame loop takes them, so that Esc, a closed
+// window or a termination signal ends the start-up at once (a cold start
+// compiles for seconds). A driven window has no viewer to ask.
+bool startupCancelled()
+{
+    if (platform::terminationSignal() != 0) {
+        g_startupQuitCode = 128 + platform::terminationSignal();
+        return true;
+    }
+    if (lumarack::drivenMode())
+        return false;
+    platform::Message message;
+    while (platform::peekMessage(message)) {
+        if (message.kind == platform::kQuit) {
+            g_startupQuitCode = static_cast<int>(message.wParam);
+            return true;
+        }
+        platform::translateMessage(message);
+        platform::dispatchMessage(message);
+    }
+    return lrkGetKey(LRK_KEY_ESCAPE);
+}
+
 } // namespace
 
 MainEffect* startShow(const DisplaySettings& settings)
@@ -45,6 +73,8 @@ MainEffect* startShow(const DisplaySettings& settings)
     const bool fullscreen = settings.fullscreen && !settings.modes.empty();
     const int width = settings.width();
     const int height = settings.height();
+    // The driver reads whether its cache is on as it is loaded, here.
+    shaderCacheWritable();
     lrkInitEx(width, height, settings.bitsPerPixel, fullscreen, true, settings.alwaysOnTop, settings.alwaysOnTop, 0,
               settings.aspectRatioIndex, kDataArchiveName, settings.refreshRate);
     // The song decodes on a worker thread while the images, the targets and
@@ -63,10 +93,10 @@ MainEffect* startShow(const DisplaySettings& settings)
     // (hidden) window has no viewer.
     // Helpers started at Play (host/cache_warmer.h) share the compiling.
     if (lumarack::drivenMode()) {
-        warmUpShowPasses();
+        warmUpShowPasses(nullptr, nullptr, startupCancelled);
     } else {
         StartupPicture picture;
-        warmUpShowPasses(StartupPicture::progress, &picture);
+        warmUpShowPasses(StartupPicture::progress, &picture, startupCancelled);
     }
 
     MainEffect* effect = showEffects().emplace_back(new MainEffect());
@@ -86,8 +116,14 @@ MainEffect* startShow(const DisplaySettings& settings)
 bool startShowCaught(const DisplaySettings& settings, LoopState& state, std::string& error)
 {
     clearColor = {0.0f, 0.0f, 0.0f};
+    g_startupQuitCode = 0;
     try {
         state.effect = startShow(settings);
+    } catch (const WarmUpCancelled&) {
+        lrkMsg("The start was ended before the show began\n");
+        state.quit = true;
+        state.exitCode = g_startupQuitCode;
+        return false;
     } catch (const char* text) {
         lrkMsg("Exception: %s\n", text);
         error = text;

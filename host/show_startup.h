@@ -30,8 +30,10 @@ MainEffect* startShow(const DisplaySettings& settings);
 
 // The show's start as both programs make it: clearColor black, then startShow
 // with its text caught. True with state.effect set; false when startShow threw,
-// with the text logged ("Exception: ...") and in `error`. Either way the caller
-// ends with shutDownShow.
+// with the text logged ("Exception: ...") and in `error`, or when the program
+// was asked to end during the warm-up (Esc, the window closed, a termination
+// signal: `error` empty, state.quit set and state.exitCode the quit's code).
+// Either way the caller ends with shutDownShow.
 bool startShowCaught(const DisplaySettings& settings, LoopState& state, std::string& error);
 
 // Releases the render targets and the shader registry and shuts the engine

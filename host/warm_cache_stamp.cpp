@@ -1,6 +1,8 @@
 // warm_cache_stamp.cpp: see warm_cache_stamp.h.
 #include "host/warm_cache_stamp.h"
 
+#include "platform/shader_cache.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
@@ -35,21 +37,11 @@ std::string stampPath()
     return dir + "/m3917/" + kStampName;
 }
 
-// Where Mesa keeps its cache's index.
+// Where the driver keeps its cache's index.
 std::string cacheIndexPath()
 {
-    std::string dir = absoluteFromEnv("MESA_SHADER_CACHE_DIR");
-    if (dir.empty()) {
-        const std::string xdg = absoluteFromEnv("XDG_CACHE_HOME");
-        const std::string home = absoluteFromEnv("HOME");
-        if (!xdg.empty())
-            dir = xdg;
-        else if (!home.empty())
-            dir = home + "/.cache";
-        else
-            return {};
-    }
-    return dir + "/mesa_shader_cache/index";
+    const std::string dir = platform::shaderCacheDirectory();
+    return dir.empty() ? std::string() : dir + "/index";
 }
 
 // "PATH SIZE MTIME-NS DEVICE INODE" of a file; empty when it cannot be read.

@@ -25,9 +25,15 @@ void ShaderProgram::build(const char* programName, const char* fragmentSource, c
     missingUniforms.clear();
     // Checked before the driver sees it: the compiler runs on this thread
     // for as long as a text takes, and a hostile one takes forever.
-    std::string problem = program_text::problem(fragmentSource);
+    // The whole text: an archive's file may hold a NUL, which the driver
+    // would take as the text's end.
+    const auto whole = [](const char* source) {
+        return source != nullptr ? program_text::problem(std::string_view(source, lrkGetTextLength(source)))
+                                 : program_text::problem(source);
+    };
+    std::string problem = whole(fragmentSource);
     if (problem.empty() && vertexSource != nullptr)
-        problem = program_text::problem(vertexSource);
+        problem = whole(vertexSource);
     if (!problem.empty()) {
         lrkMsg("%s, the program text is refused: %s\n", name, problem.c_str());
         program = GlExtensions::glCreateProgramObjectARB();

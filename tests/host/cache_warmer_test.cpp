@@ -224,6 +224,21 @@ TEST_F(CacheWarmer, NothingStartsWhenTheCacheIsOffOrTheHelperMissing)
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
 
+// A cache the driver cannot write (here: its place lies under a regular
+// file, which holds for root too) would only cost the helpers' memory: none
+// starts, and the cache is switched off for the run.
+TEST_F(CacheWarmer, NothingStartsWhenTheCacheCannotBeWritten)
+{
+    std::ofstream(cache_ / "plain") << "a file, not a directory";
+    ::setenv("MESA_SHADER_CACHE_DIR", (cache_ / "plain" / "below").c_str(), 1);
+    startCacheWarmers(target_, M3917_WARM_CACHE_PROGRAM);
+    EXPECT_EQ(waitForCacheWarmers(), -1) << "the dialog started helpers for a cache that cannot be written";
+    EXPECT_EQ(startPlayWarmers(target_, 2, M3917_WARM_CACHE_PROGRAM), 0);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    ASSERT_NE(std::getenv("MESA_SHADER_CACHE_DISABLE"), nullptr);
+    EXPECT_STREQ(std::getenv("MESA_SHADER_CACHE_DISABLE"), "true");
+}
+
 // The setting caps the default count at the dialog and at Play, and an
 // explicit count (the benchmarks') is left as asked.
 TEST_F(CacheWarmer, TheSettingCapsHowManyHelpersAStartRuns)

@@ -21,7 +21,7 @@ fi
 
 app=org.quillbar.M3917
 expected=(
-  bin/m3917 bin/m3917-capture share/m3917/data.pak
+  bin/m3917 bin/m3917-capture libexec/m3917/m3917-warm-cache share/m3917/data.pak
   share/applications/$app.desktop share/metainfo/$app.metainfo.xml
   share/man/man6/m3917.6.gz share/man/man6/m3917-capture.6.gz
 )
@@ -31,7 +31,7 @@ done
 for f in "${expected[@]}"; do
   [ -s "$prefix/$f" ] || fail "not installed: $f"
 done
-for f in bin/m3917 bin/m3917-capture; do
+for f in bin/m3917 bin/m3917-capture libexec/m3917/m3917-warm-cache; do
   [ -x "$prefix/$f" ] || fail "not executable: $f"
 done
 
@@ -76,6 +76,25 @@ if ! "$prefix/bin/m3917-capture" frame --at 63.5 --size 160x90 --out frame.png >
   fail "the installed m3917-capture did not write a frame"
 fi
 [ "$(od -An -c -j1 -N3 frame.png 2>/dev/null | tr -d ' ')" = "PNG" ] || fail "frame.png is not a PNG"
+
+# A cold start of the installed m3917 (its driver cache empty) starts its
+# shader-cache helper: the show stamps the cache as warm only after a
+# warm-up its helpers filled. Ended by SIGTERM once it plays.
+mkdir -p "$scratch/cold"
+env XDG_CONFIG_HOME="$scratch/cold/config" XDG_STATE_HOME="$scratch/cold/state" SDL_AUDIODRIVER=dummy \
+  MESA_SHADER_CACHE_DIR="$scratch/cold/cache" M3917_WARM_HELPERS=1 \
+  "$prefix/bin/m3917" --play --windowed >"$scratch/cold.log" 2>&1 &
+cold=$!
+for _ in $(seq 1 1200); do
+  grep -q "lrkPlaySong(): " "$scratch/cold.log" 2>/dev/null && break
+  kill -0 $cold 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM $cold 2>/dev/null
+wait $cold
+grep -q "lrkPlaySong(): " "$scratch/cold.log" || { cat "$scratch/cold.log"; fail "the installed m3917 did not start its show"; }
+[ -e "$scratch/cold/state/m3917/shader-cache-warm" ] ||
+  fail "the installed m3917's cold start ran no shader-cache helper (no warm-cache stamp)"
 
 # m3917 finds the data before anything opens: without a display it gets as
 # far as the dialog; without the data it names every place it looked.
