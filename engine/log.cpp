@@ -141,8 +141,8 @@ std::FILE* openForAppend(const std::string& path, std::string& problem, std::str
             if (fd < 0)
                 return nullptr;
         } else {
-            note = "lrkMsg(): the log file \"" + path + "\" passed its limit and was begun anew, not kept aside: " +
-                   why + "\n";
+            note = "lrkMsg(): the log file \"" + path +
+                   "\" passed its limit and was begun anew, not kept aside: " + why + "\n";
             if (ftruncate(fd, 0) != 0) {
                 problem = "cannot begin \"" + path + "\" anew: " + std::strerror(errno);
                 close(fd);

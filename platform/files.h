@@ -40,14 +40,13 @@ int openRegularForAppend(const std::string& path, mode_t mode, std::string& prob
 
 // Options for replacing a file.
 struct ReplaceOptions {
-    mode_t mode = 0600; // the new file's permissions (less the umask)
+    mode_t mode = 0600;   // the new file's permissions (less the umask)
     bool durable = false; // fsync before the rename: the file outlives a crash
 };
 
 // Makes an empty file with a fresh short name beside `target`, created new
 // (never an existing file or a link), and answers its name and descriptor.
-bool createTemporaryBeside(const std::string& target, mode_t mode, std::string& temp, int& fd,
-                           std::string& problem);
+bool createTemporaryBeside(const std::string& target, mode_t mode, std::string& temp, int& fd, std::string& problem);
 
 // Empty when `target` is missing, a regular file or a symbolic link to one or
 // to nothing (the link itself is replaced, never the file it names);

@@ -76,8 +76,7 @@ inline Result run(const std::function<std::string()>& body, unsigned seconds, bo
     result.answer = drain(answer[0]);
     result.errors = drain(errors[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }

@@ -34,8 +34,7 @@ void PrintTo(const Planted& p, std::ostream* os)
 }
 
 const Planted kPlanted[] = {
-    {"Fifo", [](const std::string& p, const std::string&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-     "is a FIFO"},
+    {"Fifo", [](const std::string& p, const std::string&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
     {"LinkToADevice", [](const std::string& p, const std::string&) { fs::create_symlink("/dev/null", p); },
      "is a symbolic link"},
     {"LinkToTheUsersFile",

@@ -81,8 +81,8 @@ TEST_F(Files, ReadingRefusesAtOnceWhatIsNotARegularFile)
                 std::string text;
                 std::string problem;
                 const platform::ReadResult result = platform::readRegularFile(file(name), 1024, text, problem);
-                said += std::string(name) + ":" + (result == platform::ReadResult::Read ? "read " + text : problem) +
-                        "\n";
+                said +=
+                    std::string(name) + ":" + (result == platform::ReadResult::Read ? "read " + text : problem) + "\n";
             }
             return said;
         },

@@ -17,8 +17,8 @@ namespace {
 
 struct OwnFile {
     const char* name;
-    const char* path;  // under the scratch directory
-    const char* said;  // the start of the line that names it
+    const char* path; // under the scratch directory
+    const char* said; // the start of the line that names it
     bool play;
 };
 
@@ -52,10 +52,9 @@ TEST_P(OwnFileFifo, IsRefusedAtOnceWithALineNamingIt)
     std::vector<std::string> argv = {M3917_PROGRAM, "--data", M3917_DATA_PAK};
     if (GetParam().play)
         argv.insert(argv.end(), {"--play", "--windowed"});
-    const ChildResult run =
-        runChild(argv, 30.0,
-                 {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_STATE_HOME=" + dir + "/state",
-                  "XDG_CONFIG_HOME=" + dir + "/config", "MESA_SHADER_CACHE_DIR=" + dir + "/cache"});
+    const ChildResult run = runChild(argv, 30.0,
+                                     {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_STATE_HOME=" + dir + "/state",
+                                      "XDG_CONFIG_HOME=" + dir + "/config", "MESA_SHADER_CACHE_DIR=" + dir + "/cache"});
     EXPECT_TRUE(run.exitedWith(1)) << run.describe();
     EXPECT_NE(run.errors.find(std::string(GetParam().said) + "\"" + fifo + "\" is a FIFO, not a regular file"),
               std::string::npos)
