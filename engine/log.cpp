@@ -9,12 +9,15 @@
 // Each run's part of the file begins with a line giving the date, time and
 // version. The file is kept below a size: once it has grown past it, it
 // becomes m3917.log.1 (replacing an older one) and a new file is begun, so at
-// most two files' worth is kept. A file that cannot be written is said once
-// on standard error.
+// most two files' worth is kept; when m3917.log.1 cannot be replaced, the file
+// is begun anew instead, with a line saying why. Only a regular file is
+// written, never through a link: a FIFO or device in its place is refused at
+// once. A file that cannot be written is said once on standard error.
 #include "engine/internal.h"
 #include "engine/log.h"
 #include "common/terminal_text.h"
 #include "host/lumarack.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -95,6 +98,16 @@ void reportFileFailure(const std::string& path, int error)
     std::fflush(stderr);
 }
 
+// As reportFileFailure, for a problem already put in words.
+void reportFileProblem(const std::string& problem)
+{
+    if (engineLog.fileFailureReported)
+        return;
+    engineLog.fileFailureReported = true;
+    std::fprintf(stderr, "lrkMsg(): the log file: %s (logging to standard error only)\n", problem.c_str());
+    std::fflush(stderr);
+}
+
 // The line that opens a run's part of the file: local date and time with its
 // offset from UTC, the version and the process.
 std::string runHeader(bool continued)
@@ -110,16 +123,45 @@ std::string runHeader(bool continued)
     return line;
 }
 
-// Opens `path` for appending; a file already past the limit is moved aside
-// first. The size is what the file holds once opened.
-std::FILE* openForAppend(const std::string& path)
+// Opens `path` for appending: a regular file only, never through a link, so
+// that a FIFO or a device there is refused at once instead of stalling the
+// program (platform/files.h). A file already past the limit is moved aside to
+// PATH.1 first; when it cannot be (that name taken by a directory, say), the
+// file is begun anew instead, so the limit holds either way, and `note` says
+// why. The size is what the file holds once opened. Null with `problem` set.
+std::FILE* openForAppend(const std::string& path, std::string& problem, std::string& note)
 {
-    struct stat info = {};
-    if (stat(path.c_str(), &info) == 0 && info.st_size >= engineLog.sizeLimit)
-        std::rename(path.c_str(), (path + ".1").c_str());
-    std::FILE* file = std::fopen(path.c_str(), "a");
-    if (file == nullptr)
+    constexpr mode_t kMode = 0666; // less the umask, as for any new file
+    int fd = platform::openRegularForAppend(path, kMode, problem);
+    if (fd < 0)
         return nullptr;
+    struct stat info = {};
+    if (fstat(fd, &info) == 0 && info.st_size >= engineLog.sizeLimit) {
+        const std::string aside = path + ".1";
+        std::string why = platform::replaceProblem(aside);
+        if (why.empty() && std::rename(path.c_str(), aside.c_str()) != 0)
+            why = "cannot rename it to \"" + aside + "\": " + std::strerror(errno);
+        if (why.empty()) {
+            close(fd);
+            fd = platform::openRegularForAppend(path, kMode, problem);
+            if (fd < 0)
+                return nullptr;
+        } else {
+            note = "lrkMsg(): the log file \"" + path +
+                   "\" passed its limit and was begun anew, not kept aside: " + why + "\n";
+            if (ftruncate(fd, 0) != 0) {
+                problem = "cannot begin \"" + path + "\" anew: " + std::strerror(errno);
+                close(fd);
+                return nullptr;
+            }
+        }
+    }
+    std::FILE* file = fdopen(fd, "a");
+    if (file == nullptr) {
+        problem = "cannot write \"" + path + "\": " + std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
     engineLog.fileSize = std::ftell(file);
     if (engineLog.fileSize < 0)
         engineLog.fileSize = 0;
@@ -154,13 +196,24 @@ std::FILE* logFile()
         reportFileFailure("(no home directory)", ENOENT);
         return nullptr;
     }
-    if (!makeDirectories(dir) || (engineLog.file = openForAppend(path)) == nullptr) {
+    if (!makeDirectories(dir)) {
         reportFileFailure(path, errno);
         engineLog.failedPath = path;
         return nullptr;
     }
-    const std::string header = runHeader(engineLog.continuing);
+    std::string problem;
+    std::string note;
+    if ((engineLog.file = openForAppend(path, problem, note)) == nullptr) {
+        reportFileProblem(problem);
+        engineLog.failedPath = path;
+        return nullptr;
+    }
+    const std::string header = runHeader(engineLog.continuing) + note;
     engineLog.continuing = false;
+    if (!note.empty()) {
+        std::fputs(note.c_str(), stderr);
+        std::fflush(stderr);
+    }
     if (!writeToFile(header.c_str(), header.size())) {
         reportFileFailure(path, errno);
         std::fclose(engineLog.file);

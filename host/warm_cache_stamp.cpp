@@ -1,6 +1,8 @@
 // warm_cache_stamp.cpp: see warm_cache_stamp.h.
 #include "host/warm_cache_stamp.h"
 
+#include "host/lumarack.h"
+#include "platform/files.h"
 #include "platform/shader_cache.h"
 
 #include <cstdio>
@@ -16,6 +18,8 @@
 namespace {
 
 constexpr const char* kStampName = "shader-cache-warm";
+// A stamp is a few lines: its header and a line per driver library.
+constexpr std::size_t kStampLimit = 64 * 1024;
 
 // An absolute directory from an environment variable, else empty (relative
 // values are invalid for the XDG variables).
@@ -116,12 +120,13 @@ bool cacheStampMatches(const std::string& kind, const std::string& data)
     const std::string path = stampPath();
     if (index.empty() || path.empty())
         return false;
-    std::ifstream in(path);
-    if (!in)
+    std::string stamp;
+    std::string problem;
+    if (platform::readRegularFile(path, kStampLimit, stamp, problem) != platform::ReadResult::Read) {
+        if (!problem.empty())
+            lrkMsg("The shader cache's stamp is not used: %s\n", problem.c_str());
         return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string stamp = text.str();
+    }
     const std::string expected = header(kind, data, index);
     if (stamp.compare(0, expected.size(), expected) != 0)
         return false;
@@ -155,15 +160,9 @@ void writeCacheStamp(const std::string& kind, const std::string& data)
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     // Written aside and renamed: a stamp is whole or absent.
-    const std::string aside = path + ".new";
-    {
-        std::ofstream out(aside, std::ios::trunc);
-        if (!out)
-            return;
-        out << text;
-        if (!out.flush())
-            return;
-    }
-    if (std::rename(aside.c_str(), path.c_str()) != 0)
-        std::remove(aside.c_str());
+    platform::ReplaceOptions options;
+    options.mode = 0666;
+    std::string problem;
+    if (!platform::replaceFile(path, text.data(), text.size(), options, problem))
+        lrkMsg("The shader cache's stamp was not written: %s\n", problem.c_str());
 }

@@ -2,13 +2,14 @@
 #include "setup/settings_file.h"
 
 #include "common/option_values.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,22 +65,6 @@ bool makeParents(const std::string& path, std::string& problem)
     return true;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::string pathFrom(const char* xdgConfigHome, const char* home)
@@ -102,7 +87,10 @@ std::string defaultPath()
 SetupChoices parse(const std::string& text)
 {
     SetupChoices c;
-    std::istringstream in(text);
+    // Editors on some systems begin a UTF-8 file with a byte-order mark; it
+    // is no part of the first line.
+    const std::string_view bom = "\xEF\xBB\xBF";
+    std::istringstream in(text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text);
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {
@@ -175,24 +163,11 @@ std::string format(const SetupChoices& c)
 SetupChoices load(const std::string& path, std::string& problem)
 {
     problem.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        if (errno != ENOENT) {
-            problem = systemError("cannot read", path);
-        }
-        return {};
-    }
     // A settings file is a few lines; anything far larger is not one.
     constexpr std::size_t kLimit = 64 * 1024;
-    std::string text(kLimit, '\0');
-    const std::size_t got = std::fread(text.data(), 1, kLimit, f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        problem = systemError("cannot read", path);
+    std::string text;
+    if (platform::readRegularFile(path, kLimit, text, problem) != platform::ReadResult::Read)
         return {};
-    }
-    text.resize(got);
     return parse(text);
 }
 
@@ -206,26 +181,11 @@ bool save(const std::string& path, const SetupChoices& choices, std::string& pro
     if (!makeParents(path, problem)) {
         return false;
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        problem = systemError("cannot write a file beside", path);
-        return false;
-    }
-    const bool written = writeAll(fd, format(choices)) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        errno = written ? errno : writeErrno;
-        problem = systemError("cannot write", temp);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        problem = systemError("cannot replace", path);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    const std::string text = format(choices);
+    platform::ReplaceOptions options;
+    options.mode = 0600;
+    options.durable = true;
+    return platform::replaceFile(path, text.data(), text.size(), options, problem);
 }
 
 } // namespace settings_file

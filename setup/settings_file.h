@@ -12,9 +12,12 @@
 //
 // Reading is forgiving: unknown keys, other sections, comments (# or ;) and
 // values that do not parse are passed over, so a file from another version
-// still gives what it can. Writing replaces the file whole: a temporary file
+// still gives what it can; a UTF-8 byte-order mark before the first line is
+// passed over too. Only a regular file of at most 64 KiB is read: a FIFO, a
+// device or anything larger is refused at once, with the reason. Writing replaces the file whole: a temporary file
 // beside it, flushed to disk, then renamed over it, so a crash or a full disk
-// leaves the old file or the new one, never half of one.
+// leaves the old file or the new one, never half of one (platform/files.h);
+// a FIFO, device or directory in its place is not replaced.
 //
 // Called by host/main.cpp: loaded before the dialog opens, saved after Play.
 #pragma once

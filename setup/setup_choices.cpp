@@ -102,7 +102,10 @@ SetupChoices choicesOf(const DisplaySettings& s)
             c.refreshRate = s.refreshRate;
         }
     }
-    c.aspectIndex = s.aspectRatioIndex;
+    // An aspect that only followed the size is not a choice: kept, it would
+    // hold on to the shape of today's resolution on a display of another.
+    if (s.aspectChosen)
+        c.aspectIndex = s.aspectRatioIndex;
     c.fullscreen = s.fullscreen;
     c.alwaysOnTop = s.alwaysOnTop;
     c.lowRes = s.lowResRenderTargets;
@@ -156,6 +159,7 @@ SetupPlan planSetup(const DisplaySettings& s, const SetupChoices& choices)
 void applyPlan(DisplaySettings& s, const SetupPlan& plan)
 {
     s.aspectRatioIndex = plan.aspectIndex;
+    s.aspectChosen = plan.aspectChosen;
     s.fullscreen = plan.fullscreen;
     s.alwaysOnTop = plan.alwaysOnTop;
     s.lowResRenderTargets = plan.lowRes;

@@ -31,7 +31,8 @@ struct SetupChoices {
 // `base` with every choice `over` makes put over it.
 SetupChoices overlayChoices(const SetupChoices& base, const SetupChoices& over);
 
-// The choices a Play stored: what the settings file remembers.
+// The choices a Play stored: what the settings file remembers. The aspect
+// only when it was chosen (aspectChosen), not when it followed the size.
 SetupChoices choicesOf(const DisplaySettings& settings);
 
 // What the setup opens with.
@@ -51,7 +52,7 @@ struct SetupPlan {
 SetupPlan planSetup(const DisplaySettings& settings, const SetupChoices& choices);
 
 // Stores a plan in `settings` as Play does (the refresh rate of the planned
-// entry, startRequested true). With no modes: the fallback window.
+// entry, whether the aspect was chosen, startRequested true). With no modes: the fallback window.
 void applyPlan(DisplaySettings& settings, const SetupPlan& plan);
 
 // Empty when the display can honour what the command line asks; otherwise a

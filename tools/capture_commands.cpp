@@ -15,6 +15,7 @@
 #include "tools/sheet_layout.h"
 #include "tools/show_driver.h"
 #include "tools/video_encoder.h"
+#include "platform/files.h"
 #include "platform/termination.h"
 
 #include <cerrno>
@@ -61,6 +62,18 @@ std::string fixed(double value, int decimals)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     return buf;
+}
+
+// A FIFO, device or directory at --out is refused before anything is drawn,
+// not after (platform/files.h).
+bool outputReplaceable(const Options& options)
+{
+    const std::string problem = platform::replaceProblem(options.out);
+    if (problem.empty())
+        return true;
+    installConsole();
+    say(problem);
+    return false;
 }
 
 // Common to every command: the sinks, then the show on `clock`.
@@ -119,6 +132,8 @@ int finishRun(ShowDriver& driver, const Options& options, int glErrors, int stat
 int runFrame(const Options& options)
 {
     const FrameClock clock = frameClockFor(options.atSeconds, options.fps);
+    if (!outputReplaceable(options))
+        return 1;
     ShowDriver driver;
     PixelReadback readback;
     std::string error;
@@ -161,12 +176,37 @@ int runFrames(const Options& options)
         say(dir + " is not a directory");
         return 1;
     }
+    // An earlier run's frames left beside the new ones would make one
+    // sequence of two runs; they go only when asked.
+    std::vector<std::string> stale;
+    std::string error;
+    if (!frameFilesIn(dir, stale, error)) {
+        installConsole();
+        say(error);
+        return 1;
+    }
+    if (!stale.empty() && !options.replaceFrames) {
+        installConsole();
+        say(dir + " already holds " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
+            " (" + stale.front() + (stale.size() > 1 ? " to " + stale.back() : "") +
+            "); give --replace to remove them first, or choose another directory");
+        return 1;
+    }
 
     ShowDriver driver;
     PixelReadback readback;
-    std::string error;
     if (!startDriverAndReadback(driver, readback, options, clock))
         return finishRun(driver, options, 0, 1);
+    for (const std::string& name : stale) {
+        const std::string path = dir + "/" + name;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            say("cannot remove " + path + ": " + std::strerror(errno));
+            return finishRun(driver, options, 0, 1);
+        }
+    }
+    if (!stale.empty())
+        say("removed " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
+            " of an earlier run from " + dir);
 
     int glErrors = 0;
     MemoryWatch memory;
@@ -218,6 +258,8 @@ int runSheet(const Options& options)
 {
     const auto started = std::chrono::steady_clock::now();
     const FrameClock clock = frameClockFor(0.0, options.fps);
+    if (!outputReplaceable(options))
+        return 1;
     ShowDriver driver;
     PixelReadback readback;
     std::string error;
@@ -287,6 +329,8 @@ int runSheet(const Options& options)
 int runVideo(const Options& options)
 {
     installConsole();
+    if (!outputReplaceable(options))
+        return 1;
     const std::string ffmpegPath = findOnPath("ffmpeg");
     if (ffmpegPath.empty()) {
         say("ffmpeg was not found on PATH; a video needs it (Debian: apt-get install ffmpeg)");
@@ -408,9 +452,8 @@ int runVideo(const Options& options)
         say("ffmpeg ended without writing the video; " + options.out + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
-    if (::rename(temp.c_str(), options.out.c_str()) != 0) {
-        say("cannot write " + options.out + ": " + std::strerror(errno));
-        ::unlink(temp.c_str());
+    if (!platform::replaceWithTemporary(temp, options.out, error)) {
+        say(error + "; " + options.out + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
     say("wrote " + options.out + ": " + std::to_string(count) + " frames at " + std::to_string(options.fps) + " fps (" +

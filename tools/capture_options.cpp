@@ -134,10 +134,12 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             option = option.substr(0, eq);
             haveValue = true;
         }
-        if (option == "--low-res" || option == "--debug") {
+        if (option == "--low-res" || option == "--debug" || option == "--replace") {
             if (haveValue)
                 return fail(option + " takes no value");
-            (option == "--low-res" ? o.lowRes : o.debug) = true;
+            if (option == "--replace" && o.command != Command::Frames)
+                return fail(option + " does not apply to " + commandName(o.command));
+            (option == "--low-res" ? o.lowRes : option == "--debug" ? o.debug : o.replaceFrames) = true;
             continue;
         }
         const bool common = option == "--out" || option == "--size" || option == "--aspect" || option == "--data";
@@ -237,7 +239,7 @@ std::string usageText()
            "  video  --out FILE.mp4|.mkv|.webm      frames and the song, through ffmpeg\n"
            "         [--from SECONDS] [--to SECONDS]\n"
            "  frames --out DIRECTORY                the frames of a range as PNG files\n"
-           "         [--from SECONDS] [--to SECONDS]\n"
+           "         [--from SECONDS] [--to SECONDS] [--replace]\n"
            "\n"
            "options:\n"
            "  --fps N          frame rate the show is stepped at (default 60; frame, sheet,\n"
@@ -250,6 +252,8 @@ std::string usageText()
            "                   directory, then in ../share/m3917/ beside the program)\n"
            "  --debug          check for OpenGL errors after every frame and tell the\n"
            "                   memory held every 5 s of show time (frames, video)\n"
+           "  --replace        frames: remove the frame files an earlier run left in the\n"
+           "                   directory (without it, such a directory is refused)\n"
            "  --help           this text\n"
            "\n"
            "The show ends 137.5 s in; --to defaults to there. Exit status: 0 done,\n"

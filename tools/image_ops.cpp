@@ -1,18 +1,16 @@
 // Pictures on the CPU: see image_ops.h.
 #include "tools/image_ops.h"
 
+#include "platform/files.h"
+
 #include <stb_image_write.h>
 
 // Header-only, all its functions are static: only this file draws text.
 #include <stb_easy_font.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace capture {
 
@@ -141,52 +139,15 @@ int drawText(Image& dst, int x, int y, const std::string& text, int scale, std::
 
 bool createTemporaryBeside(const std::string& target, std::string& temp, int& fd, std::string& error)
 {
-    // Beside the target so that the rename stays on one file system.
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string pattern = dir + "." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot create a file in " + (dir.empty() ? std::string(".") : dir) + ": " + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; the output is as readable as any file
-    // the user makes.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    temp = name.data();
-    return true;
+    // The output is as readable as any file the user makes.
+    return platform::createTemporaryBeside(target, 0666, temp, fd, error);
 }
 
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    std::string temp;
-    int fd = -1;
-    if (!createTemporaryBeside(path, temp, fd, error))
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = "cannot write " + path + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    platform::ReplaceOptions options;
+    options.mode = 0666;
+    return platform::replaceFile(path, bytes.data(), bytes.size(), options, error);
 }
 
 bool writePng(const std::string& path, const Image& image, std::string& error)

@@ -4,8 +4,10 @@
 //
 // No GL. Images are 8-bit RGB, rows top-down, tightly packed; they own their
 // pixels. PNG files are written to a temporary name beside the target and
-// renamed over it only once complete, so a failed write never leaves half a
-// file or destroys an older one. The same pixels always give the same bytes.
+// renamed over it only once complete (platform/files.h), so a failed write
+// never leaves half a file or destroys an older one, and a FIFO, device or
+// directory at the target is not replaced. The same pixels always give the
+// same bytes.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +54,10 @@ int textWidth(const std::string& text, int scale);
 // rename). False with a reason when the file cannot be written.
 bool writePng(const std::string& path, const Image& image, std::string& error);
 
-// Makes an empty file with a fresh name beside `target` (".NAME.XXXXXX", the
-// permissions a new file of the user's gets) and answers its name and open
-// descriptor, for output that replaces the target only once complete.
+// Makes an empty file with a fresh short name beside `target` (".m3917-XXXXXX",
+// created new, the permissions a new file of the user's gets) and answers its
+// name and open descriptor, for output that replaces the target only once
+// complete.
 bool createTemporaryBeside(const std::string& target, std::string& temp, int& fd, std::string& error);
 
 // Writes `bytes` to `path` through a temporary file beside it and a rename.

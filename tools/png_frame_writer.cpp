@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace capture {
 
@@ -14,6 +15,30 @@ std::string frameFileName(const std::string& dir, std::int64_t n)
     char buf[32];
     std::snprintf(buf, sizeof buf, "frame-%06lld.png", static_cast<long long>(n));
     return dir + "/" + buf;
+}
+
+bool frameFilesIn(const std::string& dir, std::vector<std::string>& names, std::string& error)
+{
+    names.clear();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string prefix = "frame-";
+        const std::string suffix = ".png";
+        if (name.size() < prefix.size() + 6 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            names.push_back(name);
+    }
+    if (ec) {
+        error = "cannot list the directory " + dir + ": " + ec.message();
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    return true;
 }
 
 int defaultPngWorkers()

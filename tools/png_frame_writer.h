@@ -28,6 +28,10 @@ namespace capture {
 // DIR/frame-NNNNNN.png, six digits at least.
 std::string frameFileName(const std::string& dir, std::int64_t n);
 
+// The names in `dir` that frameFileName gives (an earlier run's frames),
+// sorted; false with `error` set when the directory cannot be listed.
+bool frameFilesIn(const std::string& dir, std::vector<std::string>& names, std::string& error);
+
 // The worker count for this machine: a quarter of its cores, 2 to 4, leaving
 // the rest to the software rasteriser.
 int defaultPngWorkers();

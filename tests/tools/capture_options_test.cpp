@@ -126,6 +126,19 @@ TEST(CaptureOptions, UsageNamesEveryCommandAndOption)
 {
     const std::string usage = usageText();
     for (const char* word : {"frame", "sheet", "video", "frames", "--at", "--out", "--fps", "--from", "--to", "--size",
-                             "--low-res", "--aspect", "--data", "--debug", "--help"})
+                             "--low-res", "--aspect", "--data", "--debug", "--replace", "--help"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+TEST(CaptureOptions, ReplaceIsForFramesOnly)
+{
+    const ParseResult frames = parseArguments({"frames", "--out", "dir", "--replace"});
+    ASSERT_EQ(frames.kind, ParseResult::Kind::Run) << frames.error;
+    EXPECT_TRUE(frames.options.replaceFrames);
+    EXPECT_FALSE(parseArguments({"frames", "--out", "dir"}).options.replaceFrames);
+    for (const char* command : {"frame", "sheet", "video"}) {
+        const ParseResult r = parseArguments({command, "--out", "a.png", "--at", "1", "--replace"});
+        EXPECT_EQ(r.kind, ParseResult::Kind::Error) << command;
+    }
+    EXPECT_EQ(parseArguments({"frames", "--out", "dir", "--replace=yes"}).kind, ParseResult::Kind::Error);
 }
