@@ -160,7 +160,7 @@ void drawCompositePasses(const FramePlan& plan)
 
     // Background: replaces whatever the window held (blending is off).
     glColor3f(1.0f, 1.0f, 1.0f);
-    if (plan.shaderId == 7)
+    if (plan.shaderId == kShaderIdRaymarch6)
         glColor3f(c.backgroundBrightness, c.backgroundBrightness, c.backgroundBrightness);
     glBindTexture(GL_TEXTURE_2D, textureId(backgroundName(plan.inputs.state)));
     drawScreenQuadOffset(false, false, 0.0f, c.backgroundScroll);
@@ -235,7 +235,7 @@ bool drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
         return false;
 
     CompositeUniforms values;
-    values.backgroundBrightness = plan.shaderId == 7 ? c.backgroundBrightness : 1.0f;
+    values.backgroundBrightness = plan.shaderId == kShaderIdRaymarch6 ? c.backgroundBrightness : 1.0f;
     values.backgroundScroll = c.backgroundScroll;
     values.noiseWidth = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.width)));
     values.noiseHeight = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.height)));
