@@ -10,7 +10,7 @@ out=$1 prelude=$2 timeline=$3 body=$4
 for f in "$prelude" "$timeline" "$body"; do
   [ -f "$f" ] || { echo "assemble-program.sh: $f is missing" >&2; exit 1; }
 done
-tmp="$out.tmp"
+tmp="$out.tmp.$$"
 {
   cat "$prelude"
   printf '#line 1 1\n'

@@ -8,6 +8,7 @@
 //     the first draw of each program, where llvmpipe compiles its machine
 //     code.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/render/m3917-bench-render-startup
+#include "content/scene_programs.h"
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
@@ -92,10 +93,8 @@ void startEngine()
     g_archive = std::filesystem::temp_directory_path() / ("m3917-render-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(g_archive);
     std::atexit(removeArchive);
-    const char* files[] = {"raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl",
-                           "raymarch5.glsl", "raymarch6.glsl", "raymarch7.glsl", "raymarch8.glsl"};
-    for (int i = 0; i < 8; ++i)
-        std::ofstream(g_archive / files[i]) << sceneProgram(i);
+    for (int i = 0; i < content::kSceneProgramCount; ++i)
+        std::ofstream(g_archive / content::kScenePrograms[i].file) << sceneProgram(i);
 
     lumarack::setLogSink(quietLog, nullptr);
     lumarack::enableDrivenMode();

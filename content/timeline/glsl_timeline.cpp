@@ -1,6 +1,7 @@
 #include "content/timeline/glsl_timeline.h"
 
 #include "demo/frame_values.h"
+#include "render/glsl_literal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,23 +18,6 @@ std::string millisecondsAsSeconds(long ms)
     char text[32];
     std::snprintf(text, sizeof text, "%s%ld.%03ld", ms < 0 ? "-" : "", std::labs(ms) / 1000, std::labs(ms) % 1000);
     return text;
-}
-
-// The shortest decimal that reads back as the same float, always with a
-// point, so GLSL takes it as a float literal.
-std::string floatLiteral(double value)
-{
-    const float f = static_cast<float>(value);
-    char text[48];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(f));
-        if (std::strtof(text, nullptr) == f)
-            break;
-    }
-    std::string s = text;
-    if (s.find_first_of(".e") == std::string::npos)
-        s += ".0";
-    return s;
 }
 
 long roundedMs(double seconds)
@@ -60,9 +44,9 @@ std::string glslTimeline(const Timeline& timeline)
     out += "// The show's timeline, written by the content build from demo/cue_tables.h\n"
            "// and the tempo there: edit those, not this.\n";
     line(out, "INTRO_END_SECONDS", millisecondsAsSeconds(timeline.introEndMs), "the beat comes in");
-    line(out, "BEATS_PER_SECOND", floatLiteral(timeline.beatsPerMinute / 60.0), "the song's tempo");
-    line(out, "BARS_PER_SECOND", floatLiteral(timeline.beatsPerMinute / 240.0), "four beats a bar");
-    line(out, "BEAT_SECONDS", floatLiteral(beatSeconds), "one beat");
+    line(out, "BEATS_PER_SECOND", glslFloatLiteral(timeline.beatsPerMinute / 60.0), "the song's tempo");
+    line(out, "BARS_PER_SECOND", glslFloatLiteral(timeline.beatsPerMinute / 240.0), "four beats a bar");
+    line(out, "BEAT_SECONDS", glslFloatLiteral(beatSeconds), "one beat");
     line(out, "PHRASE_SECONDS", millisecondsAsSeconds(roundedMs(16.0 * beatSeconds)), "sixteen beats, to the ms");
     line(out, "TWO_BEATS_SECONDS", millisecondsAsSeconds(roundedMs(2.0 * beatSeconds)), "two beats, to the ms");
     for (std::size_t n = 0; n < timeline.sceneCues.size(); ++n) {

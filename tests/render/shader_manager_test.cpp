@@ -3,6 +3,7 @@
 // uniform setters and the info log.
 #include "gl_support.h"
 
+#include "content/scene_programs.h"
 #include "render/gl_extensions.h"
 #include "render/screen_quads.h"
 #include "render/shader_manager.h"
@@ -11,13 +12,21 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace rendertest;
 
 namespace {
 
-const char* const kProgramNames[] = {"raymarch",  "raymarch2", "raymarch3", "raymarch4", "raymarch5",
-                                     "raymarch6", "raymarch7", "raymarch8", "blurx",     "blury"};
+// The scene programs in the list's order, then the two blur programs.
+const std::vector<const char*> kProgramNames = [] {
+    std::vector<const char*> names;
+    for (const content::SceneProgram& program : content::kScenePrograms)
+        names.push_back(program.name);
+    names.push_back("blurx");
+    names.push_back("blury");
+    return names;
+}();
 
 class ShaderManagerTest : public ShaderRegistryTest {
 protected:
