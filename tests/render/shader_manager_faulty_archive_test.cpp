@@ -44,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(FaultyArchiveTest, AllTenProgramsAreStillLoadedInOrder)
+TEST_F(FaultyArchiveTest, AllProgramsAreStillLoadedInOrder)
 {
     ShaderManager* manager = ShaderManager::create();
     const std::string log = takeLog();
