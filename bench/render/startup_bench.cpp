@@ -27,12 +27,14 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <iterator>
 #include <vector>
 
 namespace {
 
-// Sphere tracing over a different distance field each, with the uniforms the
-// show sets; long enough to cost what a real scene costs to compile.
+// Sphere tracing over a different distance field each (taken in turn when
+// the list has more programs than fields), with the uniforms the show sets;
+// long enough to cost what a real scene costs to compile.
 std::string sceneProgram(int index)
 {
     const char* fields[] = {
@@ -51,7 +53,7 @@ std::string sceneProgram(int index)
                        "uniform float analyzer; uniform float state; uniform sampler2D tex0;\n"
                        "uniform sampler2D tex1;\n"
                        "float field(vec3 p) { ") +
-           fields[index] +
+           fields[index % std::size(fields)] +
            " }\n"
            "vec3 normalAt(vec3 p) {\n"
            "    vec2 e = vec2(0.001, 0.0);\n"
