@@ -166,7 +166,8 @@ void BM_ShaderManagerCreate(benchmark::State& state)
         deletePrograms(manager);
         state.ResumeTiming();
     }
-    state.counters["programs"] = 10;
+    // The listed scene programs and the two blur programs.
+    state.counters["programs"] = content::kSceneProgramCount + 2;
 }
 BENCHMARK(BM_ShaderManagerCreate)->Unit(benchmark::kMillisecond);
 
