@@ -70,6 +70,46 @@ mat2 rot(float a) {
     return mat2(c, s, -s, c);
 }
 
+// --- the picture and the music ----------------------------------------------
+// The pixel at `frag` (window pixels, e.g. gl_FragCoord.xy) on the picture:
+// y from -1 at the bottom to 1 at the top, x the same scale, 0 in the middle.
+vec2 screenUv(vec2 frag) {
+    vec2 uv = (frag / vec2(scrw, scrh)) * 2.0 - 1.0;
+    uv.x *= scrw / scrh;
+    return uv;
+}
+
+// The loudness for the picture: half the level, 0 .. 1.5.
+float musicLevel() { return clamp(analyzer * 0.5, 0.0, 1.5); }
+
+// A flash on the beat that falls off fast: the beat phase squared, 1 .. 0.
+float beatFlash() { return beat * beat; }
+
+// --- marching ---------------------------------------------------------------
+// The normal at p of the distance function DIST (the name of a
+// float DIST(vec3)), from four samples at the corners h.xyy, h.yyx, h.yxy and
+// h.xxx; with h = vec2(e, -e) they make a tetrahedron of size e. A macro, as
+// GLSL passes no functions; each program wraps it in its normalAt.
+#define tetrahedronNormal(DIST, p, h) normalize((h).xyy * DIST((p) + (h).xyy) + (h).yyx * DIST((p) + (h).yyx) + (h).yxy * DIST((p) + (h).yxy) + (h).xxx * DIST((p) + (h).xxx))
+
+// One step of a soft shadow ray: h the distance at t along the ray, previous
+// the distance at the step before. The ray's nearest approach to the surface
+// between the two samples (from the two distance spheres), rather than the
+// sample alone, so the penumbra does not step with where the samples fall;
+// as `sharpness` times that approach over the distance travelled (at least
+// minT). The caller keeps the least over the ray.
+float penumbra(float h, float previous, float t, float sharpness, float minT) {
+    float y = h * h / (2.0 * previous);
+    float d = sqrt(max(h * h - y * y, 0.0));
+    return sharpness * d / max(t - y, minT);
+}
+
+// A shadow or occlusion amount, clamped to 0 .. 1 and eased at both ends.
+float softEdge(float x) {
+    x = clamp(x, 0.0, 1.0);
+    return x * x * (3.0 - 2.0 * x);
+}
+
 // --- the beat -------------------------------------------------------------
 // A kick after each beat for the camera: rises from 0 within a tenth of a
 // beat and dies away, so the camera jolts on the beat without jumping
@@ -85,6 +125,13 @@ float kickEnvelope(float f) {
 float beatSurge(float beats) {
     float ph = fract(beats);
     return floor(beats) + 1.0 - (1.0 - ph) * (1.0 - ph) * (1.0 - ph);
+}
+
+// The same kick from a continuous beat count: a quick rise just after each
+// beat to about 0.14 (a tenth of a beat in), then a fall.
+float beatKick(float beats) {
+    float ph = fract(beats);
+    return ph * exp(-ph * 10.0) * 3.7;
 }
 
 // 1.0 through the first beat of every bar of four, 0.0 through the others.

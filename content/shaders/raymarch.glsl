@@ -95,8 +95,7 @@ float mapD(vec3 p) { return map(p).x; }
 vec3 normalAt(vec3 p, float t) {
     // The offset grows with distance, so far ribs do not sparkle.
     vec2 h = vec2(0.0015 + 0.0007 * t, 0.0) * vec2(1.0, -1.0);
-    return normalize(h.xyy * mapD(p + h.xyy) + h.yyx * mapD(p + h.yyx) + h.yxy * mapD(p + h.yxy) +
-                     h.xxx * mapD(p + h.xxx));
+    return tetrahedronNormal(mapD, p, h);
 }
 
 float softShadow(vec3 ro, vec3 rd, float maxT) {
@@ -106,18 +105,13 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
     float ph = 1e10;
     for (int i = 0; i < 28; i++) {
         float h = mapD(ro + rd * t);
-        // The estimate of the nearest approach between two samples, so the
-        // penumbra has no bands where the steps fall.
-        float y = h * h / (2.0 * ph);
-        float d = sqrt(max(h * h - y * y, 0.0));
-        res = min(res, 4.0 * d / max(t - y, 1e-3));
+        res = min(res, penumbra(h, ph, t, 4.0, 1e-3));
         ph = h;
         t += clamp(h * 0.6, 0.02, 0.25);
         if (res < 0.02 || t > maxT) break;
     }
     withStrips = true;
-    res = clamp(res, 0.0, 1.0);
-    return res * res * (3.0 - 2.0 * res);
+    return softEdge(res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -143,8 +137,7 @@ float lampHaze(vec3 ro, vec3 rd, float tMax, vec3 lp) {
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     int si = int(s + 0.5);
@@ -263,8 +256,8 @@ void main() {
     lurch = floor(lurch) + (1.0 - exp(-6.0 * fract(lurch))) / (1.0 - exp(-6.0));
     lurch -= floor(lurchAtDrop) + (1.0 - exp(-6.0 * fract(lurchAtDrop))) / (1.0 - exp(-6.0));
     float kick = beatOn * smoothstep(0.0, 0.04, barF) * exp(-5.0 * barF);
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     float phrase = tb / 16.0;
     float ph = floor(phrase);
     float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));

@@ -52,8 +52,7 @@ float map(vec3 p) {
 
 vec3 normalAt(vec3 p) {
     vec2 h = vec2(0.0012, -0.0012);
-    return normalize(h.xyy * map(p + h.xyy) + h.yyx * map(p + h.yyx) + h.yxy * map(p + h.yxy) +
-                     h.xxx * map(p + h.xxx));
+    return tetrahedronNormal(map, p, h);
 }
 
 float softShadow(vec3 ro, vec3 rd) {
@@ -62,15 +61,12 @@ float softShadow(vec3 ro, vec3 rd) {
     float ph = 1e10;
     for (int i = 0; i < 22; i++) {
         float h = map(ro + rd * t);
-        float y = h * h / (2.0 * ph);
-        float d = sqrt(max(h * h - y * y, 0.0));
-        res = min(res, 10.0 * d / max(t - y, 1e-3));
+        res = min(res, penumbra(h, ph, t, 10.0, 1e-3));
         ph = h;
         t += clamp(h, 0.015, 0.25);
         if (res < 0.01 || t > 3.5) break;
     }
-    res = clamp(res, 0.0, 1.0);
-    return res * res * (3.0 - 2.0 * res);
+    return softEdge(res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -216,8 +212,7 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     int si = int(s + 0.5);
@@ -266,8 +261,8 @@ void main() {
     float ts = max(T - stateStart, 0.0);
     float barF = fract(tb * 0.25);
     float kick = smoothstep(0.0, 0.04, barF) * exp(-5.0 * barF) * min(beatcount, 1.0);
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     float phrase = tb / 16.0;
     float ph = floor(phrase);
     float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));

@@ -96,8 +96,7 @@ float surfaceD(vec3 p) {
 
 vec3 normalAt(vec3 p, float eps) {
     vec2 h = vec2(eps, -eps);
-    return normalize(h.xyy * surfaceD(p + h.xyy) + h.yyx * surfaceD(p + h.yyx) + h.yxy * surfaceD(p + h.yxy) +
-                     h.xxx * surfaceD(p + h.xxx));
+    return tetrahedronNormal(surfaceD, p, h);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -282,8 +281,7 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
 }
 
 vec4 render(vec2 frag, bool mirror) {
-    vec2 uv = (frag / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(frag);
     uv += oksennus * 0.04 * vec2(sin(uv.y * 5.0 + T * 3.0), 0.0);
     vec3 rd = normalize(uv.x * rt + uv.y * up + focal * fw);
 
@@ -308,9 +306,9 @@ void main() {
     T = timenotick;
     shapeKind = fastHash1(s * 4.3 + 0.4);
     lampShare = 0.25 + 0.25 * fastHash1(s * 5.1 + 0.7);
-    beatPulse = beat * beat;
+    beatPulse = beatFlash();
     tilt = rot(0.5 * sin(T * 0.8 + s));
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float level = musicLevel();
     tint = gl_Color.rgb;
     lampHue = 0.55 + 0.45 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.29));
     float kd = fastHash1(s * 7.7 + 0.1) * 6.2831;

@@ -65,8 +65,7 @@ float surfaceD(vec3 p) { return map(p).z; }
 
 vec3 normalAt(vec3 p, float eps) {
     vec2 h = vec2(eps, -eps);
-    return normalize(h.xyy * surfaceD(p + h.xyy) + h.yyx * surfaceD(p + h.yyx) + h.yxy * surfaceD(p + h.yxy) +
-                     h.xxx * surfaceD(p + h.xxx));
+    return tetrahedronNormal(surfaceD, p, h);
 }
 
 // Shadows towards the orb, from the hall alone (the orb does not shadow,
@@ -81,12 +80,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
     float previous = 1e10;
     for (int i = 0; i < 40; i++) {
         float h = hallD(ro + rd * t);
-        // The nearest approach between this sample and the last one, from
-        // the two distance spheres, rather than the sample alone: the
-        // penumbra does not step with where the samples happen to fall.
-        float y = h * h / (2.0 * previous);
-        float across = sqrt(max(h * h - y * y, 0.0));
-        res = min(res, 7.0 * across / max(t - y, 1e-4));
+        res = min(res, penumbra(h, previous, t, 7.0, 1e-4));
         previous = h;
         // Enough steps to reach the orb within the loop: a ray cut short by
         // the loop's end draws a terrace in the shading. The least step grows
@@ -95,8 +89,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
         t += clamp(h, 0.02 + 0.01 * t, 1.2);
         if (res < 0.005 || t > maxT - ORB_R) break;
     }
-    res = clamp(res, 0.0, 1.0);
-    return res * res * (3.0 - 2.0 * res);
+    return softEdge(res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -128,13 +121,12 @@ float orbHalo(vec3 o, vec3 d, float tMax) {
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     T = timenotick;
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     twist = 0.35 + 0.9 * hash1(s * 2.1 + 0.3) + 0.25 * oksennus * sin(T * 0.7);
 
     // Music time in beats, continuous.

@@ -63,8 +63,7 @@ float map(vec3 p) {
 
 vec3 normalAt(vec3 p) {
     vec2 h = vec2(0.002, -0.002);
-    return normalize(h.xyy * map(p + h.xyy) + h.yyx * map(p + h.yyx) + h.yxy * map(p + h.yxy) +
-                     h.xxx * map(p + h.xxx));
+    return tetrahedronNormal(map, p, h);
 }
 
 // The bodies along a ray, inside the bounding sphere. Returns the hit
@@ -123,13 +122,12 @@ float stateStart(float s) {
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     T = timenotick;
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     throb = beatPulse + 0.3 * level;
 
     // The state's skin: 0 chrome, 1 jelly (27 and the default), 2 glass, 3 slime.
@@ -147,10 +145,9 @@ void main() {
     // new distance and height, over two beats.
     float lt = max(T - stateStart(s), 0.0);
     float beats = T * BEATS_PER_SECOND;
-    float ph = fract(beats);
     float surge = beatSurge(beats);
     float downbeat = downbeatOf(beats);
-    float kick = ph * exp(-ph * 10.0) * 3.7 * downbeat;
+    float kick = beatKick(beats) * downbeat;
     float phrase = floor(lt / PHRASE_SECONDS);
     float blend = smoothstep(0.0, TWO_BEATS_SECONDS, lt - phrase * PHRASE_SECONDS);
     float shotA = hash1(phrase + look * 7.0);

@@ -48,8 +48,7 @@ float map(vec3 p) { return sponge(p).x; }
 
 vec3 normalAt(vec3 p, float eps) {
     vec2 h = vec2(eps, -eps);
-    return normalize(h.xyy * map(p + h.xyy) + h.yyx * map(p + h.yyx) + h.yxy * map(p + h.yxy) +
-                     h.xxx * map(p + h.xxx));
+    return tetrahedronNormal(map, p, h);
 }
 
 float softShadow(vec3 ro, vec3 rd, float maxT) {
@@ -63,8 +62,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
         t += clamp(h, 0.02 + 0.03 * t, 0.8);
         if (res < 0.005 || t > maxT) break;
     }
-    res = clamp(res, 0.0, 1.0);
-    return res * res * (3.0 - 2.0 * res);
+    return softEdge(res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -90,8 +88,7 @@ vec3 tint = vec3(1.0);
 
 // One picture sample through the pixel position `frag`.
 vec4 render(vec2 frag) {
-    vec2 uv = (frag / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(frag);
     vec3 rd = normalize(uv.x * rt + uv.y * up + focal * fw);
 
     float t = 0.02;
@@ -169,8 +166,8 @@ vec4 render(vec2 frag) {
 void main() {
     float s = curstate;
     T = timenotick;
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     tint = gl_Color.rgb;
 
     // Music time in beats, continuous.

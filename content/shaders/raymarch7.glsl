@@ -75,13 +75,12 @@ float stateStart(float s) {
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     float T = timenotick;
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
 
     // Each state's hour and course. look: 0 dusk into the sun (25 and the
     // default), 1 night with glowing lakes (19), 2 dawn above a sea of fog
@@ -95,10 +94,9 @@ void main() {
     // The beat grid of the song (135 bpm) from the music time: position on
     // it is smooth, so the camera can move with it without a jump.
     float beats = T * BEATS_PER_SECOND;
-    float ph = fract(beats);
     float surge = beatSurge(beats);
     float downbeat = downbeatOf(beats);
-    float kick = ph * exp(-ph * 10.0) * 3.7 * (0.4 + 0.6 * downbeat);
+    float kick = beatKick(beats) * (0.4 + 0.6 * downbeat);
     // A new line every four bars (7.1 s), blended over one beat.
     float phrase = floor(lt / PHRASE_SECONDS);
     // 0 through the first phrase, then one more at each phrase change.

@@ -52,8 +52,7 @@ float mapD(vec3 p) { return map(p).x; }
 
 vec3 normalAt(vec3 p) {
     vec2 h = vec2(0.002, -0.002);
-    return normalize(h.xyy * mapD(p + h.xyy) + h.yyx * mapD(p + h.yyx) + h.yxy * mapD(p + h.yxy) +
-                     h.xxx * mapD(p + h.xxx));
+    return tetrahedronNormal(mapD, p, h);
 }
 
 float softShadow(vec3 ro, vec3 rd, float maxT) {
@@ -141,14 +140,13 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     T = timenotick;
-    float beatPulse = beat * beat;
+    float beatPulse = beatFlash();
     heartBeat = beatPulse;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float level = musicLevel();
     // The petals breathe with the beat (a swell just after it, smooth across
     // it) and open wider on loud passages; the last state opens them fully.
     float swell = fract(T * BEATS_PER_SECOND) * exp(-fract(T * BEATS_PER_SECOND) * 8.0) * 2.9;
@@ -160,10 +158,9 @@ void main() {
     // downbeat, a push-in as a state starts, a new height every four bars.
     float lt = max(T - (s < 28.5 ? STATE_START_28 : (s < 37.5 ? STATE_START_37 : STATE_START_46)), 0.0);
     float beats = T * BEATS_PER_SECOND;
-    float ph = fract(beats);
     float surge = beatSurge(beats);
     float downbeat = downbeatOf(beats);
-    float kick = ph * exp(-ph * 10.0) * 3.7 * downbeat;
+    float kick = beatKick(beats) * downbeat;
     float phrase = floor(lt / PHRASE_SECONDS);
     float shot = mix(hash1(phrase + s), hash1(phrase + 1.0 + s), phrase < 0.5 ? 1.0 : smoothstep(0.0, TWO_BEATS_SECONDS, lt - phrase * PHRASE_SECONDS));
     float orbit = surge * 0.05 + s * 0.9;
