@@ -58,7 +58,6 @@ TEST(DataPak, ScenePrograms_AreThePreludeTheShowsTimelineAndTheProgram)
 {
     const std::string prelude = sourceFile("prelude.glsl");
     const std::string timeline = content::glslTimeline(content::showTimeline());
-    ASSERT_NE(timeline.find("STATE_START_1 = 27.706;"), std::string::npos) << timeline;
     for (const std::string& name : kPrograms) {
         const std::string expected = prelude + "#line 1 1\n" + timeline + "#line 1 2\n" + sourceFile(name);
         const std::vector<unsigned char> packed = pak::read(name);

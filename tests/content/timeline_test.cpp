@@ -5,12 +5,14 @@
 #include "content/timeline/glsl_timeline.h"
 
 #include "demo/cue_tables.h"
+#include "render/glsl_literal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,22 +22,32 @@
 
 namespace {
 
-TEST(GlslTimeline, WritesTheShowsStartsAndBeatGrid)
+TEST(GlslTimeline, WritesEveryStartToTheMillisecondAndTheBeatGrid)
 {
-    const std::string text = content::glslTimeline(content::showTimeline());
+    const demo::CueSpan cues[] = {{13592, 14542}, {27706, 28656}, {106720, 107670}, {138000, 138350}};
+    const std::string text = content::glslTimeline({cues, 135.0, 14000});
     for (const char* line : {
              "const float STATE_START_0 = 13.592;",
              "const float STATE_START_1 = 27.706;",
-             "const float STATE_START_28 = 106.720;",
-             "const float STATE_START_48 = 138.150;",
+             "const float STATE_START_2 = 106.720;",
+             "const float STATE_START_3 = 138.000;",
              "const float INTRO_END_SECONDS = 14.000;",
              "const float BEATS_PER_SECOND = 2.25;",
              "const float BARS_PER_SECOND = 0.5625;",
+             "const float BEAT_SECONDS = 0.44444445;",
              "const float PHRASE_SECONDS = 7.111;",
              "const float TWO_BEATS_SECONDS = 0.889;",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
-    EXPECT_EQ(text.find("STATE_START_49"), std::string::npos) << "one constant per scene cue";
+    EXPECT_EQ(text.find("STATE_START_4"), std::string::npos) << "one constant per scene cue";
+}
+
+TEST(GlslTimeline, TheShowsIsTheCueTablesAndTempo)
+{
+    const content::Timeline show = content::showTimeline();
+    EXPECT_EQ(show.sceneCues.data(), demo::kSceneCues.data());
+    EXPECT_EQ(show.sceneCues.size(), demo::kSceneCues.size());
+    EXPECT_EQ(show.beatsPerMinute, demo::kBeatsPerMinute);
 }
 
 TEST(GlslTimeline, AMovedCueAndAnotherTempoReachTheText)
@@ -142,26 +154,38 @@ TEST(SceneProgramSources, HoldNoCueTimeOrTempo)
     EXPECT_GT(files, 0) << "no GLSL file in " << M3917_CONTENT_SHADERS;
 }
 
-// The scan itself, on lines that hold a copy and lines that do not.
+std::string seconds(int ms, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, ms / 1000.0);
+    return text;
+}
+
+// The scan itself, on lines that hold a copy (made from the tables, as a
+// program would have copied them) and lines that do not.
 TEST(SceneProgramSources, TheScanFindsCopiesAndOnlyThem)
 {
     const std::vector<Suspect> all = suspects();
+    const int stateOne = demo::kSceneCues[1].start;
+    const double bpm = demo::kBeatsPerMinute;
     struct Case {
-        const char* source;
+        std::string source;
         bool copy;
     };
     for (const Case& c : {
-             Case{"stateStart = 27.706;", true},
-             Case{"if (s < 20.5) return 106.72;", true},
-             Case{"float tb = T * 2.25;", true},
-             Case{"float phrase = floor(lt / 7.111);", true},
-             Case{"float bpm = 135.0;", true},
-             Case{"float bpm = 135;", true},
+             Case{"stateStart = " + seconds(stateOne, 3) + ";", true},
+             Case{"if (s < 20.5) return " + seconds(demo::kSceneCues[28].start, 2) + ";", true},
+             Case{"flash(" + seconds(demo::kIntroCues[3].end, 3) + ");", true},
+             Case{"float tb = T * " + glslFloatLiteral(bpm / 60.0) + ";", true},
+             Case{"float phrase = floor(lt / " + seconds(static_cast<int>(std::lround(16 * 60000.0 / bpm)), 3) + ");",
+                  true},
+             Case{"float bpm = " + glslFloatLiteral(bpm) + ";", true},
+             Case{"float bpm = " + std::to_string(static_cast<int>(bpm)) + ";", true},
              Case{"stateStart = STATE_START_1;", false},
-             Case{"float tb = T * BEATS_PER_SECOND; // 2.25 beats a second", false},
-             Case{"/* 27.706 */ float x = 0.5;", false},
+             Case{"float tb = T * BEATS_PER_SECOND; // " + glslFloatLiteral(bpm / 60.0) + " beats a second", false},
+             Case{"/* " + seconds(stateOne, 3) + " */ float x = 0.5;", false},
              Case{"vec3 c = vec3(1.0, 0.3, 0.6) * 0.001;", false},
-             Case{"float y = 27.7;", false},
+             Case{"float y = " + seconds(stateOne, 1) + "5;", false},
              Case{"for (int i = 0; i < 28; i++) t += 28.0;", false},
          })
         EXPECT_EQ(!copiesIn(c.source, all).empty(), c.copy) << c.source;
