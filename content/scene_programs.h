@@ -24,6 +24,7 @@ struct SceneProgram {
 };
 
 // Keep one row per line, in this shape: CMake reads them by that pattern.
+// clang-format off
 #define M3917_SCENE_PROGRAM(name, file) SceneProgram{name, file}
 inline constexpr SceneProgram kScenePrograms[] = {
     M3917_SCENE_PROGRAM("raymarch", "raymarch.glsl"),
@@ -36,6 +37,7 @@ inline constexpr SceneProgram kScenePrograms[] = {
     M3917_SCENE_PROGRAM("raymarch8", "raymarch8.glsl"),
 };
 #undef M3917_SCENE_PROGRAM
+// clang-format on
 
 inline constexpr int kSceneProgramCount = static_cast<int>(std::size(kScenePrograms));
 

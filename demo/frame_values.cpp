@@ -56,14 +56,17 @@ int shaderIdForState(std::int32_t state)
     }
     // The pool of programs grows with the show: one at the start, every id
     // from kFullPoolState on; the multiplier spreads neighbouring states over it.
-    const int pool = static_cast<int>(
-        linearRamp(static_cast<float>(state), 0.0f, static_cast<float>(kFullPoolState)) * (kShaderIdCount - 1.0f) + 1.0f);
+    const int pool = static_cast<int>(linearRamp(static_cast<float>(state), 0.0f, static_cast<float>(kFullPoolState)) *
+                                          (kShaderIdCount - 1.0f) +
+                                      1.0f);
     return nonNegativeMod(17 * state, pool);
 }
 
 const char* detailTextureName(std::int32_t state, int shaderId)
 {
-    const int selector = (shaderId == kShaderIdRaymarch6 || shaderId == kShaderIdRaymarch8) ? nonNegativeMod(state + 1, 3) : nonNegativeMod(state, 4);
+    const int selector = (shaderId == kShaderIdRaymarch6 || shaderId == kShaderIdRaymarch8)
+                             ? nonNegativeMod(state + 1, 3)
+                             : nonNegativeMod(state, 4);
     switch (selector) {
     case 0: return state == 0 ? nullptr : "plasma.jpg";
     case 1: return "grid.jpg";

@@ -138,8 +138,8 @@ TEST_F(ShaderManagerTest, GetShaderMatchesExactlyOrAnswersNull)
     takeLog();
     // The next program number after the list's is not a program (yet).
     const std::string next = "raymarch" + std::to_string(content::kSceneProgramCount + 1);
-    for (const std::string& name : {std::string("Raymarch"), std::string("raymarch "), next, std::string("blur"),
-                                    std::string("")})
+    for (const std::string& name :
+         {std::string("Raymarch"), std::string("raymarch "), next, std::string("blur"), std::string("")})
         EXPECT_EQ(manager->getShader(name.c_str()), nullptr) << "'" << name << "'";
     EXPECT_EQ(manager->getShader(nullptr), nullptr);
     EXPECT_EQ(takeLog(), "");
