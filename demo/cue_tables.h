@@ -2,12 +2,22 @@
 // milliseconds (start inclusive, end exclusive), in insertion order: the index
 // of a row is the active index its track reports while it is live.
 // MainEffect fills its tracks from these rows; the song generator places its
-// accents on the same rows, so picture and sound cannot drift apart.
+// accents on the same rows, and the scene programs get the scene cues' starts
+// from them (the content build writes them into each program's prelude), so
+// picture and sound cannot drift apart.
 #pragma once
 
 #include <array>
 
 namespace demo {
+
+// The song's tempo. The beat clock counts on it, the song generator writes its
+// bars on it, and the content build hands it to the scene programs (with the
+// cue starts below) in the prelude it puts in front of each.
+inline constexpr double kBeatsPerMinute = 135.0;
+
+// Music time at which the show is over: faded to black, and the host stops.
+inline constexpr int kShowEndMs = 137500;
 
 struct CueSpan {
     int start;

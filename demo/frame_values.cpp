@@ -5,10 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-const char* const programNames[kShaderIdCount] = {
-    "raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5", "raymarch7", "raymarch", "raymarch6", "raymarch8",
-};
-
 const char* const backgroundNames[4] = {"bg.jpg", "bg2.jpg", "bg3.jpg", "bg4.jpg"};
 
 const TintColour tintColours[4] = {
@@ -51,22 +47,26 @@ float beatSum(const FrameInputs& in)
 int shaderIdForState(std::int32_t state)
 {
     switch (state) {
-    case 0: return 0;
-    case 21: return 7;
-    case 25: return 5;
-    case 27: return 4;
-    case 38: return 6;
+    case 0: return kShaderIdFirstRaymarch;
+    case 21: return kShaderIdRaymarch6;
+    case 25: return kShaderIdRaymarch7;
+    case 27: return kShaderIdRaymarch5;
+    case 38: return kShaderIdSecondRaymarch;
     default: break;
     }
-    // The pool of programs grows with the show: one at the start, all nine
-    // from state 27 on; the multiplier spreads neighbouring states over it.
-    const int pool = static_cast<int>(linearRamp(static_cast<float>(state), 0.0f, 27.0f) * 8.0f + 1.0f);
+    // The pool of programs grows with the show: one at the start, every id
+    // from kFullPoolState on; the multiplier spreads neighbouring states over it.
+    const int pool = static_cast<int>(linearRamp(static_cast<float>(state), 0.0f, static_cast<float>(kFullPoolState)) *
+                                          (kShaderIdCount - 1.0f) +
+                                      1.0f);
     return nonNegativeMod(17 * state, pool);
 }
 
 const char* detailTextureName(std::int32_t state, int shaderId)
 {
-    const int selector = (shaderId == 7 || shaderId == 8) ? nonNegativeMod(state + 1, 3) : nonNegativeMod(state, 4);
+    const int selector = (shaderId == kShaderIdRaymarch6 || shaderId == kShaderIdRaymarch8)
+                             ? nonNegativeMod(state + 1, 3)
+                             : nonNegativeMod(state, 4);
     switch (selector) {
     case 0: return state == 0 ? nullptr : "plasma.jpg";
     case 1: return "grid.jpg";
@@ -119,7 +119,7 @@ CompositeValues compositeValues(const FrameInputs& in, int shaderId, float t, in
 {
     CompositeValues c;
     const float loudness = clampValue(in.level * 0.35f, 0.0f, 0.75f);
-    c.backgroundBrightness = shaderId == 7 ? (1.0f - loudness) * 0.35f + 0.65f : 1.0f;
+    c.backgroundBrightness = shaderId == kShaderIdRaymarch6 ? (1.0f - loudness) * 0.35f + 0.65f : 1.0f;
 
     if (in.state == 0) {
         const float wobble = std::sin(8.0f * in.level);

@@ -14,13 +14,48 @@
 // Image and program names are constant strings that live for the process.
 #pragma once
 
-#include <cstdint>
+#include "content/scene_programs.h"
 
-// Programs by shader id. "raymarch" stands twice (ids 0 and 6), and
-// "raymarch7" (id 5) comes before "raymarch6" (id 7): the scenes were ordered
-// for the show, not by file name.
+#include <cstdint>
+#include <string_view>
+
+// Programs by shader id, each a name from content/scene_programs.h (checked
+// below, so a program renamed or dropped there fails the build here).
+// "raymarch" stands twice (ids 0 and 6), and "raymarch7" (id 5) comes before
+// "raymarch6" (id 7): the scenes were ordered for the show, not by file name.
+// A program added to the list is built and packed, but the show draws it
+// only once an id here names it.
 inline constexpr int kShaderIdCount = 9;
-extern const char* const programNames[kShaderIdCount];
+inline constexpr const char* programNames[kShaderIdCount] = {
+    "raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5", "raymarch7", "raymarch", "raymarch6", "raymarch8",
+};
+
+constexpr bool everyProgramNameIsAListedProgram()
+{
+    for (const char* name : programNames)
+        if (!content::isSceneProgram(name))
+            return false;
+    return true;
+}
+static_assert(everyProgramNameIsAListedProgram(), "programNames names a program content/scene_programs.h lacks");
+
+// The ids the timeline and the compositing single out, by the program each
+// stands for (checked against programNames).
+inline constexpr int kShaderIdFirstRaymarch = 0;  // state 0, and the pool's only program before state 1
+inline constexpr int kShaderIdRaymarch5 = 4;      // state 27
+inline constexpr int kShaderIdRaymarch7 = 5;      // state 25
+inline constexpr int kShaderIdSecondRaymarch = 6; // state 38: "raymarch" again
+inline constexpr int kShaderIdRaymarch6 = 7;      // state 21; dims the background; detail image by (o + 1) mod 3
+inline constexpr int kShaderIdRaymarch8 = 8;      // detail image by (o + 1) mod 3
+static_assert(std::string_view(programNames[kShaderIdFirstRaymarch]) == "raymarch");
+static_assert(std::string_view(programNames[kShaderIdRaymarch5]) == "raymarch5");
+static_assert(std::string_view(programNames[kShaderIdRaymarch7]) == "raymarch7");
+static_assert(std::string_view(programNames[kShaderIdSecondRaymarch]) == "raymarch");
+static_assert(std::string_view(programNames[kShaderIdRaymarch6]) == "raymarch6");
+static_assert(std::string_view(programNames[kShaderIdRaymarch8]) == "raymarch8");
+
+// From this state on the pool holds every shader id (see shaderIdForState).
+inline constexpr int kFullPoolState = 27;
 
 // Background image by (3 * o) mod 4.
 extern const char* const backgroundNames[4];
@@ -56,12 +91,13 @@ FrameInputs makeFrameInputs(std::int32_t position, std::int32_t introCue, float 
 // S = B + a, summed as integers.
 float beatSum(const FrameInputs& in);
 
-// The program chosen for state o, 0..8, index into programNames.
+// The program chosen for state o, 0 .. kShaderIdCount - 1, index into
+// programNames.
 int shaderIdForState(std::int32_t state);
 
 // The detail image for texture unit 0, or null where the state binds none
-// (texture name 0). Shader ids 7 and 8 pick by (o + 1) mod 3, the rest by
-// o mod 4.
+// (texture name 0). Shader ids 7 and 8 (raymarch6, raymarch8) pick by
+// (o + 1) mod 3, the rest by o mod 4.
 const char* detailTextureName(std::int32_t state, int shaderId);
 const char* backgroundName(std::int32_t state);
 TintColour tintForState(std::int32_t state);

@@ -7,6 +7,7 @@
 #include "demo/timing_sources.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
+#include "render/composite_constants.h"
 #include "render/composite_program.h"
 #include "render/gl_extensions.h"
 #include "render/render_targets.h"
@@ -160,24 +161,24 @@ void drawCompositePasses(const FramePlan& plan)
 
     // Background: replaces whatever the window held (blending is off).
     glColor3f(1.0f, 1.0f, 1.0f);
-    if (plan.shaderId == 7)
+    if (plan.shaderId == kShaderIdRaymarch6)
         glColor3f(c.backgroundBrightness, c.backgroundBrightness, c.backgroundBrightness);
     glBindTexture(GL_TEXTURE_2D, textureId(backgroundName(plan.inputs.state)));
     drawScreenQuadOffset(false, false, 0.0f, c.backgroundScroll);
 
-    // Grain: adds 0.075 of the noise.
+    // Grain: adds kGrainStrength of the noise.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glColor3f(0.075f, 0.075f, 0.075f);
+    glColor3f(kGrainStrength, kGrainStrength, kGrainStrength);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, renderTargets.noiseTextures[c.noiseIndex]);
-    drawRectQuad(static_cast<int>(0.75f * static_cast<float>(plan.width)),
-                 static_cast<int>(0.75f * static_cast<float>(plan.height)), false, false);
+    drawRectQuad(static_cast<int>(kGrainExtent * static_cast<float>(plan.width)),
+                 static_cast<int>(kGrainExtent * static_cast<float>(plan.height)), false, false);
 
-    // Shadow: darkens by 0.53 of the blurred scene alpha, offset so that it
-    // circles with t.
+    // Shadow: darkens by kShadowStrength of the blurred scene alpha, offset
+    // so that it circles with t.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, 0.53f);
+    glColor4f(1.0f, 1.0f, 1.0f, kShadowStrength);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, scene);
     ShaderProgram* blur = findProgram("blurx", "the shadow is drawn unblurred");
     if (blur != nullptr) {
@@ -235,10 +236,10 @@ bool drawCompositeOnePass(CompositeProgram& compositor, const FramePlan& plan)
         return false;
 
     CompositeUniforms values;
-    values.backgroundBrightness = plan.shaderId == 7 ? c.backgroundBrightness : 1.0f;
+    values.backgroundBrightness = plan.shaderId == kShaderIdRaymarch6 ? c.backgroundBrightness : 1.0f;
     values.backgroundScroll = c.backgroundScroll;
-    values.noiseWidth = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.width)));
-    values.noiseHeight = static_cast<float>(static_cast<int>(0.75f * static_cast<float>(plan.height)));
+    values.noiseWidth = static_cast<float>(static_cast<int>(kGrainExtent * static_cast<float>(plan.width)));
+    values.noiseHeight = static_cast<float>(static_cast<int>(kGrainExtent * static_cast<float>(plan.height)));
     values.sceneWidth = static_cast<float>(c.sceneWidth);
     values.sceneHeight = static_cast<float>(c.sceneHeight);
     values.shadowDx = c.shadowDx;

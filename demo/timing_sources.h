@@ -8,12 +8,14 @@
 #pragma once
 
 #include "demo/beat_clock.h"
+#include "demo/cue_tables.h"
 #include "demo/spectrum_meter.h"
 
 #include <cstdint>
 
-// The song's tempo and the grid's offset against the music position.
-inline constexpr float kShowBeatsPerMinute = 135.0f;
+// The song's tempo (demo/cue_tables.h) and the grid's offset against the
+// music position.
+inline constexpr float kShowBeatsPerMinute = static_cast<float>(demo::kBeatsPerMinute);
 inline constexpr std::int32_t kShowBeatOffsetMicros = 0;
 // Frames of spectrum sums the level averages.
 inline constexpr std::int32_t kShowSpectrumHistory = 8;

@@ -14,6 +14,7 @@
 // which is right for the show but stops a fuzzer. stb_image and stb_vorbis
 // are compiled into this target (stb_impl.cpp), so the fuzzer sees their
 // branches; libzip is the system's library and is exercised but not guided.
+#include "content/scene_programs.h"
 #include "engine/archive.h"
 #include "engine/image_decode.h"
 #include "engine/internal.h"
@@ -28,9 +29,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kTexts[] = {"raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl",
-                              "raymarch5.glsl", "raymarch6.glsl", "raymarch7.glsl", "raymarch8.glsl"};
 
 void quiet(const char*, void*) {}
 
@@ -100,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& name : archiveImageNames())
             if (readArchiveFile(name.c_str(), kMaxImageFileBytes, bytes, why))
                 decodeImage(bytes);
-        for (const char* name : kTexts)
-            readArchiveFile(name, kMaxTextBytes, bytes, why);
+        for (const content::SceneProgram& program : content::kScenePrograms)
+            readArchiveFile(program.file, kMaxTextBytes, bytes, why);
         if (readArchiveFile("song1.ogg", kMaxSongBytes, bytes, why))
             decodeSong(bytes);
         lumarack::detail::closeArchive();

@@ -12,6 +12,7 @@
 // a quit message) runs 1.15 s of the engine's frame time.
 #pragma once
 
+#include "demo/cue_tables.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
 
@@ -34,7 +35,7 @@ struct LoopState {
 // Length of the exit fade, seconds.
 inline constexpr float kExitFadeSeconds = 1.15f;
 // The show ends after the first frame whose music position is above this (ms).
-inline constexpr int kShowEndMs = 137500;
+inline constexpr int kShowEndMs = demo::kShowEndMs;
 // The show fades in from black until this music position (ms), and out to
 // black from kFadeOutStartMs to kShowEndMs.
 inline constexpr int kFadeInEndMs = 1000;

@@ -1,6 +1,7 @@
 #include "render/composite_program.h"
 
 #include "host/lumarack.h"
+#include "render/composite_constants.h"
 #include "render/gl_extensions.h"
 #include "render/screen_quads.h"
 
@@ -94,7 +95,7 @@ void main()
 #endif
 
     // Grain: (GL_SRC_ALPHA, GL_ONE).
-    vec4 s = bytes(texture2DRect(noise, rectCoords.xy) * vec4(0.075, 0.075, 0.075, 1.0));
+    vec4 s = bytes(texture2DRect(noise, rectCoords.xy) * vec4(GRAIN_STRENGTH, GRAIN_STRENGTH, GRAIN_STRENGTH, 1.0));
     d = over(s, s.aaaa, d, vec4(255.0));
 
     // Shadow: the blur's sum in its own order, (GL_ZERO, GL_ONE_MINUS_SRC_ALPHA).
@@ -107,7 +108,7 @@ void main()
     col += texture2DRect(scene, taps45.zw) * 0.125;
     col += texture2DRect(scene, taps67.xy) * 0.125;
     col += texture2DRect(scene, taps67.zw) * 0.125;
-    s = bytes(col * 1.0 * vec4(1.0, 1.0, 1.0, 0.53));
+    s = bytes(col * 1.0 * vec4(1.0, 1.0, 1.0, SHADOW_STRENGTH));
     d = over(s, vec4(0.0), d, vec4(255.0) - s.aaaa);
 
     // Scene over: (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA).
@@ -155,9 +156,12 @@ const char* const kUniformNames[] = {
 };
 enum Location { kNoiseSize, kSceneSize, kShadowOffset, kXoff, kBrightness, kFlareAlpha, kBackgroundOffset };
 
-// The program with a scrolling background samples it itself, through its
+// GRAIN_STRENGTH and SHADOW_STRENGTH come from composite_constants.h. The
+// program with a scrolling background samples it itself, through its
 // mipmaps, at the offset coordinates.
-const std::string kScrollingFragmentSource = std::string("#define SCROLLING_BACKGROUND\n") + kCompositeFragmentSource;
+const std::string kStillFragmentSource = compositeConstantsGlsl() + kCompositeFragmentSource;
+const std::string kScrollingFragmentSource =
+    compositeConstantsGlsl() + "#define SCROLLING_BACKGROUND\n" + kCompositeFragmentSource;
 
 struct Slot {
     std::unique_ptr<CompositeProgram> program;
@@ -217,7 +221,7 @@ bool CompositeProgram::build()
                units, kMinimumUnits);
         return false;
     }
-    variants_[kStill].program.build("composite", kCompositeFragmentSource, kCompositeVertexSource);
+    variants_[kStill].program.build("composite", kStillFragmentSource.c_str(), kCompositeVertexSource);
     variants_[kScrolling].program.build("composite, scrolling background", kScrollingFragmentSource.c_str(),
                                         kCompositeVertexSource);
     overlayProgram_.build("composite overlay", kOverlayFragmentSource, kCompositeVertexSource);

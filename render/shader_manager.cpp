@@ -1,5 +1,6 @@
 #include "render/shader_manager.h"
 
+#include "content/scene_programs.h"
 #include "host/lumarack.h"
 #include "render/blur_shaders.h"
 #include "render/composite_program.h"
@@ -21,17 +22,6 @@ const char* const kMissingSceneFragmentSource =
     "}";
 
 namespace {
-
-struct SceneProgram {
-    const char* name;
-    const char* file;
-};
-
-constexpr SceneProgram kScenePrograms[] = {
-    {"raymarch", "raymarch.glsl"},   {"raymarch2", "raymarch2.glsl"}, {"raymarch3", "raymarch3.glsl"},
-    {"raymarch4", "raymarch4.glsl"}, {"raymarch5", "raymarch5.glsl"}, {"raymarch6", "raymarch6.glsl"},
-    {"raymarch7", "raymarch7.glsl"}, {"raymarch8", "raymarch8.glsl"},
-};
 
 // Every program ever built, kept for the life of the process: the registry
 // and the effect hold plain pointers into it, and a deque never moves them.
@@ -75,7 +65,7 @@ void ShaderManager::init()
 {
     lrkMsg("ShaderManager::init() : Initializing shaders\n");
 
-    for (const SceneProgram& scene : kScenePrograms) {
+    for (const content::SceneProgram& scene : content::kScenePrograms) {
         if (onlyScenePrograms && onlyScenePrograms->count(scene.name) == 0)
             continue;
         ShaderProgram* program = newProgram();

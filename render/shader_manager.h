@@ -3,10 +3,11 @@
 //
 // The host calls create() once, right after RenderTargets::init (which filled
 // GlExtensions), and release() once at shutdown; release() with no instance
-// does nothing. create() builds ten programs: "raymarch", "raymarch2" ..
-// "raymarch8", fragment-only, their sources read from the archive
-// ("raymarch.glsl", "raymarch2.glsl" ..), and the built-in "blurx" and
-// "blury". The effect looks programs up by name every frame.
+// does nothing. create() builds the scene programs of content/scene_programs.h
+// ("raymarch", "raymarch2" .. "raymarch8"), fragment-only, their sources read
+// from the archive under the files that list names ("raymarch.glsl" ..), in
+// its order, then the built-in "blurx" and "blury". The effect looks programs
+// up by name every frame.
 //
 // A raymarch file the archive lacks, or one that does not compile, is logged
 // and built from a stand-in that draws the vertex colour, so the show goes on

@@ -8,6 +8,7 @@
 //     the first draw of each program, where llvmpipe compiles its machine
 //     code.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/render/m3917-bench-render-startup
+#include "content/scene_programs.h"
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
@@ -26,12 +27,14 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <iterator>
 #include <vector>
 
 namespace {
 
-// Sphere tracing over a different distance field each, with the uniforms the
-// show sets; long enough to cost what a real scene costs to compile.
+// Sphere tracing over a different distance field each (taken in turn when
+// the list has more programs than fields), with the uniforms the show sets;
+// long enough to cost what a real scene costs to compile.
 std::string sceneProgram(int index)
 {
     const char* fields[] = {
@@ -50,7 +53,7 @@ std::string sceneProgram(int index)
                        "uniform float analyzer; uniform float state; uniform sampler2D tex0;\n"
                        "uniform sampler2D tex1;\n"
                        "float field(vec3 p) { ") +
-           fields[index] +
+           fields[index % std::size(fields)] +
            " }\n"
            "vec3 normalAt(vec3 p) {\n"
            "    vec2 e = vec2(0.001, 0.0);\n"
@@ -92,10 +95,8 @@ void startEngine()
     g_archive = std::filesystem::temp_directory_path() / ("m3917-render-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(g_archive);
     std::atexit(removeArchive);
-    const char* files[] = {"raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl",
-                           "raymarch5.glsl", "raymarch6.glsl", "raymarch7.glsl", "raymarch8.glsl"};
-    for (int i = 0; i < 8; ++i)
-        std::ofstream(g_archive / files[i]) << sceneProgram(i);
+    for (int i = 0; i < content::kSceneProgramCount; ++i)
+        std::ofstream(g_archive / content::kScenePrograms[i].file) << sceneProgram(i);
 
     lumarack::setLogSink(quietLog, nullptr);
     lumarack::enableDrivenMode();
@@ -165,7 +166,8 @@ void BM_ShaderManagerCreate(benchmark::State& state)
         deletePrograms(manager);
         state.ResumeTiming();
     }
-    state.counters["programs"] = 10;
+    // The listed scene programs and the two blur programs.
+    state.counters["programs"] = content::kSceneProgramCount + 2;
 }
 BENCHMARK(BM_ShaderManagerCreate)->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,3 @@
-#version 120
 // Halls of light: the camera flies through ribbed halls whose ribs and
 // runways carry strips of neon; a lamp travels ahead, casting soft shadows
 // and lighting the haze; a wet floor mirrors it all. Shown in the intro (out
@@ -11,17 +10,8 @@
 // phrase of sixteen beats, eased over two beats so nothing jumps.
 // Alpha: 1 on the hall, falling to 0 far away and through open windows, so
 // the background shows there; the strips' glow carries its own alpha.
-uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
-uniform int e;
-uniform sampler2D tex;
-
-float hash1(float n) { return fract(sin(n) * 43758.5453123); }
-
-mat2 rot(float a) {
-    float c = cos(a);
-    float s = sin(a);
-    return mat2(c, s, -s, c);
-}
+// Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
+// and the show's timeline (STATE_START_<n>, BEATS_PER_SECOND ...).
 
 float sdRoundRect(vec2 p, vec2 b, float r) {
     vec2 q = abs(p) - b + r;
@@ -105,8 +95,7 @@ float mapD(vec3 p) { return map(p).x; }
 vec3 normalAt(vec3 p, float t) {
     // The offset grows with distance, so far ribs do not sparkle.
     vec2 h = vec2(0.0015 + 0.0007 * t, 0.0) * vec2(1.0, -1.0);
-    return normalize(h.xyy * mapD(p + h.xyy) + h.yyx * mapD(p + h.yyx) + h.yxy * mapD(p + h.yxy) +
-                     h.xxx * mapD(p + h.xxx));
+    return tetrahedronNormal(mapD, p, h);
 }
 
 float softShadow(vec3 ro, vec3 rd, float maxT) {
@@ -116,18 +105,13 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
     float ph = 1e10;
     for (int i = 0; i < 28; i++) {
         float h = mapD(ro + rd * t);
-        // The estimate of the nearest approach between two samples, so the
-        // penumbra has no bands where the steps fall.
-        float y = h * h / (2.0 * ph);
-        float d = sqrt(max(h * h - y * y, 0.0));
-        res = min(res, 4.0 * d / max(t - y, 1e-3));
+        res = min(res, penumbra(h, ph, t, 4.0, 1e-3));
         ph = h;
         t += clamp(h * 0.6, 0.02, 0.25);
         if (res < 0.02 || t > maxT) break;
     }
     withStrips = true;
-    res = clamp(res, 0.0, 1.0);
-    return res * res * (3.0 - 2.0 * res);
+    return softEdge(res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -152,11 +136,8 @@ float lampHaze(vec3 ro, vec3 rd, float tMax, vec3 lp) {
     return (atan((tMax + b) / h) - atan(b / h)) / h;
 }
 
-float acesTone(float x) { return clamp(x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0); }
-
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     int si = int(s + 0.5);
@@ -178,77 +159,77 @@ void main() {
     float phraseSwing = 0.25;    // how far each phrase turns the view
 
     if (si == 0) {               // the intro drifts in slowly; the drop comes with the beat
-        stateStart = 0.0;
+        stateStart = 0.0;        // counted from the show's start, not from cue 0
         speed = 2.6;
         accent = vec3(0.35, 0.6, 1.0);
         phraseSwing = 0.18;
     } else if (si == 1) {        // the pipe, close to its wall, rolled
         section = 1.0; sides = 24.0; hallSize = vec2(1.6); ribSpacing = 1.3; ribDepth = 0.18; ribWidth = 0.1;
         camOff = vec2(0.75, -0.55); yaw = -0.25; rollBase = 0.9; focal = 1.2; speed = 6.0;
-        stateStart = 27.706; accent = vec3(1.0, 0.3, 0.6);
+        stateStart = STATE_START_1; accent = vec3(1.0, 0.3, 0.6);
     } else if (si == 2) {        // a flash of a red octagon from above
         section = 1.0; sides = 8.0; hallSize = vec2(1.9); ribSpacing = 1.8;
         camOff = vec2(0.0, 1.1); pitch = -0.45; focal = 1.1;
-        stateStart = 27.938; accent = vec3(1.0, 0.15, 0.1); lampAhead = 3.0;
+        stateStart = STATE_START_2; accent = vec3(1.0, 0.15, 0.1); lampAhead = 3.0;
     } else if (si == 3) {        // the colonnade: open sides, low camera, runway lights
         hallSize = vec2(2.6, 1.8); hallRound = 0.25; ribSpacing = 2.6; ribDepth = 0.4; ribWidth = 0.25;
         windowOpen = 1.35; runwayStrips = 1.0;
         camOff = vec2(-0.9, -0.7); yaw = 0.3; pitch = 0.08; focal = 1.35; speed = 2.4;
-        stateStart = 28.150; accent = vec3(1.0, 0.7, 0.3); lampHeight = 1.0; phraseSwing = 0.45;
+        stateStart = STATE_START_3; accent = vec3(1.0, 0.7, 0.3); lampHeight = 1.0; phraseSwing = 0.45;
     } else if (si == 4) {        // a tall narrow slot, long lens
         hallSize = vec2(0.9, 2.2); hallRound = 0.15; ribSpacing = 1.5; ribWidth = 0.12;
         runwayStrips = 1.0; focal = 2.6; speed = 5.0; camOff = vec2(0.0, -0.6); pitch = 0.12;
-        stateStart = 40.856; accent = vec3(0.3, 1.0, 0.8);
+        stateStart = STATE_START_4; accent = vec3(0.3, 1.0, 0.8);
     } else if (si == 6) {        // the spiral, turning round the camera
         section = 1.0; sides = 6.0; hallSize = vec2(1.7); twist = 0.22; ribSpacing = 1.6;
         runwayStrips = 1.0; camOff = vec2(0.0, 0.2); rollSpeed = 0.5; focal = 1.3; speed = 4.0;
-        stateStart = 42.673; accent = vec3(0.2, 1.0, 0.7);
+        stateStart = STATE_START_6; accent = vec3(0.2, 1.0, 0.7);
     } else if (si == 9) {        // looking back the way we came, backlit
         hallSize = vec2(2.0, 1.5); hallRound = 1.1; ribSpacing = 1.9;
         yaw = 3.14159; lampAhead = -3.5; camOff = vec2(0.4, -0.3); focal = 1.5; speed = 3.5;
-        stateStart = 45.233; accent = vec3(1.0, 0.85, 0.5); haze = 1.3;
+        stateStart = STATE_START_9; accent = vec3(1.0, 0.85, 0.5); haze = 1.3;
     } else if (si == 12) {       // wide square hall seen across, from the side
         hallSize = vec2(3.2, 1.6); hallRound = 0.1; ribSpacing = 3.0; ribDepth = 0.5; ribWidth = 0.35;
         windowOpen = 0.9; camOff = vec2(1.3, 0.3); yaw = -0.55; focal = 1.2; speed = 2.0;
-        stateStart = 48.002; accent = vec3(0.4, 0.9, 1.0);
+        stateStart = STATE_START_12; accent = vec3(0.4, 0.9, 1.0);
     } else if (si == 15) {       // the pipe again, centred, rushing, a tight long lens
         section = 1.0; sides = 32.0; hallSize = vec2(1.4); ribSpacing = 0.9; ribDepth = 0.12; ribWidth = 0.06;
         ringStrips = 0.0; runwayStrips = 1.0; lampHeight = 0.2; haze = 1.2;
         focal = 2.3; speed = 9.0; rollSpeed = -0.6; pathAmp = 1.6;
-        stateStart = 62.262; accent = vec3(1.0, 0.5, 0.1);
+        stateStart = STATE_START_15; accent = vec3(1.0, 0.5, 0.1);
     } else if (si == 18) {       // a triangular hall, camera on the floor looking up
         section = 1.0; sides = 3.0; hallSize = vec2(1.8); ribSpacing = 2.0; runwayStrips = 1.0;
         camOff = vec2(-0.3, -0.9); pitch = 0.45; yaw = 0.2; focal = 1.1;
-        stateStart = 63.683; accent = vec3(0.5, 1.0, 0.4);
+        stateStart = STATE_START_18; accent = vec3(0.5, 1.0, 0.4);
     } else if (si == 23) {       // open arches over the floor, high and sideways
         hallSize = vec2(2.4, 1.9); hallRound = 1.4; ribSpacing = 2.4; ribDepth = 0.4; windowOpen = 1.6;
         camOff = vec2(1.0, 1.0); yaw = -0.5; pitch = -0.3; focal = 1.4;
-        stateStart = 77.851; accent = vec3(1.0, 0.3, 0.2);
+        stateStart = STATE_START_23; accent = vec3(1.0, 0.3, 0.2);
     } else if (si == 24) {       // hexagon spiral the other way, rolled hard
         section = 1.0; sides = 4.0; hallSize = vec2(1.5); twist = -0.3; ribSpacing = 1.2; ribDepth = 0.5;
         camOff = vec2(0.35, 0.3); rollBase = -0.6; focal = 1.9; speed = 6.0; runwayStrips = 1.0;
-        stateStart = 77.968; accent = vec3(0.2, 0.6, 1.0);
+        stateStart = STATE_START_24; accent = vec3(0.2, 0.6, 1.0);
     } else if (si == 30) {       // the slot from its top, tilted down to the runway
         hallSize = vec2(1.2, 2.4); hallRound = 0.4; runwayStrips = 1.0; ringStrips = 0.0; ribSpacing = 1.4;
         camOff = vec2(0.3, 1.4); pitch = -0.5; focal = 1.2; lampHeight = -1.2;
-        stateStart = 119.270; accent = vec3(1.0, 0.6, 0.9);
+        stateStart = STATE_START_30; accent = vec3(1.0, 0.6, 0.9);
     } else if (si == 36) {       // a low flat vault, skimming the floor, strobe-white
         hallSize = vec2(2.8, 1.0); hallRound = 0.6; ribSpacing = 1.4; ribWidth = 0.12; runwayStrips = 1.0;
         camOff = vec2(0.0, -0.5); focal = 1.0; speed = 7.0; rollBase = 0.2;
-        stateStart = 123.793; accent = vec3(0.9, 0.95, 1.0);
+        stateStart = STATE_START_36; accent = vec3(0.9, 0.95, 1.0);
     } else if (si == 38) {       // the finale: the great twelve-sided hall, fast, every light on
         section = 1.0; sides = 12.0; hallSize = vec2(2.8); ribSpacing = 2.2; ribDepth = 0.45; ribWidth = 0.25;
         runwayStrips = 1.0; windowOpen = 0.8; camOff = vec2(0.6, 0.0); focal = 1.3; speed = 6.5;
-        rollSpeed = 0.15; pathAmp = 1.3; stateStart = 124.272; accent = vec3(1.0, 0.75, 0.2);
+        rollSpeed = 0.15; pathAmp = 1.3; stateStart = STATE_START_38; accent = vec3(1.0, 0.75, 0.2);
         phraseSwing = 0.55;
     } else if (si == 39) {       // the pipe from the outside of a bend, wide lens
         section = 1.0; sides = 20.0; hallSize = vec2(2.0); ribSpacing = 1.6; ribDepth = 0.25;
         camOff = vec2(-0.6, 0.3); yaw = 0.3; focal = 0.9; pathAmp = 1.8;
-        stateStart = 135.519; accent = vec3(0.3, 1.0, 0.6);
+        stateStart = STATE_START_39; accent = vec3(0.3, 1.0, 0.6);
     } else if (si == 45) {       // last look: the vault from below, lamps behind
         hallSize = vec2(2.0, 1.6); hallRound = 0.8; windowOpen = 1.0; runwayStrips = 1.0;
         camOff = vec2(0.0, -1.0); pitch = 0.35; lampAhead = -2.5; focal = 1.4; haze = 1.4;
-        stateStart = 136.418; accent = vec3(1.0, 0.8, 0.4);
+        stateStart = STATE_START_45; accent = vec3(1.0, 0.8, 0.4);
     } else {
         // States this program is not shown in; any look will do.
         hallRound = mix(0.3, 1.1, hash1(s));
@@ -257,25 +238,26 @@ void main() {
     warp = oksennus;
 
     // --- music ------------------------------------------------------------
-    float tb = T * 2.25;                      // beats (135 per minute)
+    float tb = T * BEATS_PER_SECOND;          // beats
     float ts = max(T - stateStart, 0.0);      // seconds into the state
     // The drop: the state's start, except in the intro, where it is the
     // beat's coming in; before it the camera only drifts.
-    float dropAt = si == 0 ? 14.0 : stateStart;
+    float dropAt = si == 0 ? INTRO_END_SECONDS : stateStart;
     float cruise = si == 0 ? 0.9 : speed;
     float td = max(T - dropAt, 0.0);
     float bar = tb * 0.25;
     float barF = fract(bar);
     // A lurch forward on each downbeat: the bar count with every bar's step
-    // eased in, counted from where the beat comes in (14 s), so it only
-    // grows and never jumps.
+    // eased in, counted from where the beat comes in, so it only grows and
+    // never jumps.
     float beatOn = smoothstep(13.5, 14.2, T);
-    float lurch = max(T, 14.0) * 0.5625;
+    const float lurchAtDrop = INTRO_END_SECONDS * BARS_PER_SECOND;
+    float lurch = max(T, INTRO_END_SECONDS) * BARS_PER_SECOND;
     lurch = floor(lurch) + (1.0 - exp(-6.0 * fract(lurch))) / (1.0 - exp(-6.0));
-    lurch -= 7.0 + (1.0 - exp(-6.0 * 0.875)) / (1.0 - exp(-6.0));
+    lurch -= floor(lurchAtDrop) + (1.0 - exp(-6.0 * fract(lurchAtDrop))) / (1.0 - exp(-6.0));
     float kick = beatOn * smoothstep(0.0, 0.04, barF) * exp(-5.0 * barF);
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     float phrase = tb / 16.0;
     float ph = floor(phrase);
     float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));
@@ -440,9 +422,10 @@ void main() {
 
     // States in the "oksennus" family shimmer in colour.
     col = mix(col, col.gbr, oksennus * 0.2 * (0.5 + 0.5 * sin(T * 3.0 + uv.y * 4.0)));
-    col *= 0.55 + 0.001 * float(e);
+    // The dimming stays a factor the compiler cannot fold into the tone
+    // curve below (see unfoldedZero in the prelude).
+    col *= 0.55 + unfoldedZero();
     // Filmic curve per channel: bright neon and the lamp run out to white.
-    col = vec3(acesTone(col.r), acesTone(col.g), acesTone(col.b));
-    col = pow(col, vec3(1.0 / 2.2));
-    gl_FragColor = vec4(col, alpha);
+    col = pow(filmic(col), vec3(1.0 / 2.2));
+    gl_FragColor = finish(col, alpha);
 }

@@ -1,4 +1,3 @@
-#version 120
 // The crystal: a folded, self-similar octahedral crystal hangs in space and
 // turns, big in the frame. Two materials: cut glass facets that mirror a
 // studio of soft lights and burn to white in their highlights, and a molten
@@ -11,19 +10,10 @@
 // (close and off-centre, from below, from above, backlit, spinning); the
 // camera pushes in at the state's start, kicks on every downbeat and swings
 // to a new angle on every phrase of sixteen beats, eased over two beats.
-uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
-uniform int e;
-uniform sampler2D tex;
-
-float hash1(float n) { return fract(sin(n) * 43758.5453123); }
-
-mat2 rot(float a) {
-    float c = cos(a);
-    float s = sin(a);
-    return mat2(c, s, -s, c);
-}
-
 // --- the state's shape, set once in main() --------------------------------
+// Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
+// and the show's timeline (STATE_START_<n>, BEATS_PER_SECOND ...).
+
 float foldA = 0.3;
 float foldB = 0.5;
 float crystalScale = 2.0;
@@ -62,8 +52,7 @@ float map(vec3 p) {
 
 vec3 normalAt(vec3 p) {
     vec2 h = vec2(0.0012, -0.0012);
-    return normalize(h.xyy * map(p + h.xyy) + h.yyx * map(p + h.yyx) + h.yxy * map(p + h.yxy) +
-                     h.xxx * map(p + h.xxx));
+    return tetrahedronNormal(map, p, h);
 }
 
 float softShadow(vec3 ro, vec3 rd) {
@@ -72,15 +61,12 @@ float softShadow(vec3 ro, vec3 rd) {
     float ph = 1e10;
     for (int i = 0; i < 22; i++) {
         float h = map(ro + rd * t);
-        float y = h * h / (2.0 * ph);
-        float d = sqrt(max(h * h - y * y, 0.0));
-        res = min(res, 10.0 * d / max(t - y, 1e-3));
+        res = min(res, penumbra(h, ph, t, 10.0, 1e-3));
         ph = h;
         t += clamp(h, 0.015, 0.25);
         if (res < 0.01 || t > 3.5) break;
     }
-    res = clamp(res, 0.0, 1.0);
-    return res * res * (3.0 - 2.0 * res);
+    return softEdge(res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -104,8 +90,6 @@ vec3 studio(vec3 r, vec3 keyCol, vec3 rimCol, vec3 l1) {
     c += rimCol * 0.05 * max(-r.y, 0.0);
     return c;
 }
-
-float acesTone(float x) { return clamp(x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0); }
 
 // --- one ray, set up by main() -----------------------------------------
 vec3 gRo = vec3(0.0, 0.0, 3.0);
@@ -228,8 +212,7 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     int si = int(s + 0.5);
@@ -248,23 +231,23 @@ void main() {
     float phraseSwing = 0.5;
 
     if (si == 5) {              // full view, turning, warm core
-        stateStart = 41.648; foldA = 0.5; foldB = 0.2; crystalScale = 1.8; foldOffset = vec3(1.6, 1.0, 0.2);
+        stateStart = STATE_START_5; foldA = 0.5; foldB = 0.2; crystalScale = 1.8; foldOffset = vec3(1.6, 1.0, 0.2);
         accent = vec3(1.0, 0.45, 0.15);
     } else if (si == 8) {       // close, off-centre, tilted: the facets fill the frame
-        stateStart = 44.465; foldA = 0.45; foldB = 0.25; crystalScale = 1.85; foldOffset = vec3(2.1, 0.6, 0.4);
+        stateStart = STATE_START_8; foldA = 0.45; foldB = 0.25; crystalScale = 1.85; foldOffset = vec3(2.1, 0.6, 0.4);
         dist = 1.75; focal = 1.9; shift = vec2(-0.3, 0.1); rollBase = 0.35; elev = 0.45;
         accent = vec3(0.3, 0.8, 1.0);
     } else if (si == 13) {      // from below, slow and grand, a new angle per phrase
-        stateStart = 48.744; foldA = 0.4; foldB = 0.3; crystalScale = 1.9; foldOffset = vec3(2.0, 0.7, 0.3);
+        stateStart = STATE_START_13; foldA = 0.4; foldB = 0.3; crystalScale = 1.9; foldOffset = vec3(2.0, 0.7, 0.3);
         dist = 2.3; elev = -0.5; spinRate = 0.18; accent = vec3(1.0, 0.25, 0.5); phraseSwing = 0.9;
     } else if (si == 17) {      // from straight above, spinning
-        stateStart = 63.543; foldA = 0.2; foldB = 0.7; crystalScale = 1.9; foldOffset = vec3(1.8, 0.6, 0.6);
+        stateStart = STATE_START_17; foldA = 0.2; foldB = 0.7; crystalScale = 1.9; foldOffset = vec3(1.8, 0.6, 0.6);
         elev = 1.35; dist = 2.2; spinRate = 1.2; accent = vec3(0.5, 1.0, 0.3);
     } else if (si == 35) {      // the wobbling one: an open lattice, fast spin, wide lens
-        stateStart = 120.775; foldA = 0.1; foldB = 0.8; crystalScale = 2.0; foldOffset = vec3(2.0, 1.0, 0.2);
+        stateStart = STATE_START_35; foldA = 0.1; foldB = 0.8; crystalScale = 2.0; foldOffset = vec3(2.0, 1.0, 0.2);
         dist = 2.1; focal = 1.5; spinRate = 0.9; elev = 0.1; accent = vec3(0.9, 0.3, 1.0);
     } else if (si == 44) {      // the last one: backlit, a silhouette with a burning rim
-        stateStart = 136.358; foldA = 0.33; foldB = 0.38; crystalScale = 1.92;
+        stateStart = STATE_START_44; foldA = 0.33; foldB = 0.38; crystalScale = 1.92;
         dist = 2.35; elev = 0.05; backlit = 1.0; shift = vec2(0.3, 0.0); accent = vec3(1.0, 0.7, 0.3);
     } else {
         // States this program is not shown in; any shape will do.
@@ -274,12 +257,12 @@ void main() {
     }
 
     // --- music ------------------------------------------------------------
-    float tb = T * 2.25;
+    float tb = T * BEATS_PER_SECOND;
     float ts = max(T - stateStart, 0.0);
     float barF = fract(tb * 0.25);
     float kick = smoothstep(0.0, 0.04, barF) * exp(-5.0 * barF) * min(beatcount, 1.0);
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     float phrase = tb / 16.0;
     float ph = floor(phrase);
     float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));
@@ -307,7 +290,7 @@ void main() {
     gShift = shift;
     // The downbeat kick of extra turn: the bar count (bars start on the song's
     // downbeats) with each bar's step eased in, from where the beat comes in.
-    float lurch = max(T, 14.0) * 0.5625;
+    float lurch = max(T, INTRO_END_SECONDS) * BARS_PER_SECOND;
     lurch = floor(lurch) + (1.0 - exp(-6.0 * fract(lurch))) / (1.0 - exp(-6.0));
     gSpin = rot(T * spinRate + 0.3 * lurch);
     gTilt = rot(0.25 * sin(T * 0.23 + s));
@@ -336,9 +319,8 @@ void main() {
         c = 0.5 * (c + renderRay(uv + vec2(1.0, 1.0) / scrh, n2));
     }
 
-    c.rgb *= (0.95 + 0.05 * state) * (1.0 + 0.001 * float(e));
+    c.rgb *= 0.95 + 0.05 * state;
     c.rgb = mix(c.rgb, c.brg, 0.25 * oksennus);
-    c.rgb = vec3(acesTone(c.r), acesTone(c.g), acesTone(c.b));
-    c.rgb = pow(c.rgb, vec3(1.0 / 2.2));
-    gl_FragColor = c;
+    c.rgb = pow(filmic(c.rgb), vec3(1.0 / 2.2));
+    gl_FragColor = finish(c.rgb, c.a);
 }

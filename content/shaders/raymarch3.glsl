@@ -1,4 +1,3 @@
-#version 120
 // Field of strobing geometry: an endless grid of floating shapes over a dark
 // mirror floor, flown over along a free lane of the grid. Some shapes are lamps
 // that light up on beats by their own chance, glow into the air and light the
@@ -8,29 +7,8 @@
 // The horizon fades out (low alpha) into the background. Each short state
 // that shows it picks its own shapes, flight height (skimming the floor,
 // gliding among the shapes or high above), heading, light and colours.
-uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
-uniform int e;
-uniform sampler2D tex;
-
-// Hashes by arithmetic only (no sine): the shapes, lamps and shadows call
-// them at every step.
-float hash1(float n) {
-    n = fract(n * 0.1031);
-    n *= n + 33.33;
-    n *= n + n;
-    return fract(n);
-}
-float hash2(vec2 p) {
-    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
-    p3 += dot(p3, p3.yzx + 33.33);
-    return fract((p3.x + p3.y) * p3.z);
-}
-
-mat2 rot(float a) {
-    float c = cos(a);
-    float s = sin(a);
-    return mat2(c, s, -s, c);
-}
+// Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
+// and the show's timeline (STATE_START_<n>, BEATS_PER_SECOND ...).
 
 float sdBox(vec3 p, vec3 b) {
     vec3 q = abs(p) - b;
@@ -62,7 +40,7 @@ float cellKind = 0.0;
 
 void enterCell(vec2 id) {
     cellId = id;
-    float h = hash2(id);
+    float h = fastHash2(id);
     cellLift = 0.95 + 0.25 * sin(T * 1.7 + h * 6.2831);
     cellSpin = rot(T * (0.6 + h) + h * 3.0);
     cellSize = 0.28 + 0.14 * h;
@@ -118,8 +96,7 @@ float surfaceD(vec3 p) {
 
 vec3 normalAt(vec3 p, float eps) {
     vec2 h = vec2(eps, -eps);
-    return normalize(h.xyy * surfaceD(p + h.xyy) + h.yyx * surfaceD(p + h.yyx) + h.yxy * surfaceD(p + h.yxy) +
-                     h.xxx * surfaceD(p + h.xxx));
+    return tetrahedronNormal(surfaceD, p, h);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -133,42 +110,14 @@ float ambientOcclusion(vec3 p, vec3 n) {
     return clamp(1.0 - 1.6 * occ, 0.0, 1.0);
 }
 
-bool isLamp(vec2 id) { return hash2(id + 17.3) < lampShare; }
+bool isLamp(vec2 id) { return fastHash2(id + 17.3) < lampShare; }
 
 // How brightly a lamp shape flashes now: a new choice of lamps on every beat,
 // a few always burning.
 float strobe(vec2 id) {
     if (!isLamp(id)) return 0.0;
-    float pick = hash2(id + vec2(beatcount * 1.37, 0.5));
+    float pick = fastHash2(id + vec2(beatcount * 1.37, 0.5));
     return 0.45 + step(0.55, pick) * (0.6 + 3.0 * beatPulse);
-}
-
-// A kick after each beat for the camera: rises from 0 within a tenth of a
-// beat and dies away, so the camera jolts on the beat without jumping
-// (f: the part of the beat gone, 0 to 1).
-float kickEnvelope(float f) {
-    float x = f / 0.1;
-    return x * exp(1.0 - x);
-}
-
-// Filmic curve (a fitted ACES shape): a soft toe, highlights that roll off
-// into white instead of clipping flat.
-vec3 filmic(vec3 x) {
-    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
-}
-
-// Display colour: the filmic curve, then the screen's gamma.
-vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
-
-// What the compositing chain gets: the surface (covering `a` of the pixel)
-// with the haze in front of it, and where the surface leaves the background
-// showing, the haze laid over it as light. Both are tone-mapped before they
-// are combined, so a faint haze over the background stays faint.
-vec4 finish(vec3 surface, float a, vec3 haze) {
-    vec3 s = display(surface + haze);
-    vec3 h = display(haze);
-    float cover = a + max(h.r, max(h.g, h.b)) * (1.0 - a);
-    return vec4((s * a + h * (1.0 - a)) / max(cover, 1e-4), cover);
 }
 
 vec3 tint = vec3(1.0);
@@ -196,7 +145,7 @@ float keyShadow(vec3 p, vec2 own) {
         for (int i = 0; i < 2; i++) {
             vec2 id = base + vec2(float(i), float(j));
             if (abs(id.x) < 0.5 || all(equal(id, own))) continue;
-            float h = hash2(id);
+            float h = fastHash2(id);
             vec3 centre = vec3((id.x + 0.5) * CELL, 0.95 + 0.25 * sin(T * 1.7 + h * 6.2831), (id.y + 0.5) * CELL);
             float r = 0.28 + 0.14 * h;
             vec3 oc = centre - p;
@@ -209,7 +158,7 @@ float keyShadow(vec3 p, vec2 own) {
     return res;
 }
 
-vec3 lampColour(vec2 id) { return mix(lampHue, tint, hash2(id + 3.1) * 0.5) * strobe(id); }
+vec3 lampColour(vec2 id) { return mix(lampHue, tint, fastHash2(id + 3.1) * 0.5) * strobe(id); }
 
 // Light the emissive shapes throw on the floor point p, from the four
 // nearest cells.
@@ -332,8 +281,7 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
 }
 
 vec4 render(vec2 frag, bool mirror) {
-    vec2 uv = (frag / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(frag);
     uv += oksennus * 0.04 * vec2(sin(uv.y * 5.0 + T * 3.0), 0.0);
     vec3 rd = normalize(uv.x * rt + uv.y * up + focal * fw);
 
@@ -347,7 +295,7 @@ vec4 render(vec2 frag, bool mirror) {
         alpha = 1.0 - smoothstep(0.3, 0.9, fog);
     }
     glow *= 0.4;
-    float grade = 1.12 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    float grade = 1.12 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0);
     col = mix(col, col.grb, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     glow = mix(glow, glow.grb, 0.3 * oksennus) * grade;
     return finish(col, alpha, glow);
@@ -356,15 +304,15 @@ vec4 render(vec2 frag, bool mirror) {
 void main() {
     float s = curstate;
     T = timenotick;
-    shapeKind = hash1(s * 4.3 + 0.4);
-    lampShare = 0.25 + 0.25 * hash1(s * 5.1 + 0.7);
-    beatPulse = beat * beat;
+    shapeKind = fastHash1(s * 4.3 + 0.4);
+    lampShare = 0.25 + 0.25 * fastHash1(s * 5.1 + 0.7);
+    beatPulse = beatFlash();
     tilt = rot(0.5 * sin(T * 0.8 + s));
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float level = musicLevel();
     tint = gl_Color.rgb;
     lampHue = 0.55 + 0.45 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.29));
-    float kd = hash1(s * 7.7 + 0.1) * 6.2831;
-    keyDir = normalize(vec3(cos(kd), 0.9 + 0.6 * hash1(s * 2.3), sin(kd)));
+    float kd = fastHash1(s * 7.7 + 0.1) * 6.2831;
+    keyDir = normalize(vec3(cos(kd), 0.9 + 0.6 * fastHash1(s * 2.3), sin(kd)));
     keyColour = mix(vec3(1.0, 0.95, 0.88), tint, 0.25) * 1.3;
     fogColour = tint * 0.03;
 
@@ -375,11 +323,11 @@ void main() {
     float surge = floor(bt) + 1.0 - pow(1.0 - beatIn, 3.0);
     float downbeat = 1.0 - step(0.5, mod(floor(bt), 4.0));
     float kick = kickEnvelope(beatIn);
-    float rollKick = downbeat * kick * (hash1(floor(bt / 4.0)) - 0.5) * 0.25;
+    float rollKick = downbeat * kick * (fastHash1(floor(bt / 4.0)) - 0.5) * 0.25;
     // A new heading every phrase of 16 beats, eased in over its last beat.
     float phrase = floor(bt / 16.0);
     float turn = smoothstep(15.0, 16.0, mod(bt, 16.0));
-    float yaw = mix(hash1(phrase + s * 1.9), hash1(phrase + 1.0 + s * 1.9), turn) - 0.5;
+    float yaw = mix(fastHash1(phrase + s * 1.9), fastHash1(phrase + 1.0 + s * 1.9), turn) - 0.5;
 
     // Three ways over the field, one per state: skimming the floor between
     // the shapes, gliding at their height, or high above looking down on
@@ -390,8 +338,8 @@ void main() {
     float speed = mode < 1.5 ? 2.5 : 1.6;
     float z = T * speed + surge * 0.9 + s * 37.0;
     ro = vec3(CELL * 0.5 + 0.2 * sin(T * 0.7 + s), height + 0.1 * sin(T * 1.1), z);
-    float heading = yaw * (mode < 1.5 ? 1.4 : 2.4) + (hash1(s * 2.9) - 0.5) * 0.8;
-    pitch += 0.1 * (hash1(s * 3.7) - 0.5);
+    float heading = yaw * (mode < 1.5 ? 1.4 : 2.4) + (fastHash1(s * 2.9) - 0.5) * 0.8;
+    pitch += 0.1 * (fastHash1(s * 3.7) - 0.5);
     fw = normalize(vec3(sin(heading), pitch, cos(heading)));
     rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     up = cross(fw, rt);

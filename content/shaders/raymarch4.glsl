@@ -1,4 +1,3 @@
-#version 120
 // Twisted pillars: a hall of square columns, each wound around its own axis,
 // standing on a polished floor and rising into darkness. A white-hot orb
 // drifts between them, lights the hall with long soft shadows, glows in the
@@ -8,18 +7,8 @@
 // winds and dresses the columns its own way; the camera strides on the beat,
 // jolts up on the downbeat, pushes in on loud beats and moves to another side
 // each phrase. Above, the columns fade out (low alpha) into the background.
-uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
-uniform int e;
-uniform sampler2D tex;
-
-float hash1(float n) { return fract(sin(n) * 43758.5453123); }
-float hash2(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
-
-mat2 rot(float a) {
-    float c = cos(a);
-    float s = sin(a);
-    return mat2(c, s, -s, c);
-}
+// Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
+// and the show's timeline (STATE_START_<n>, BEATS_PER_SECOND ...).
 
 const float CELL = 3.2;
 const float PILLAR_R = 0.62;   // the column's section fits in this radius
@@ -76,8 +65,7 @@ float surfaceD(vec3 p) { return map(p).z; }
 
 vec3 normalAt(vec3 p, float eps) {
     vec2 h = vec2(eps, -eps);
-    return normalize(h.xyy * surfaceD(p + h.xyy) + h.yyx * surfaceD(p + h.yyx) + h.yxy * surfaceD(p + h.yxy) +
-                     h.xxx * surfaceD(p + h.xxx));
+    return tetrahedronNormal(surfaceD, p, h);
 }
 
 // Shadows towards the orb, from the hall alone (the orb does not shadow,
@@ -92,12 +80,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
     float previous = 1e10;
     for (int i = 0; i < 40; i++) {
         float h = hallD(ro + rd * t);
-        // The nearest approach between this sample and the last one, from
-        // the two distance spheres, rather than the sample alone: the
-        // penumbra does not step with where the samples happen to fall.
-        float y = h * h / (2.0 * previous);
-        float across = sqrt(max(h * h - y * y, 0.0));
-        res = min(res, 7.0 * across / max(t - y, 1e-4));
+        res = min(res, penumbra(h, previous, t, 7.0, 1e-4));
         previous = h;
         // Enough steps to reach the orb within the loop: a ray cut short by
         // the loop's end draws a terrace in the shading. The least step grows
@@ -106,8 +89,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
         t += clamp(h, 0.02 + 0.01 * t, 1.2);
         if (res < 0.005 || t > maxT - ORB_R) break;
     }
-    res = clamp(res, 0.0, 1.0);
-    return res * res * (3.0 - 2.0 * res);
+    return softEdge(res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -119,33 +101,6 @@ float ambientOcclusion(vec3 p, vec3 n) {
         w *= 0.6;
     }
     return clamp(1.0 - 1.3 * occ, 0.0, 1.0);
-}
-
-// A kick after each beat for the camera: rises from 0 within a tenth of a
-// beat and dies away, so the camera jolts on the beat without jumping
-// (f: the part of the beat gone, 0 to 1).
-float kickEnvelope(float f) {
-    float x = f / 0.1;
-    return x * exp(1.0 - x);
-}
-
-// Filmic curve (a fitted ACES shape): highlights roll off into white.
-vec3 filmic(vec3 x) {
-    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
-}
-
-// Display colour: the filmic curve, then the screen's gamma.
-vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
-
-// What the compositing chain gets: the surface (covering `a` of the pixel)
-// with the haze in front of it, and where the surface leaves the background
-// showing, the haze laid over it as light. Both are tone-mapped before they
-// are combined, so a faint haze over the background stays faint.
-vec4 finish(vec3 surface, float a, vec3 haze) {
-    vec3 s = display(surface + haze);
-    vec3 h = display(haze);
-    float cover = a + max(h.r, max(h.g, h.b)) * (1.0 - a);
-    return vec4((s * a + h * (1.0 - a)) / max(cover, 1e-4), cover);
 }
 
 // Distance along the ray to the orb's surface, or -1.
@@ -166,13 +121,12 @@ float orbHalo(vec3 o, vec3 d, float tMax) {
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     T = timenotick;
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     twist = 0.35 + 0.9 * hash1(s * 2.1 + 0.3) + 0.25 * oksennus * sin(T * 0.7);
 
     // Music time in beats, continuous.
@@ -313,7 +267,7 @@ void main() {
     // The orb's light in the haze between the camera and what the ray meets.
     vec3 halo = orbColour * orbHalo(ro, rd, tEnd) * 0.85;
 
-    float grade = 1.2 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    float grade = 1.2 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0);
     col = mix(col, col.bgr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     halo = mix(halo, halo.bgr, 0.3 * oksennus) * grade;
     gl_FragColor = finish(col, alpha, halo);

@@ -1,4 +1,3 @@
-#version 120
 // Soft bodies on a black mirror: blobs that melt into one another hover and
 // throb with the beat over a polished floor that reflects them, takes their
 // soft shadows and darkens under them. The skin is lit through its thin
@@ -9,11 +8,8 @@
 // starts and takes a new height and distance at the phrase; each state has
 // its own skin: liquid chrome (20), glowing jelly (27), molten glass (32),
 // luminous slime (41).
-uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
-uniform int e;
-uniform sampler2D tex;
-
-float hash1(float n) { return fract(sin(n) * 43758.5453123); }
+// Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
+// and the show's timeline (STATE_START_<n>, BEATS_PER_SECOND ...).
 
 float noise3(vec3 p) {
     vec3 i = floor(p);
@@ -67,8 +63,7 @@ float map(vec3 p) {
 
 vec3 normalAt(vec3 p) {
     vec2 h = vec2(0.002, -0.002);
-    return normalize(h.xyy * map(p + h.xyy) + h.yyx * map(p + h.yyx) + h.yxy * map(p + h.yxy) +
-                     h.xxx * map(p + h.xxx));
+    return tetrahedronNormal(map, p, h);
 }
 
 // The bodies along a ray, inside the bounding sphere. Returns the hit
@@ -120,20 +115,19 @@ float occlusion(vec3 p, vec3 n) {
 
 // Music time (s) at which each state of this program starts.
 float stateStart(float s) {
-    if (s < 20.5) return 63.938;
-    if (s < 27.5) return 92.468;
-    if (s < 32.5) return 119.941;
-    return 135.857;
+    if (s < 20.5) return STATE_START_20;
+    if (s < 27.5) return STATE_START_27;
+    if (s < 32.5) return STATE_START_32;
+    return STATE_START_41;
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     T = timenotick;
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     throb = beatPulse + 0.3 * level;
 
     // The state's skin: 0 chrome, 1 jelly (27 and the default), 2 glass, 3 slime.
@@ -150,13 +144,12 @@ void main() {
     // downbeat and pushes in as a state starts. Every four bars it takes a
     // new distance and height, over two beats.
     float lt = max(T - stateStart(s), 0.0);
-    float beats = T * 2.25;
-    float ph = fract(beats);
-    float surge = floor(beats) + 1.0 - (1.0 - ph) * (1.0 - ph) * (1.0 - ph);
-    float downbeat = 1.0 - step(0.5, mod(floor(beats), 4.0));
-    float kick = ph * exp(-ph * 10.0) * 3.7 * downbeat;
-    float phrase = floor(lt / 7.111);
-    float blend = smoothstep(0.0, 0.889, lt - phrase * 7.111);
+    float beats = T * BEATS_PER_SECOND;
+    float surge = beatSurge(beats);
+    float downbeat = downbeatOf(beats);
+    float kick = beatKick(beats) * downbeat;
+    float phrase = floor(lt / PHRASE_SECONDS);
+    float blend = smoothstep(0.0, TWO_BEATS_SECONDS, lt - phrase * PHRASE_SECONDS);
     float shotA = hash1(phrase + look * 7.0);
     float shotB = hash1(phrase + 1.0 + look * 7.0);
     float shot = phrase < 0.5 ? shotB : mix(shotA, shotB, blend);
@@ -257,9 +250,6 @@ void main() {
     // "beatcount" turns the colours a step on some bars.
     col = mix(col, col.gbr, 0.12 * step(0.5, mod(beatcount, 8.0) - 3.5) + 0.25 * oksennus);
     col *= 1.0 + 0.1 * downbeat * beatPulse + 0.3 * max(alkuanalyzeri - 0.3, 0.0) + 0.05 * (1.0 - state) +
-           0.001 * float(e) + 0.0001 * sin(time);
-    col = max(col, 0.0);
-    col = (col * (2.51 * col + 0.03)) / (col * (2.43 * col + 0.59) + 0.14);
-    col = pow(clamp(col, 0.0, 1.0), vec3(0.4545));
-    gl_FragColor = vec4(col, alpha);
+           0.0001 * sin(time);
+    gl_FragColor = finish(display(max(col, 0.0)), alpha);
 }

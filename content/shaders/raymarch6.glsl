@@ -1,4 +1,3 @@
-#version 120
 // Sponge corridor: a fast flight down the main shaft of an endless Menger
 // sponge, side passages and smaller holes opening in the walls. A lamp races
 // ahead down the shaft and flares on the beat; the backs of the finer holes
@@ -7,17 +6,8 @@
 // rolls hard on the downbeat, pushes in on loud beats and takes another line
 // through the shaft each phrase; the far end fades out (low alpha) into the
 // background. Each state cuts the sponge at its own twist and colour.
-uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
-uniform int e;
-uniform sampler2D tex;
-
-float hash1(float n) { return fract(sin(n) * 43758.5453123); }
-
-mat2 rot(float a) {
-    float c = cos(a);
-    float s = sin(a);
-    return mat2(c, s, -s, c);
-}
+// Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
+// and the show's timeline (STATE_START_<n>, BEATS_PER_SECOND ...).
 
 float spongeTwist = 0.0;
 float T = 0.0;
@@ -58,8 +48,7 @@ float map(vec3 p) { return sponge(p).x; }
 
 vec3 normalAt(vec3 p, float eps) {
     vec2 h = vec2(eps, -eps);
-    return normalize(h.xyy * map(p + h.xyy) + h.yyx * map(p + h.yyx) + h.yxy * map(p + h.yxy) +
-                     h.xxx * map(p + h.xxx));
+    return tetrahedronNormal(map, p, h);
 }
 
 float softShadow(vec3 ro, vec3 rd, float maxT) {
@@ -73,8 +62,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
         t += clamp(h, 0.02 + 0.03 * t, 0.8);
         if (res < 0.005 || t > maxT) break;
     }
-    res = clamp(res, 0.0, 1.0);
-    return res * res * (3.0 - 2.0 * res);
+    return softEdge(res);
 }
 
 float ambientOcclusion(vec3 p, vec3 n) {
@@ -86,31 +74,6 @@ float ambientOcclusion(vec3 p, vec3 n) {
         w *= 0.6;
     }
     return clamp(1.0 - 2.2 * occ, 0.0, 1.0);
-}
-
-// A kick after each beat for the camera: rises from 0 within a tenth of a
-// beat and dies away, so the camera jolts on the beat without jumping
-// (f: the part of the beat gone, 0 to 1).
-float kickEnvelope(float f) {
-    float x = f / 0.1;
-    return x * exp(1.0 - x);
-}
-
-// Filmic curve (a fitted ACES shape): highlights roll off into white.
-vec3 filmic(vec3 x) {
-    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
-}
-
-vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
-
-// What the compositing chain gets: the surface (covering `a` of the pixel)
-// with the haze in front of it, and where the surface leaves the background
-// showing, the haze laid over it as light; both tone-mapped first.
-vec4 finish(vec3 surface, float a, vec3 haze) {
-    vec3 s = display(surface + haze);
-    vec3 h = display(haze);
-    float cover = a + max(h.r, max(h.g, h.b)) * (1.0 - a);
-    return vec4((s * a + h * (1.0 - a)) / max(cover, 1e-4), cover);
 }
 
 vec3 ro = vec3(0.0);
@@ -125,8 +88,7 @@ vec3 tint = vec3(1.0);
 
 // One picture sample through the pixel position `frag`.
 vec4 render(vec2 frag) {
-    vec2 uv = (frag / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(frag);
     vec3 rd = normalize(uv.x * rt + uv.y * up + focal * fw);
 
     float t = 0.02;
@@ -195,7 +157,7 @@ vec4 render(vec2 frag) {
     float inFront = along > 0.0 && (hitT < 0.0 || hitT > along) ? 1.0 : 0.0;
     vec3 halo = lampColour * inFront * (2.0 * exp(-miss * miss / 0.08) + 0.03 / (0.01 + miss * miss));
     col += lampColour * inFront * (0.2 * exp(-2.0 * miss) + 0.03 / (0.05 + miss * miss));
-    float grade = 1.3 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0) + 0.001 * float(e);
+    float grade = 1.3 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0);
     col = mix(col, col.gbr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     halo = mix(halo, halo.gbr, 0.3 * oksennus) * grade;
     return finish(col, alpha, halo);
@@ -204,8 +166,8 @@ vec4 render(vec2 frag) {
 void main() {
     float s = curstate;
     T = timenotick;
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
     tint = gl_Color.rgb;
 
     // Music time in beats, continuous.

@@ -1,4 +1,3 @@
-#version 120
 // Terrain flight: low over eroded mountains, lakes lying in the valleys,
 // snow on the high flats, fog pooled low down. One heightfield serves the
 // march, the refinement of the hit and the normal, with the same detail at
@@ -8,19 +7,10 @@
 // The camera rides the beat (a surge after every beat, a dip on each bar's
 // downbeat, a push-in when a state starts) and takes a new line at the
 // phrase; every state has its own hour, light and course.
-uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
-uniform int e;
-uniform sampler2D tex;
-
-// An arithmetic hash (no sine: the terrain evaluates it millions of times
-// a frame, and it is exact on any driver).
-float hash2(vec2 p) {
-    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
-    p3 += dot(p3, p3.yzx + 33.33);
-    return fract((p3.x + p3.y) * p3.z);
-}
-
 // Value noise and its gradient.
+// Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
+// and the show's timeline (STATE_START_<n>, BEATS_PER_SECOND ...).
+
 vec3 noised(vec2 x) {
     vec2 p = floor(x);
     vec2 f = fract(x);
@@ -28,10 +18,10 @@ vec3 noised(vec2 x) {
     // erosion term (which uses it) leaves no creases along the lattice.
     vec2 u = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
     vec2 du = 30.0 * f * f * (f * (f - 2.0) + 1.0);
-    float a = hash2(p);
-    float b = hash2(p + vec2(1.0, 0.0));
-    float c = hash2(p + vec2(0.0, 1.0));
-    float d = hash2(p + vec2(1.0, 1.0));
+    float a = fastHash2(p);
+    float b = fastHash2(p + vec2(1.0, 0.0));
+    float c = fastHash2(p + vec2(0.0, 1.0));
+    float d = fastHash2(p + vec2(1.0, 1.0));
     float k = a - b - c + d;
     return vec3(a + (b - a) * u.x + (c - a) * u.y + k * u.x * u.y, du * (vec2(b - a, c - a) + k * u.yx));
 }
@@ -78,20 +68,19 @@ float softShadow(vec3 ro, vec3 rd) {
 
 // Music time (s) at which each state of this program starts.
 float stateStart(float s) {
-    if (s < 19.5) return 63.775;
-    if (s < 25.5) return 78.131;
-    if (s < 31.5) return 119.491;
-    return 135.728;
+    if (s < 19.5) return STATE_START_19;
+    if (s < 25.5) return STATE_START_25;
+    if (s < 31.5) return STATE_START_31;
+    return STATE_START_40;
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     float T = timenotick;
-    float beatPulse = beat * beat;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float beatPulse = beatFlash();
+    float level = musicLevel();
 
     // Each state's hour and course. look: 0 dusk into the sun (25 and the
     // default), 1 night with glowing lakes (19), 2 dawn above a sea of fog
@@ -104,15 +93,14 @@ void main() {
 
     // The beat grid of the song (135 bpm) from the music time: position on
     // it is smooth, so the camera can move with it without a jump.
-    float beats = T * 2.25;
-    float ph = fract(beats);
-    float surge = floor(beats) + 1.0 - (1.0 - ph) * (1.0 - ph) * (1.0 - ph);
-    float downbeat = 1.0 - step(0.5, mod(floor(beats), 4.0));
-    float kick = ph * exp(-ph * 10.0) * 3.7 * (0.4 + 0.6 * downbeat);
+    float beats = T * BEATS_PER_SECOND;
+    float surge = beatSurge(beats);
+    float downbeat = downbeatOf(beats);
+    float kick = beatKick(beats) * (0.4 + 0.6 * downbeat);
     // A new line every four bars (7.1 s), blended over one beat.
-    float phrase = floor(lt / 7.111);
+    float phrase = floor(lt / PHRASE_SECONDS);
     // 0 through the first phrase, then one more at each phrase change.
-    float turn = max(phrase - 1.0 + smoothstep(0.0, 0.889, lt - phrase * 7.111), 0.0);
+    float turn = max(phrase - 1.0 + smoothstep(0.0, TWO_BEATS_SECONDS, lt - phrase * PHRASE_SECONDS), 0.0);
 
     // Along the course: a steady speed, a surge after each beat, a push when
     // the state starts.
@@ -305,10 +293,7 @@ void main() {
     // Exposure with the bar's downbeat and the start of the show's loudest
     // passages, then a filmic curve that lets highlights reach white.
     col *= 1.0 + 0.12 * downbeat * beatPulse + 0.3 * max(alkuanalyzeri - 0.3, 0.0) + 0.05 * (1.0 - state) +
-           0.001 * float(e) + 0.0001 * sin(time) + 0.0001 * beatcount;
+           0.0001 * sin(time) + 0.0001 * beatcount;
     col = mix(col, col.brg, 0.2 * oksennus);
-    col = max(col, 0.0);
-    col = (col * (2.51 * col + 0.03)) / (col * (2.43 * col + 0.59) + 0.14);
-    col = pow(clamp(col, 0.0, 1.0), vec3(0.4545));
-    gl_FragColor = vec4(col, alpha);
+    gl_FragColor = finish(display(max(col, 0.0)), alpha);
 }

@@ -1,4 +1,3 @@
-#version 120
 // Blooming finale: a vast flower of light opens on a dark pond. Three rings
 // of curved petals spread around a glowing heart that rises above them and
 // throbs with the beat; the petals take its light with soft shadows and
@@ -9,17 +8,8 @@
 // circling faster just after each beat, pushing in when a state starts and
 // taking a new height at the phrase. Each state opens it wider and colours
 // it anew; the show's last state opens it all the way.
-uniform float scrw, scrh, state, curstate, beat, alkuanalyzeri, analyzer, beatcount, oksennus, time, timenotick;
-uniform int e;
-uniform sampler2D tex;
-
-float hash1(float n) { return fract(sin(n) * 43758.5453123); }
-
-mat2 rot(float a) {
-    float c = cos(a);
-    float s = sin(a);
-    return mat2(c, s, -s, c);
-}
+// Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
+// and the show's timeline (STATE_START_<n>, BEATS_PER_SECOND ...).
 
 float T = 0.0;
 float openness = 0.6;
@@ -62,8 +52,7 @@ float mapD(vec3 p) { return map(p).x; }
 
 vec3 normalAt(vec3 p) {
     vec2 h = vec2(0.002, -0.002);
-    return normalize(h.xyy * mapD(p + h.xyy) + h.yyx * mapD(p + h.yyx) + h.yxy * mapD(p + h.yxy) +
-                     h.xxx * mapD(p + h.xxx));
+    return tetrahedronNormal(mapD, p, h);
 }
 
 float softShadow(vec3 ro, vec3 rd, float maxT) {
@@ -151,31 +140,29 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
 }
 
 void main() {
-    vec2 uv = (gl_FragCoord.xy / vec2(scrw, scrh)) * 2.0 - 1.0;
-    uv.x *= scrw / scrh;
+    vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
     T = timenotick;
-    float beatPulse = beat * beat;
+    float beatPulse = beatFlash();
     heartBeat = beatPulse;
-    float level = clamp(analyzer * 0.5, 0.0, 1.5);
+    float level = musicLevel();
     // The petals breathe with the beat (a swell just after it, smooth across
     // it) and open wider on loud passages; the last state opens them fully.
-    float swell = fract(T * 2.25) * exp(-fract(T * 2.25) * 8.0) * 2.9;
+    float swell = fract(T * BEATS_PER_SECOND) * exp(-fract(T * BEATS_PER_SECOND) * 8.0) * 2.9;
     openness = clamp(0.72 + 0.15 * sin(T * 0.6 + s) + 0.08 * swell + 0.05 * level, 0.0, 1.0);
     if (s > 45.5) openness = clamp(0.9 + 0.1 * swell, 0.0, 1.0);
 
     // Looking down into the flower, circling on the song's beat grid (135
     // bpm): smooth, faster just after each beat, a dip on each bar's
     // downbeat, a push-in as a state starts, a new height every four bars.
-    float lt = max(T - (s < 28.5 ? 106.72 : (s < 37.5 ? 124.051 : 136.578)), 0.0);
-    float beats = T * 2.25;
-    float ph = fract(beats);
-    float surge = floor(beats) + 1.0 - (1.0 - ph) * (1.0 - ph) * (1.0 - ph);
-    float downbeat = 1.0 - step(0.5, mod(floor(beats), 4.0));
-    float kick = ph * exp(-ph * 10.0) * 3.7 * downbeat;
-    float phrase = floor(lt / 7.111);
-    float shot = mix(hash1(phrase + s), hash1(phrase + 1.0 + s), phrase < 0.5 ? 1.0 : smoothstep(0.0, 0.889, lt - phrase * 7.111));
+    float lt = max(T - (s < 28.5 ? STATE_START_28 : (s < 37.5 ? STATE_START_37 : STATE_START_46)), 0.0);
+    float beats = T * BEATS_PER_SECOND;
+    float surge = beatSurge(beats);
+    float downbeat = downbeatOf(beats);
+    float kick = beatKick(beats) * downbeat;
+    float phrase = floor(lt / PHRASE_SECONDS);
+    float shot = mix(hash1(phrase + s), hash1(phrase + 1.0 + s), phrase < 0.5 ? 1.0 : smoothstep(0.0, TWO_BEATS_SECONDS, lt - phrase * PHRASE_SECONDS));
     float orbit = surge * 0.05 + s * 0.9;
     // State 37 comes in low and close, the finale looks down from high up.
     float low = step(abs(s - 37.0), 0.5);
@@ -243,11 +230,7 @@ void main() {
     col += mix(hot, tint, 0.5) * spark * (0.5 + beatPulse);
     alpha = clamp(alpha + dot(bloom, vec3(0.3)) + rim * 0.6 + spark * 0.3, 0.0, 1.0);
 
-    col *= 1.0 + 0.1 * downbeat * beatPulse + 0.3 * max(alkuanalyzeri - 0.3, 0.0) + 0.05 * (1.0 - state) +
-           0.001 * float(e);
+    col *= 1.0 + 0.1 * downbeat * beatPulse + 0.3 * max(alkuanalyzeri - 0.3, 0.0) + 0.05 * (1.0 - state);
     col = mix(col, col.brg, 0.3 * oksennus);
-    col = max(col, 0.0);
-    col = (col * (2.51 * col + 0.03)) / (col * (2.43 * col + 0.59) + 0.14);
-    col = pow(clamp(col, 0.0, 1.0), vec3(0.4545));
-    gl_FragColor = vec4(col, alpha);
+    gl_FragColor = finish(display(max(col, 0.0)), alpha);
 }

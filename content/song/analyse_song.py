@@ -32,8 +32,8 @@ import subprocess
 import sys
 
 RATE = 44100
-BEAT = 60.0 / 135.0
-SHOW_END = 137.5
+# The show's end (s), read with the cues from demo/cue_tables.h (kShowEndMs).
+SHOW_END = None
 
 # The sections of the arrangement, as [first scene cue, cue that ends it);
 # None as the end means the end of the show's last musical bar (137.4 s).
@@ -66,7 +66,7 @@ def fail(msg):
 
 
 def read_cues(path):
-    """Scene cue starts (s) from the cue table header."""
+    """Scene cue starts (s) from the cue table header; sets SHOW_END from it."""
     try:
         text = open(path, encoding="utf-8").read()
     except OSError as e:
@@ -77,6 +77,11 @@ def read_cues(path):
     starts = [int(a) / 1000.0 for a, _ in re.findall(r"\{\s*(\d+),\s*(\d+)\}", text[at:])]
     if not starts:
         fail("no cue rows in %s" % path)
+    end = re.search(r"kShowEndMs\s*=\s*(\d+)", text)
+    if not end:
+        fail("no kShowEndMs in %s" % path)
+    global SHOW_END
+    SHOW_END = int(end.group(1)) / 1000.0
     return starts
 
 

@@ -1,4 +1,5 @@
 #include "content/song/mixer.h"
+#include "demo/cue_tables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,7 +267,7 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
 
     // Effects, each in place in its send: the delay's echoes also go into
     // the reverb.
-    const double beat = 60.0 / 135.0;
+    const double beat = 60.0 / demo::kBeatsPerMinute;
     pingPongDelay(delaySend_, beat * 0.75, 0.42f, 3800.0);
     reverbSend_.mixIn(delaySend_, 0.25f);
     Reverb(0.87f, 0.38f).process(reverbSend_);

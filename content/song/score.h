@@ -17,10 +17,11 @@
 #pragma once
 
 #include "content/song/mixer.h"
+#include "demo/cue_tables.h"
 
 namespace song {
 
-constexpr double kBpm = 135.0;
+constexpr double kBpm = demo::kBeatsPerMinute;
 constexpr double kBeatSeconds = 60.0 / kBpm;
 // The song's length: past the show's end, silent after the closing fade.
 constexpr double kSongSeconds = 139.0;

@@ -38,7 +38,8 @@ from concurrent.futures import ThreadPoolExecutor
 REPO = (os.getcwd() if os.path.exists(os.path.join("build", "m3917-capture"))
         else os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 
-SHOW_END_MS = 137500
+# The show's end (ms): kShowEndMs of demo/cue_tables.h, read with the cues.
+SHOW_END_MS = None
 LONG_STATE_MS = 3000
 BRIGHT_BAR = 235
 MEAN_BAR = 15
@@ -70,6 +71,11 @@ def read_scene_cues(path):
     cues = [(int(a), int(b)) for a, b in re.findall(r"\{\s*(\d+),\s*(\d+)\}", text[at:])]
     if not cues:
         sys.exit(f"frame_stats: the kSceneCues table in {path} is empty")
+    end = re.search(r"kShowEndMs\s*=\s*(\d+)", text)
+    if not end:
+        sys.exit(f"frame_stats: no kShowEndMs in {path}")
+    global SHOW_END_MS
+    SHOW_END_MS = int(end.group(1))
     return cues
 
 

@@ -204,7 +204,7 @@ struct Frame {
 Frame frameFor(const Shot& s, int width, int height)
 {
     Frame f;
-    const double beats = s.ms / (60000.0 / 135.0);
+    const double beats = s.ms / (60000.0 / demo::kBeatsPerMinute);
     const float phase = static_cast<float>(1.0 - (beats - std::floor(beats)));
     const float level = s.level >= 0.0f ? s.level : songLevel(s.ms);
     f.in = makeFrameInputs(s.ms, introCueAt(s.ms), phase, static_cast<int>(beats), s.state, level / 0.75f);

@@ -1,6 +1,10 @@
-// The archive the build makes: exactly the show's eighteen files, the scene
-// programs copied byte for byte from content/shaders, within the size bar.
+// The archive the build makes: exactly the show's files, each scene program
+// packed as the prelude, the timeline of the show's cue tables and the
+// program's own file, within the size bar.
 #include "pak.h"
+
+#include "content/scene_programs.h"
+#include "content/timeline/glsl_timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +17,12 @@
 
 namespace {
 
-const std::vector<std::string> kPrograms = {"raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl",
-                                            "raymarch5.glsl", "raymarch6.glsl", "raymarch7.glsl", "raymarch8.glsl"};
+const std::vector<std::string> kPrograms = [] {
+    std::vector<std::string> files;
+    for (const content::SceneProgram& program : content::kScenePrograms)
+        files.push_back(program.file);
+    return files;
+}();
 const std::vector<std::string> kImages = {"bg.jpg",   "bg2.jpg",   "bg3.jpg",   "bg4.jpg", "plasma.jpg",
                                           "grid.jpg", "cells.jpg", "flare.png", "fg.jpg"};
 
@@ -35,13 +43,25 @@ TEST(DataPak, IsAtMostTenMegabytes)
     EXPECT_LE(size, 10u * 1024u * 1024u) << size << " bytes";
 }
 
-TEST(DataPak, ScenePrograms_AreTheSourcesAsWritten)
+std::string sourceFile(const std::string& name)
 {
+    std::ifstream in(std::string(M3917_CONTENT_SHADERS) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What the build must pack: the prelude, then the timeline worked out here
+// from the cue tables this test is built with, then the program. A cue time
+// changed in demo/cue_tables.h therefore reaches every packed program, or
+// this fails.
+TEST(DataPak, ScenePrograms_AreThePreludeTheShowsTimelineAndTheProgram)
+{
+    const std::string prelude = sourceFile("prelude.glsl");
+    const std::string timeline = content::glslTimeline(content::showTimeline());
     for (const std::string& name : kPrograms) {
-        std::ifstream in(std::string(M3917_CONTENT_SHADERS) + "/" + name, std::ios::binary);
-        ASSERT_TRUE(in) << name;
-        const std::vector<unsigned char> source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(pak::read(name), source) << name;
+        const std::string expected = prelude + "#line 1 1\n" + timeline + "#line 1 2\n" + sourceFile(name);
+        const std::vector<unsigned char> packed = pak::read(name);
+        EXPECT_EQ(std::string(packed.begin(), packed.end()), expected) << name;
     }
 }
 

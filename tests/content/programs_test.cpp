@@ -1,8 +1,10 @@
-// The eight scene programs as the show loads them from data.pak, on Mesa
+// The scene programs as the show loads them from data.pak, on Mesa
 // (run under Xvfb): each compiles and links with an empty info log, keeps all
 // twelve uniforms the effect sets (a dropped one would log an error on every
 // frame), draws something with both solid and see-through parts in its
 // alpha, and looks different in two of the states that show it.
+#include "content/scene_programs.h"
+#include "demo/cue_tables.h"
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "host/lumarack.h"
@@ -13,7 +15,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,12 +132,12 @@ protected:
     }
 
     // Draws the program as the effect would at state o and music time ms
-    // (beat phase from the 135 BPM grid, a middling level), with no detail
+    // (beat phase from the song's beat grid, a middling level), with no detail
     // texture, and reads back RGBA.
     static std::vector<unsigned char> draw(GLuint program, int o, int ms)
     {
         gl.useProgram(program);
-        const double beats = ms / (60000.0 / 135.0);
+        const double beats = ms / (60000.0 / demo::kBeatsPerMinute);
         const float phase = static_cast<float>(1.0 - (beats - std::floor(beats)));
         const float level = 1.0f;
         const bool beatOn = ms > 14000;
@@ -189,6 +193,16 @@ const Case kCases[] = {
     {"raymarch5.glsl", 27, 95000, 41, 135950}, {"raymarch6.glsl", 21, 70000, 29, 119200},
     {"raymarch7.glsl", 25, 85000, 31, 119550}, {"raymarch8.glsl", 28, 112000, 46, 136700},
 };
+
+// A program added to content/scene_programs.h needs its row above.
+TEST(SceneProgramList, EveryListedProgramHasItsCase)
+{
+    for (const content::SceneProgram& program : content::kScenePrograms) {
+        const auto found = std::find_if(std::begin(kCases), std::end(kCases),
+                                        [&](const Case& c) { return std::string(c.file) == program.file; });
+        EXPECT_NE(found, std::end(kCases)) << program.file << " has no row in kCases";
+    }
+}
 
 TEST_F(ScenePrograms, CompileAndLinkCleanlyAndKeepAllTwelveUniforms)
 {

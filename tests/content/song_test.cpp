@@ -31,7 +31,7 @@ extern char** environ;
 
 namespace {
 
-constexpr double kBeat = 60.0 / 135.0;
+constexpr double kBeat = 60.0 / demo::kBeatsPerMinute;
 
 struct Song {
     int rate = 0;
@@ -86,7 +86,7 @@ std::vector<double> shownSceneCues()
 {
     std::vector<double> t;
     for (const auto& c : demo::kSceneCues)
-        if (c.start < 137500)
+        if (c.start < demo::kShowEndMs)
             t.push_back(c.start / 1000.0);
     return t;
 }
@@ -178,11 +178,11 @@ TEST(Song, OnsetDetectorFindsClicksWhereTheyAre)
         EXPECT_NEAR(found[i], clicks[i], 0.003);
 }
 
-TEST(Song, KeepsA135BpmBeat)
+TEST(Song, KeepsTheShowsTempo)
 {
     ASSERT_FALSE(song().left.empty());
     const std::vector<float> s = onsets::strength(song().mono, song().rate);
-    EXPECT_NEAR(onsets::tempo(s, song().rate, 14.2, 135.0), 135.0, 0.5);
+    EXPECT_NEAR(onsets::tempo(s, song().rate, 14.2, demo::kBeatsPerMinute), demo::kBeatsPerMinute, 0.5);
 }
 
 TEST(Song, KickEntersWithTheBeatAndNotBefore)

@@ -36,7 +36,7 @@ const std::vector<Row> kSceneCopy = {
     {138150, 138350},
 };
 
-const std::int32_t kShowEndMs = 137500;
+const std::int32_t kShowEndMs = demo::kShowEndMs;
 
 using Change = std::pair<std::int32_t, std::int32_t>; // (ms, new index)
 

@@ -1,5 +1,6 @@
 #include "frame_rig.h"
 
+#include "content/scene_programs.h"
 #include "demo/frame_values.h"
 #include "engine/archive.h"
 #include "engine/driven.h"
@@ -101,11 +102,6 @@ const std::map<std::string, Rgba>& imageTable()
     };
     return table;
 }
-
-const char* const kProgramFiles[] = {
-    "raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl",
-    "raymarch5.glsl", "raymarch6.glsl", "raymarch7.glsl", "raymarch8.glsl",
-};
 
 // Fixed-function vertex stage; the probe reads every uniform the effect sets,
 // so none is dropped by the compiler. Units are fixed in the program because
@@ -215,10 +211,11 @@ FrameRig::FrameRig(const RigConfig& rigConfig)
             writeBytes(fs::path(archiveDir) / name, png.data(), png.size());
         }
     }
-    for (int i = 0; i < 8; ++i) {
-        if (wanted(kProgramFiles[i])) {
+    for (int i = 0; i < content::kSceneProgramCount; ++i) {
+        const char* file = content::kScenePrograms[i].file;
+        if (wanted(file)) {
             const std::string text = probeSource(config.scene, i + 1);
-            writeBytes(fs::path(archiveDir) / kProgramFiles[i], text.data(), text.size());
+            writeBytes(fs::path(archiveDir) / file, text.data(), text.size());
         }
     }
     if (wanted("song1.ogg"))

@@ -20,7 +20,7 @@ public:
 };
 
 // The music time at which the host ends the show.
-const std::int32_t kShowEndMs = 137500;
+const std::int32_t kShowEndMs = demo::kShowEndMs;
 
 // One change of the active index: from `at` on, the track reports `index`.
 using Change = std::pair<std::int32_t, std::int32_t>;

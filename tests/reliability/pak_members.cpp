@@ -1,13 +1,19 @@
 // pak_members.cpp: see pak_members.h.
 #include "pak_members.h"
 
+#include "content/scene_programs.h"
+
 #include <physfs.h>
 
-const std::vector<std::string> kShowFiles = {
-    "raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl", "raymarch5.glsl", "raymarch6.glsl",
-    "raymarch7.glsl", "raymarch8.glsl", "bg.jpg",         "bg2.jpg",        "bg3.jpg",        "bg4.jpg",
-    "plasma.jpg",     "grid.jpg",       "cells.jpg",      "flare.png",      "fg.jpg",         "song1.ogg",
-};
+// The scene programs (in the list's order), then the images and the song.
+const std::vector<std::string> kShowFiles = [] {
+    std::vector<std::string> files;
+    for (const content::SceneProgram& program : content::kScenePrograms)
+        files.push_back(program.file);
+    files.insert(files.end(), {"bg.jpg", "bg2.jpg", "bg3.jpg", "bg4.jpg", "plasma.jpg", "grid.jpg", "cells.jpg",
+                               "flare.png", "fg.jpg", "song1.ogg"});
+    return files;
+}();
 
 std::vector<ZipMember> readShowFiles(const std::string& archive, std::string& problem)
 {

@@ -1,14 +1,16 @@
-// The show's own eight scene programs (content/shaders) through the real
+// The show's own scene programs (as data.pak holds them) through the real
 // start-up: RenderTargets::init and ShaderManager::create on Mesa show no box
 // and log nothing but the driver report and the registry's lines in order;
 // no program leaves an info log, so none has a compile or link problem.
 #include "gl_support.h"
 
+#include "content/scene_programs.h"
 #include "render/shader_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace rendertest;
 
@@ -24,9 +26,12 @@ TEST(ContentPrograms, StartUpIsCleanWithTheShowsScenePrograms)
 
     ShaderManager::create();
     std::string expected = "ShaderManager::init() : Initializing shaders\n";
-    for (const char* name : {"raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5", "raymarch6", "raymarch7",
-                             "raymarch8", "blurx", "blury"})
-        expected += std::string("ShaderManager::addShader(): Shader \"") + name + "\" loaded.\n";
+    std::vector<std::string> names;
+    for (const content::SceneProgram& program : content::kScenePrograms)
+        names.push_back(program.name);
+    names.insert(names.end(), {"blurx", "blury"});
+    for (const std::string& name : names)
+        expected += "ShaderManager::addShader(): Shader \"" + name + "\" loaded.\n";
     expected += "ShaderManager::init() : Shaders created\n"
                 "ShaderManager::create(): ShaderManager instance created\n";
     EXPECT_EQ(takeLog(), expected);

@@ -1,5 +1,6 @@
 #include "gl_support.h"
 
+#include "content/scene_programs.h"
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
@@ -103,10 +104,9 @@ std::string testDirectory()
 std::map<std::string, std::string> goodScenePrograms()
 {
     std::map<std::string, std::string> files;
-    const char* names[] = {"raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl",
-                           "raymarch5.glsl", "raymarch6.glsl", "raymarch7.glsl", "raymarch8.glsl"};
     int n = 1;
-    for (const char* name : names) {
+    for (const content::SceneProgram& program : content::kScenePrograms) {
+        const char* name = program.file;
         std::ostringstream source;
         source << "uniform float time;\n"
                   "uniform sampler2D tex0;\n"

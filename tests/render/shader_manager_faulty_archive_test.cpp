@@ -3,6 +3,7 @@
 // find no uniforms and draw their vertex colour.
 #include "gl_support.h"
 
+#include "content/scene_programs.h"
 #include "render/screen_quads.h"
 #include "render/shader_manager.h"
 
@@ -43,19 +44,22 @@ protected:
     }
 };
 
-TEST_F(FaultyArchiveTest, AllTenProgramsAreStillLoadedInOrder)
+TEST_F(FaultyArchiveTest, AllProgramsAreStillLoadedInOrder)
 {
     ShaderManager* manager = ShaderManager::create();
     const std::string log = takeLog();
 
     std::size_t at = 0;
-    for (const char* name : {"raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5", "raymarch6", "raymarch7",
-                             "raymarch8", "blurx", "blury"}) {
+    std::vector<std::string> names;
+    for (const content::SceneProgram& program : content::kScenePrograms)
+        names.push_back(program.name);
+    names.insert(names.end(), {"blurx", "blury"});
+    for (const std::string& name : names) {
         const std::string line = std::string("ShaderManager::addShader(): Shader \"") + name + "\" loaded.\n";
         const std::size_t found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << name << " after " << at << " in\n" << log;
         at = found + line.size();
-        EXPECT_NE(manager->getShader(name), nullptr) << name;
+        EXPECT_NE(manager->getShader(name.c_str()), nullptr) << name;
     }
     EXPECT_TRUE(log.ends_with("ShaderManager::init() : Shaders created\n"
                               "ShaderManager::create(): ShaderManager instance created\n"));

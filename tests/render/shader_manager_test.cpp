@@ -3,6 +3,7 @@
 // uniform setters and the info log.
 #include "gl_support.h"
 
+#include "content/scene_programs.h"
 #include "render/gl_extensions.h"
 #include "render/screen_quads.h"
 #include "render/shader_manager.h"
@@ -11,13 +12,21 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace rendertest;
 
 namespace {
 
-const char* const kProgramNames[] = {"raymarch",  "raymarch2", "raymarch3", "raymarch4", "raymarch5",
-                                     "raymarch6", "raymarch7", "raymarch8", "blurx",     "blury"};
+// The scene programs in the list's order, then the two blur programs.
+const std::vector<const char*> kProgramNames = [] {
+    std::vector<const char*> names;
+    for (const content::SceneProgram& program : content::kScenePrograms)
+        names.push_back(program.name);
+    names.push_back("blurx");
+    names.push_back("blury");
+    return names;
+}();
 
 class ShaderManagerTest : public ShaderRegistryTest {
 protected:
@@ -29,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(ShaderManagerTest, CreateBuildsTheTenProgramsAndLogsThemInOrder)
+TEST_F(ShaderManagerTest, CreateBuildsEveryProgramAndLogsThemInOrder)
 {
     ShaderManager* manager = ShaderManager::create();
     ASSERT_NE(manager, nullptr);
@@ -59,8 +68,8 @@ TEST_F(ShaderManagerTest, CreateBuildsTheTenProgramsAndLogsThemInOrder)
         EXPECT_EQ(linked, 1);
         handles.insert(program->program);
     }
-    EXPECT_EQ(handles.size(), 10u);
-    EXPECT_EQ(manager->programs.size(), 10u);
+    EXPECT_EQ(handles.size(), kProgramNames.size());
+    EXPECT_EQ(manager->programs.size(), kProgramNames.size());
     EXPECT_EQ(currentProgram(), 0);
 }
 
@@ -83,7 +92,7 @@ TEST_F(ShaderManagerTest, CreateBuildsOnlyTheSceneProgramsAskedFor)
         ShaderManager::release();
     }
     ShaderManager::onlyScenePrograms.reset();
-    EXPECT_EQ(ShaderManager::create()->programs.size(), 10u);
+    EXPECT_EQ(ShaderManager::create()->programs.size(), kProgramNames.size());
     takeLog();
 }
 
@@ -127,8 +136,11 @@ TEST_F(ShaderManagerTest, GetShaderMatchesExactlyOrAnswersNull)
 {
     ShaderManager* manager = ShaderManager::create();
     takeLog();
-    for (const char* name : {"Raymarch", "raymarch ", "raymarch9", "blur", ""})
-        EXPECT_EQ(manager->getShader(name), nullptr) << "'" << name << "'";
+    // The next program number after the list's is not a program (yet).
+    const std::string next = "raymarch" + std::to_string(content::kSceneProgramCount + 1);
+    for (const std::string& name :
+         {std::string("Raymarch"), std::string("raymarch "), next, std::string("blur"), std::string("")})
+        EXPECT_EQ(manager->getShader(name.c_str()), nullptr) << "'" << name << "'";
     EXPECT_EQ(manager->getShader(nullptr), nullptr);
     EXPECT_EQ(takeLog(), "");
 }
@@ -159,7 +171,8 @@ TEST_F(ShaderManagerTest, AddShaderRegistersUnbuiltProgramsAndReplacesByName)
     EXPECT_TRUE(manager->addShader(&replacement));
     EXPECT_EQ(takeLog(), "ShaderManager::addShader(): Shader \"raymarch\" loaded.\n");
     EXPECT_EQ(manager->getShader("raymarch"), &replacement);
-    EXPECT_EQ(manager->programs.size(), 12u);
+    // The list's programs and the two blur programs, and the two added here.
+    EXPECT_EQ(manager->programs.size(), kProgramNames.size() + 2);
 }
 
 TEST_F(ShaderManagerTest, SettersFindActiveUniformsAndLogEachMissingNameOnce)

@@ -1,0 +1,169 @@
+#version 120
+// prelude.glsl: what every scene program starts with. The content build puts
+// this text in front of each program of content/scene_programs.h when it
+// packs data.pak, followed by the show's timeline (STATE_START_<n>,
+// BEATS_PER_SECOND, PHRASE_SECONDS ..., written from demo/cue_tables.h), so a
+// program's own file holds only its scene. In the packed text the prelude is
+// source string 0, the timeline 1 and the program 2: a compile error at
+// "2:57" is line 57 of the program's file.
+//
+// --- the uniforms ----------------------------------------------------------
+// MainEffect sets all twelve before every draw (demo/frame_values.cpp,
+// sceneUniforms and the two time uniforms). o is the state number (the scene
+// cue track's index), P the music position in ms, L the spectrum meter's
+// level times 0.75; the beat comes in at 14 s (INTRO_END_SECONDS).
+uniform float scrw;          // width of the picture being drawn, pixels (half the screen's at low resolution; may be fractional)
+uniform float scrh;          // its height, pixels
+uniform float state;         // 0.2 in every fourth state (o mod 4 == 0), 1.0 in the others: a dimmer/brighter switch
+uniform float curstate;      // o itself, 0 .. 48, a whole number: which shot of the program to draw
+uniform float beat;          // beat phase after the intro: 1.0 on the beat, falling towards 0 until the next; 0 before 14 s
+uniform float alkuanalyzeri; // L during the intro (before 14 s), 0 after: the intro's flashes
+uniform float analyzer;      // L all the time: 0 in silence, about 1 to 3 on loud passages (no fixed top; clamp it)
+uniform float beatcount;     // beats counted since the start, a whole number; 0 before 14 s
+uniform float oksennus;      // 1.0 in the "woozy" states (o mod 4 == 3), else 0.0
+uniform float time;          // a counter for variety, not a clock: beats and state number added in, so it jumps
+uniform float timenotick;    // music seconds, P / 1000, smooth: 0 .. 137.5; animate with this one
+uniform int e;               // always 0: multiplies keepUniformsActive() to zero (see below)
+uniform sampler2D tex;       // the state's detail image on unit 0 (plasma, grid or cells; white where none)
+
+// --- keeping every uniform active -------------------------------------------
+// The effect looks each of the twelve up by name every frame; one the compiler
+// dropped (a program that does not read it) would log "can't find uniform"
+// on every frame. finish() adds this to its result: e is always 0 and the
+// rest are finite, so it adds exactly 0.0, but the compiler cannot know that
+// and keeps them all. Programs need nothing else for this.
+float keepUniformsActive() {
+    return float(e) * (scrw + scrh + state + curstate + beat + alkuanalyzeri + analyzer + beatcount + oksennus +
+                       time + timenotick);
+}
+
+// A zero the compiler cannot see through (e is always 0), for the few places
+// where a constant factor must stay apart from the arithmetic around it: the
+// compiler may fold "col *= 0.55" into the constants of a tone curve that
+// follows, which rounds differently and changes the picture, while
+// "col *= 0.55 + unfoldedZero()" is multiplied as written.
+float unfoldedZero() { return 0.001 * float(e); }
+
+// --- hashes -------------------------------------------------------------------
+// By sine: short, good enough where a few values per pixel are drawn.
+float hash1(float n) { return fract(sin(n) * 43758.5453123); }
+float hash2(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453123); }
+
+// By arithmetic only (no sine): for hashes evaluated at every march step, and
+// exact on any driver.
+float fastHash1(float n) {
+    n = fract(n * 0.1031);
+    n *= n + 33.33;
+    n *= n + n;
+    return fract(n);
+}
+float fastHash2(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
+
+// Rotation by a radians: rot(a) * v turns v counter-clockwise.
+mat2 rot(float a) {
+    float c = cos(a);
+    float s = sin(a);
+    return mat2(c, s, -s, c);
+}
+
+// --- the picture and the music ----------------------------------------------
+// The pixel at `frag` (window pixels, e.g. gl_FragCoord.xy) on the picture:
+// y from -1 at the bottom to 1 at the top, x the same scale, 0 in the middle.
+vec2 screenUv(vec2 frag) {
+    vec2 uv = (frag / vec2(scrw, scrh)) * 2.0 - 1.0;
+    uv.x *= scrw / scrh;
+    return uv;
+}
+
+// The loudness for the picture: half the level, 0 .. 1.5.
+float musicLevel() { return clamp(analyzer * 0.5, 0.0, 1.5); }
+
+// A flash on the beat that falls off fast: the beat phase squared, 1 .. 0.
+float beatFlash() { return beat * beat; }
+
+// --- marching ---------------------------------------------------------------
+// The normal at p of the distance function DIST (the name of a
+// float DIST(vec3)), from four samples at the corners h.xyy, h.yyx, h.yxy and
+// h.xxx; with h = vec2(e, -e) they make a tetrahedron of size e. A macro, as
+// GLSL passes no functions; each program wraps it in its normalAt.
+#define tetrahedronNormal(DIST, p, h) normalize((h).xyy * DIST((p) + (h).xyy) + (h).yyx * DIST((p) + (h).yyx) + (h).yxy * DIST((p) + (h).yxy) + (h).xxx * DIST((p) + (h).xxx))
+
+// One step of a soft shadow ray: h the distance at t along the ray, previous
+// the distance at the step before. The ray's nearest approach to the surface
+// between the two samples (from the two distance spheres), rather than the
+// sample alone, so the penumbra does not step with where the samples fall;
+// as `sharpness` times that approach over the distance travelled (at least
+// minT). The caller keeps the least over the ray.
+float penumbra(float h, float previous, float t, float sharpness, float minT) {
+    float y = h * h / (2.0 * previous);
+    float d = sqrt(max(h * h - y * y, 0.0));
+    return sharpness * d / max(t - y, minT);
+}
+
+// A shadow or occlusion amount, clamped to 0 .. 1 and eased at both ends.
+float softEdge(float x) {
+    x = clamp(x, 0.0, 1.0);
+    return x * x * (3.0 - 2.0 * x);
+}
+
+// --- the beat -------------------------------------------------------------
+// A kick after each beat for the camera: rises from 0 within a tenth of a
+// beat and dies away, so the camera jolts on the beat without jumping
+// (f: the part of the beat gone, 0 to 1).
+float kickEnvelope(float f) {
+    float x = f / 0.1;
+    return x * exp(1.0 - x);
+}
+
+// On a continuous beat count: a count that rises quickly just after each
+// beat and settles before the next, so what moves by it surges on the beat
+// and never jumps.
+float beatSurge(float beats) {
+    float ph = fract(beats);
+    return floor(beats) + 1.0 - (1.0 - ph) * (1.0 - ph) * (1.0 - ph);
+}
+
+// The same kick from a continuous beat count: a quick rise just after each
+// beat to about 0.14 (a tenth of a beat in), then a fall.
+float beatKick(float beats) {
+    float ph = fract(beats);
+    return ph * exp(-ph * 10.0) * 3.7;
+}
+
+// 1.0 through the first beat of every bar of four, 0.0 through the others.
+float downbeatOf(float beats) { return 1.0 - step(0.5, mod(floor(beats), 4.0)); }
+
+// --- colour ---------------------------------------------------------------
+// Filmic curve (a fitted ACES shape): a soft toe, highlights that roll off
+// into white instead of clipping flat. Output 0 .. 1.
+vec3 filmic(vec3 x) {
+    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+}
+
+// Display colour: the filmic curve, then the screen's gamma.
+vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
+
+// --- what the compositor gets ---------------------------------------------
+// The compositor lays the scene over the state's background image by alpha:
+// rgb is the finished display colour (tone-mapped, 0 .. 1), a how much of
+// the pixel the scene covers (1 on a surface, 0 where the background shows,
+// between for fog, glow and edges). Every program ends with
+// gl_FragColor = finish(...).
+vec4 finish(vec3 colour, float a) {
+    return vec4(colour, a) + keepUniformsActive();
+}
+
+// The same for a surface (linear colour, covering `a` of the pixel) with haze
+// in front of it: where the surface leaves the background showing, the haze
+// is laid over it as light. Both are tone-mapped before they are combined,
+// so a faint haze over the background stays faint.
+vec4 finish(vec3 surface, float a, vec3 haze) {
+    vec3 s = display(surface + haze);
+    vec3 h = display(haze);
+    float cover = a + max(h.r, max(h.g, h.b)) * (1.0 - a);
+    return finish((s * a + h * (1.0 - a)) / max(cover, 1e-4), cover);
+}
