@@ -266,7 +266,10 @@ std::uint64_t zipPrefixLength(int fd, std::uint64_t fileSize)
         std::uint64_t cdSize = field(record + 12, 4);
         std::uint64_t cdOffset = field(record + 16, 4);
         std::uint64_t cdEnd = recordOffset; // where the central directory must end
-        if ((cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) && recordOffset >= kLocator + kEnd64) {
+        // A ZIP64 archive has its own end record, and a locator, before this one.
+        unsigned char locator[4];
+        if (recordOffset >= kLocator + kEnd64 && readAt(fd, recordOffset - kLocator, locator, 4) &&
+            field(locator, 4) == 0x07064b50) {
             unsigned char end64[kEnd64];
             cdEnd = recordOffset - kLocator - kEnd64;
             if (!readAt(fd, cdEnd, end64, sizeof end64) || field(end64, 4) != 0x06064b50)

@@ -139,9 +139,11 @@ TEST(ImageGuard, TheStatedSizeOfAJpegWithADamagedTableIsNotRead)
 
 // A scan whose DC differences add up past what an int holds once multiplied
 // by the quantiser: with 16-bit quantisers in two blocks, with 8-bit ones in
-// 264. The decoder's arithmetic wraps (it is built with -fwrapv); under the
-// sanitizer pass an overflow would end the test. The picture is wrong but
-// whole: it decodes at its stated size.
+// 264. The decoder's arithmetic wraps (it is built with -fwrapv). clang's
+// UndefinedBehaviorSanitizer (the fuzzer's build, or a sanitizer tree built
+// with clang) ends the test at the multiplication without it; gcc computes
+// that product in 16 bits and reports nothing either way. The picture is
+// wrong but whole: it decodes at its stated size.
 TEST(ImageGuard, JpegsWhoseDcPredictorOverflowsDecodeWithoutUndefinedBehaviour)
 {
     struct Case {
