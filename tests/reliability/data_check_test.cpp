@@ -4,6 +4,7 @@
 // instead that the dialog could not be opened.
 #include "child_process.h"
 #include "host/data_location.h"
+#include "zip_writer.h"
 
 #include <gtest/gtest.h>
 #include <physfs.h>
@@ -59,6 +60,8 @@ std::string makeData(const std::string& dir, const std::string& label)
         makeFiles(path, {"bin/tool", "etc/tool.conf", "share/readme"});
     else if (label == "files-but-none-of-the-shows") // as / is
         makeFiles(path, {".dockerenv", "vmlinuz", "etc/passwd", "raymarch.glsl.orig", "SONG1.OGG"});
+    else if (label == "zip-of-other-files")
+        writeWholeFile(path, makeZip({{"README", "other\n"}, {"photo.jpg", "not the show's\n"}}));
     return path;
 }
 
@@ -81,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Unusable, DataBeforeDialog,
                                            DataCase{"not-a-zip", "it is not a ZIP archive"},
                                            DataCase{"folders-only", M3917_LOOKED_FOR},
                                            DataCase{"files-but-none-of-the-shows", M3917_LOOKED_FOR},
+                                           DataCase{"zip-of-other-files", M3917_LOOKED_FOR},
                                            DataCase{"root", M3917_LOOKED_FOR}, DataCase{"usr", M3917_LOOKED_FOR}),
                          [](const auto& info) {
                              std::string name = info.param.label;
