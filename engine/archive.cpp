@@ -257,7 +257,7 @@ std::uint64_t zipPrefixLength(int fd, std::uint64_t fileSize)
     const std::uint64_t tailStart = fileSize - tailSize;
     if (!readAt(fd, tailStart, tail.data(), tail.size()))
         return 0;
-    // The last end record is the one libzip takes as well.
+    // Searched from the end: the end record is last in a ZIP, but for its comment.
     for (std::uint64_t at = tailSize - kEndRecord + 1; at-- > 0;) {
         const unsigned char* record = tail.data() + at;
         if (field(record, 4) != 0x06054b50)
