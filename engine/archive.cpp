@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -60,6 +61,9 @@ struct Mount {
     std::string overridePath;
     bool hasOverride = false;
     Archive archive; // the open archive, or an empty one
+    // The names of which an archive must hold one at its top level; empty:
+    // any file there will do.
+    std::vector<std::string> requiredFiles;
     // libzip's archive is not to be read from two threads at once, and the
     // images are read on several.
     std::mutex zipLock;
@@ -218,7 +222,104 @@ int openRegularFile(const std::string& path, int extraFlags, struct stat& st, st
     return fd;
 }
 
-// Opens `path`, a regular file, as a ZIP and lists its members.
+// Little-endian fields of the ZIP's records.
+std::uint64_t field(const unsigned char* at, int bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+bool readAt(int fd, std::uint64_t offset, unsigned char* to, std::size_t size)
+{
+    return ::pread(fd, to, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+// How many bytes come before the ZIP in the file: a self-extracting archive is
+// a program or a script with a ZIP appended, and unless the tool that joined
+// them rewrote the ZIP's offsets they still count from the ZIP's own start.
+// The end record states where the central directory begins and how long it
+// is; it really begins that long before the end record (or, for ZIP64, before
+// the ZIP64 end record), so the difference is the prefix. 0 when there is
+// none, when the offsets already count from the file's start, or when the
+// file holds no end record whose central directory is where it then must be.
+std::uint64_t zipPrefixLength(int fd, std::uint64_t fileSize)
+{
+    constexpr std::uint64_t kEndRecord = 22;
+    constexpr std::uint64_t kLocator = 20;  // ZIP64 end record locator
+    constexpr std::uint64_t kEnd64 = 56;    // ZIP64 end record, without extensible data
+    constexpr std::uint64_t kMaxComment = 0xFFFF;
+    if (fileSize < kEndRecord)
+        return 0;
+    const std::uint64_t tailSize = std::min(fileSize, kEndRecord + kMaxComment);
+    std::vector<unsigned char> tail(tailSize);
+    const std::uint64_t tailStart = fileSize - tailSize;
+    if (!readAt(fd, tailStart, tail.data(), tail.size()))
+        return 0;
+    // Searched from the end: the end record is last in a ZIP, but for its comment.
+    for (std::uint64_t at = tailSize - kEndRecord + 1; at-- > 0;) {
+        const unsigned char* record = tail.data() + at;
+        if (field(record, 4) != 0x06054b50)
+            continue;
+        const std::uint64_t recordOffset = tailStart + at;
+        std::uint64_t cdSize = field(record + 12, 4);
+        std::uint64_t cdOffset = field(record + 16, 4);
+        std::uint64_t cdEnd = recordOffset; // where the central directory must end
+        // A ZIP64 archive has its own end record, and a locator, before this one.
+        unsigned char locator[4];
+        if (recordOffset >= kLocator + kEnd64 && readAt(fd, recordOffset - kLocator, locator, 4) &&
+            field(locator, 4) == 0x07064b50) {
+            unsigned char end64[kEnd64];
+            cdEnd = recordOffset - kLocator - kEnd64;
+            if (!readAt(fd, cdEnd, end64, sizeof end64) || field(end64, 4) != 0x06064b50)
+                return 0;
+            cdSize = field(end64 + 40, 8);
+            cdOffset = field(end64 + 48, 8);
+        }
+        if (cdSize > cdEnd || cdOffset > cdEnd - cdSize)
+            return 0;
+        const std::uint64_t prefix = cdEnd - cdSize - cdOffset;
+        unsigned char signature[4];
+        if (prefix == 0 || cdSize < 4 || !readAt(fd, prefix + cdOffset, signature, 4) ||
+            field(signature, 4) != 0x02014b50)
+            return 0;
+        return prefix;
+    }
+    return 0;
+}
+
+// Opens the ZIP that is `fd` from `prefix` on: libzip then sees the ZIP alone,
+// with its offsets counting from where it begins. Takes the descriptor.
+zip_t* openZipAfterPrefix(int fd, std::uint64_t prefix, std::uint64_t fileSize, int& error)
+{
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        error = ZIP_ER_OPEN;
+        return nullptr;
+    }
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t* source =
+        zip_source_filep_create(file, prefix, static_cast<zip_int64_t>(fileSize - prefix), &zipError);
+    if (source == nullptr) {
+        std::fclose(file);
+        error = zip_error_code_zip(&zipError);
+        zip_error_fini(&zipError);
+        return nullptr;
+    }
+    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &zipError);
+    if (zip == nullptr) {
+        zip_source_free(source); // closes the file
+        error = zip_error_code_zip(&zipError);
+    }
+    zip_error_fini(&zipError);
+    return zip;
+}
+
+// Opens `path`, a regular file, as a ZIP and lists its members. A ZIP with a
+// program or script before it (a self-extracting archive) is read too.
 bool openZip(const std::string& path, Archive& archive, std::string& why)
 {
     struct stat st {};
@@ -230,10 +331,18 @@ bool openZip(const std::string& path, Archive& archive, std::string& why)
         why = "the file is empty, not a ZIP archive";
         return false;
     }
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t prefix = zipPrefixLength(fd, fileSize);
     int error = 0;
-    zip_t* zip = zip_fdopen(fd, ZIP_RDONLY, &error);
+    zip_t* zip = nullptr;
+    if (prefix > 0) {
+        zip = openZipAfterPrefix(fd, prefix, fileSize, error);
+    } else {
+        zip = zip_fdopen(fd, ZIP_RDONLY, &error);
+        if (zip == nullptr)
+            ::close(fd);
+    }
     if (zip == nullptr) {
-        ::close(fd);
         why = describeZipOpenError(error, path);
         return false;
     }
@@ -263,6 +372,89 @@ bool openZip(const std::string& path, Archive& archive, std::string& why)
     return true;
 }
 
+// Whether an archive can hold anything of the show: the engine looks its files
+// up at the top level, so it must hold one of the required files there (any
+// file, when none are required).
+bool holdsShowFile(const Archive& archive)
+{
+    if (mount.requiredFiles.empty())
+        return std::any_of(archive.names.begin(), archive.names.end(),
+                           [](const std::string& name) { return name.find('/') == std::string::npos; });
+    return std::any_of(mount.requiredFiles.begin(), mount.requiredFiles.end(),
+                       [&archive](const std::string& name) { return archive.members.count(name) != 0; });
+}
+
+bool isRequiredName(const std::string& name)
+{
+    return mount.requiredFiles.empty() ||
+           std::find(mount.requiredFiles.begin(), mount.requiredFiles.end(), name) != mount.requiredFiles.end();
+}
+
+// Why an archive that holds none of the show's files at its top level is
+// refused. `folder` is where they are instead ("show/"), when they were
+// packed with their folder; `empty` when it holds no files at all.
+std::string noShowFileProblem(const std::string& folder, bool empty, bool isDirectory)
+{
+    if (empty)
+        return isDirectory ? "the directory holds no files" : "the ZIP archive holds no files";
+    std::string why = "it holds none of the show's files at its top level";
+    if (!folder.empty())
+        return why + " (they are in \"" + shown(folder) + "\")";
+    if (mount.requiredFiles.empty())
+        return why;
+    why += " (looked for";
+    for (std::size_t i = 0; i < mount.requiredFiles.size(); ++i)
+        why += (i == 0 ? " " : ", ") + mount.requiredFiles[i];
+    return why + ")";
+}
+
+// The folder of the first member that is one of the show's files, or empty.
+std::string showFilesFolder(const Archive& archive)
+{
+    for (const std::string& name : archive.names) {
+        const std::size_t slash = name.rfind('/');
+        if (slash != std::string::npos && isRequiredName(name.substr(slash + 1)))
+            return name.substr(0, slash + 1);
+    }
+    return {};
+}
+
+bool isRegularFileAt(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A directory is looked at for the show's files before it is listed: one such
+// as / or /usr holds none of them, and listing it whole would take seconds
+// and log thousands of lines first. Empty when it holds one of them; else why
+// it is refused, with the folder just below where they are, if there is one.
+std::string directoryWithoutShowFiles(const std::string& root)
+{
+    for (const std::string& name : mount.requiredFiles)
+        if (isRegularFileAt(root + "/" + name))
+            return {};
+    // Only so many folders are looked into for the hint.
+    constexpr int kMaxFoldersLookedInto = 256;
+    int folders = 0;
+    bool empty = true;
+    std::string inFolder;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end && inFolder.empty(); it.increment(ec)) {
+        empty = false;
+        if (it->is_symlink(ec) || !it->is_directory(ec) || ++folders > kMaxFoldersLookedInto)
+            continue;
+        const std::string folder = it->path().filename().string();
+        for (const std::string& name : mount.requiredFiles)
+            if (isRegularFileAt(it->path().string() + "/" + name)) {
+                inFolder = folder + "/";
+                break;
+            }
+    }
+    return noShowFileProblem(inFolder, empty, true);
+}
+
 // Lists the regular files under `root`. Symbolic links are not followed;
 // subdirectories that cannot be read are passed over.
 bool openDirectory(const std::string& root, Archive& archive, std::string& why)
@@ -273,6 +465,11 @@ bool openDirectory(const std::string& root, Archive& archive, std::string& why)
         why = errno == EACCES ? "permission denied"
                               : std::string("the directory cannot be read (") + std::strerror(errno) + ")";
         return false;
+    }
+    if (!mount.requiredFiles.empty()) {
+        why = directoryWithoutShowFiles(root);
+        if (!why.empty())
+            return false;
     }
     std::error_code ec;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
@@ -303,23 +500,6 @@ bool openDirectory(const std::string& root, Archive& archive, std::string& why)
         addMember(archive, ignored, name, std::move(member));
     }
     return true;
-}
-
-// Whether anything of the show can be there: the engine looks its files up
-// at the top level, so an archive whose files all sit in a folder is as good
-// as empty.
-bool hasTopLevelFile(const Archive& archive)
-{
-    return std::any_of(archive.names.begin(), archive.names.end(),
-                       [](const std::string& name) { return name.find('/') == std::string::npos; });
-}
-
-std::string firstFolder(const Archive& archive)
-{
-    if (archive.names.empty())
-        return {};
-    const std::string& name = archive.names.front();
-    return name.substr(0, name.find('/') + 1);
 }
 
 void close(Archive& archive)
@@ -455,6 +635,11 @@ void setArchiveOverride(const char* path)
     mount.overridePath = path != nullptr ? path : "";
 }
 
+void setArchiveRequiredFiles(const std::vector<std::string>& names)
+{
+    mount.requiredFiles = names;
+}
+
 bool checkArchive(const char* path, std::string& problem)
 {
     const bool hadOverride = mount.hasOverride;
@@ -510,11 +695,8 @@ bool openArchive(const char* archiveName, std::string& problem)
             opened = openZip(path, archive, why);
         else
             why = "it is neither a regular file nor a directory";
-        if (opened && !hasTopLevelFile(archive)) {
-            const std::string folder = firstFolder(archive);
-            why = folder.empty()
-                      ? (S_ISDIR(st.st_mode) ? "the directory holds no files" : "the ZIP archive holds no files")
-                      : "it holds none of the show's files at its top level (they are in \"" + shown(folder) + "\")";
+        if (opened && !holdsShowFile(archive)) {
+            why = noShowFileProblem(showFilesFolder(archive), archive.names.empty(), S_ISDIR(st.st_mode));
             opened = false;
         }
         if (!opened) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace lumarack {
 
@@ -10,6 +11,12 @@ namespace lumarack {
 // passed to lrkInitEx up beside the executable and in the working directory.
 // Null goes back to the lookup.
 void setArchiveOverride(const char* path);
+
+// The files of which an archive must hold at least one at its top level (the
+// show's own), so that data that is not the show's, such as /usr, is refused,
+// the names listed in the reason, instead of playing a show with every file
+// missing. Empty, as it starts: any file at the top level will do.
+void setArchiveRequiredFiles(const std::vector<std::string>& names);
 
 // Opens the data at `path` (a ZIP file or a directory) as lrkInitEx would and
 // closes it again, so that a program can refuse unusable data before it shows

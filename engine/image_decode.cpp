@@ -1,7 +1,27 @@
 // image_decode.cpp: see image_decode.h.
 #include "engine/image_decode.h"
 
+// stb_image's decoders are compiled here from Debian's header, static to this
+// file, rather than called in the system's libstb: so they are built with this
+// tree's flags (the sanitizer pass and the fuzzer instrument them as they do
+// our own code, so an overrun in them is seen there), and with -fwrapv (see
+// engine/CMakeLists.txt), because on a damaged JPEG their integer arithmetic
+// overflows: the DC predictor adds up whatever differences the scan holds and
+// is multiplied by the quantiser (stbi__jpeg_decode_block), which no check of
+// the headers can bound. With -fwrapv that wraps, as libjpeg-turbo computes
+// the same sum on purpose, and the damaged image decodes to wrong pixels
+// instead of undefined behaviour.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb_image.h>
+#pragma GCC diagnostic pop
+
 #include <stb_image_resize.h>
 
 #include <algorithm>
@@ -20,19 +40,36 @@ unsigned byteAt(const unsigned char* bytes, std::size_t size, std::size_t at)
     return at < size ? bytes[at] : 0u;
 }
 
+// Whether the sixteen counts of a Huffman table starting at `at` describe a
+// table the decoder can build: at most 256 codes in all (its arrays hold 256),
+// and canonical codes that fit their lengths (at each length no more codes
+// than that many bits can number, after the shorter ones).
+bool huffmanTableFits(const unsigned char* bytes, std::size_t size, std::size_t at, unsigned& codes)
+{
+    codes = 0;
+    unsigned long code = 0; // the next code, at the current length
+    for (std::size_t length = 1; length <= 16; ++length) {
+        const unsigned count = byteAt(bytes, size, at + length);
+        codes += count;
+        code += count;
+        if (code > (1ul << length))
+            return false;
+        code <<= 1;
+    }
+    return codes <= 256;
+}
+
 // Whether every table of the DHT segment whose length field starts at `at`
-// declares at most 256 codes. The walk follows the decoder's: a table is a
-// class/id byte, sixteen counts and as many code values as the counts add
-// up to, and tables follow each other until the segment's length is used up.
+// fits. The walk follows the decoder's: a table is a class/id byte, sixteen
+// counts and as many code values as the counts add up to, and tables follow
+// each other until the segment's length is used up.
 bool huffmanSegmentFits(const unsigned char* bytes, std::size_t size, std::size_t at)
 {
     long left = static_cast<long>(byteAt(bytes, size, at) << 8 | byteAt(bytes, size, at + 1)) - 2;
     std::size_t table = at + 2;
     while (left > 0) {
         unsigned codes = 0;
-        for (std::size_t i = 1; i <= 16; ++i)
-            codes += byteAt(bytes, size, table + i);
-        if (codes > 256)
+        if (!huffmanTableFits(bytes, size, table, codes))
             return false;
         left -= 17 + static_cast<long>(codes);
         table += 17 + codes;
@@ -40,16 +77,34 @@ bool huffmanSegmentFits(const unsigned char* bytes, std::size_t size, std::size_
     return true;
 }
 
+// Whether stb_image takes the bytes for a JPEG: it finds its markers after
+// any number of 0xFF fill bytes, the first one too, so "FF FF D8" starts a
+// JPEG as "FF D8" does.
+bool startsLikeJpeg(const unsigned char* bytes, std::size_t size)
+{
+    if (size < 2 || bytes[0] != 0xFF)
+        return false;
+    std::size_t at = 1;
+    while (at < size && bytes[at] == 0xFF)
+        ++at;
+    return at < size && bytes[at] == 0xD8;
+}
+
 } // namespace
 
 bool jpegHuffmanTablesFit(const unsigned char* bytes, std::size_t size)
 {
-    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    if (!startsLikeJpeg(bytes, size))
         return true;
-    // Markers are found the way the decoder finds them: by looking for 0xFF
-    // and skipping fill bytes, so scan data and junk between segments are
-    // stepped over a byte at a time.
-    std::size_t at = 2;
+    // Every DHT segment the decoder could read is checked. It reads one only
+    // right after the bytes FF C4, and finds markers by looking for 0xFF and
+    // skipping fill bytes, so the walk does the same from the start: scan
+    // data and junk between segments are stepped over a byte at a time, a
+    // segment with a length is skipped as the decoder skips it, and the
+    // walk ends where the decoder's reading does (EOI, or the end of the
+    // bytes). Where the walk and the decoder could part (inside a damaged
+    // scan), the walk goes on and so checks more, never less.
+    std::size_t at = 0;
     while (at + 1 < size) {
         if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {
             ++at;
@@ -57,8 +112,8 @@ bool jpegHuffmanTablesFit(const unsigned char* bytes, std::size_t size)
         }
         const unsigned marker = bytes[at + 1];
         at += 2;
-        // Stuffed zero, TEM and restart markers carry no length.
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+        // SOI, stuffed zero, TEM and restart markers carry no length.
+        if (marker == 0xD8 || marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue;
         if (marker == 0xD9)
             return true;
@@ -75,7 +130,10 @@ bool statedImageSize(const unsigned char* bytes, std::size_t size, int& width, i
     int channels = 0;
     width = 0;
     height = 0;
+    // Reading the header builds the Huffman tables that come before the frame,
+    // so a damaged one is refused here too.
     return bytes != nullptr && size > 0 && size <= static_cast<std::size_t>(INT_MAX) &&
+           jpegHuffmanTablesFit(bytes, size) &&
            stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &channels) != 0;
 }
 

@@ -2,10 +2,10 @@
 // texture upload (engine/textures.cpp) and the archive fuzzer, within limits
 // of size that keep a hostile file from taking the machine's memory.
 //
-// stb_image does the decoding. Before a JPEG reaches it, its Huffman tables
-// are checked: the system's stb_image 2.27 writes past its tables when a
-// damaged file declares more than 256 codes in one, so such a file is refused
-// here with a reason instead. No GL, no archive.
+// stb_image does the decoding, compiled into image_decode.cpp (see there).
+// Before a JPEG reaches it, its Huffman tables are checked: stb_image 2.27
+// writes past its tables when a damaged file declares more than 256 codes in
+// one, so such a file is refused here with a reason instead. No GL, no archive.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,10 @@
 
 namespace lumarack {
 
-// False when the bytes are a JPEG (they start with the SOI marker) holding a
-// Huffman table segment that declares more than 256 codes in a table; true
-// for everything else, which the decoder itself judges.
+// False when the bytes are a JPEG as stb_image finds one (the SOI marker,
+// after any 0xFF fill bytes) holding a Huffman table segment that declares
+// more than 256 codes in a table, or codes that do not fit their lengths;
+// true for everything else, which the decoder itself judges.
 bool jpegHuffmanTablesFit(const unsigned char* bytes, std::size_t size);
 
 // What an image may be. Its header is read first: one of more pixels than

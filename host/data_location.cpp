@@ -57,6 +57,16 @@ std::string firstExisting(const std::vector<std::string>& candidates)
     return "";
 }
 
+const std::vector<std::string>& showDataFiles()
+{
+    static const std::vector<std::string> names = {
+        "raymarch.glsl", "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl", "raymarch5.glsl", "raymarch6.glsl",
+        "raymarch7.glsl", "raymarch8.glsl", "bg.jpg",        "bg2.jpg",        "bg3.jpg",        "bg4.jpg",
+        "plasma.jpg",     "grid.jpg",       "cells.jpg",      "flare.png",      "fg.jpg",         "song1.ogg",
+    };
+    return names;
+}
+
 std::string missingArchiveText(const std::string& archiveName, const std::vector<std::string>& tried)
 {
     std::string text = "The show's data, " + archiveName + ", was not found. Looked for:";

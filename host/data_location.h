@@ -5,8 +5,12 @@
 // archive, even when it turns out broken: the engine then says what is wrong
 // with it rather than quietly taking another.
 //
+// Also what the data must hold: at least one of the show's own files at its
+// top level (showDataFiles), which the programs hand to the engine
+// (lumarack::setArchiveRequiredFiles) before they open the data.
+//
 // Used by host/main.cpp before the setup dialog opens and by m3917-capture.
-// dataArchiveCandidates is pure; the rest asks the system.
+// dataArchiveCandidates and showDataFiles are pure; the rest asks the system.
 #pragma once
 
 #include <string>
@@ -28,6 +32,10 @@ std::vector<std::string> systemDataArchiveCandidates(const std::string& archiveN
 
 // The first candidate that exists (a file or a directory); empty for none.
 std::string firstExisting(const std::vector<std::string>& candidates);
+
+// The names of the show's own files, as data.pak holds them: the eight
+// programs, the images and the song.
+const std::vector<std::string>& showDataFiles();
 
 // The text for a search that found nothing: names every place tried.
 std::string missingArchiveText(const std::string& archiveName, const std::vector<std::string>& tried);

@@ -67,6 +67,7 @@ bool locateData(const host::CommandLine& commandLine, std::string& located)
     // Opened once here, so that data the show cannot use (not a ZIP, holding
     // none of its files, a FIFO, unreadable) is refused before the dialog.
     std::string problem;
+    lumarack::setArchiveRequiredFiles(host::showDataFiles());
     if (!lumarack::checkArchive(path.c_str(), problem)) {
         reportFailure(problem);
         return false;

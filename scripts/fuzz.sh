@@ -65,9 +65,10 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1${ASAN_OPTIONS:+:
 export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/fuzz/known-library-faults.ubsan"
 # Fork mode: a finding is written to findings/ and fuzzing goes on, so one
-# fault does not end the run.
+# fault does not end the run. The kept findings (fuzz/regressions/) are read
+# with the corpus, so each run starts by replaying them.
 jobs=${M3917_FUZZ_JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 cd "$work"
 exec ./m3917-fuzz-archive -fork="$jobs" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
   -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=20 -max_len=65536 \
-  -artifact_prefix="$work/findings/" "$@" corpus seeds
+  -artifact_prefix="$work/findings/" "$@" corpus seeds "$root/fuzz/regressions"

@@ -1,5 +1,6 @@
 // m3917-capture: renders the show offline at exact music times, to PNG files,
 // a contact sheet of its scene states, or a video with the song.
+#include "engine/archive.h"
 #include "host/data_location.h"
 #include "host/show_startup.h"
 #include "tools/capture_commands.h"
@@ -27,6 +28,7 @@ int run(int argc, char** argv)
     }
 
     capture::Options o = parsed.options;
+    lumarack::setArchiveRequiredFiles(host::showDataFiles());
     if (o.dataPath.empty()) {
         // The same places the show looks in, the installed share/ included.
         o.dataPath = host::firstExisting(host::systemDataArchiveCandidates(kDataArchiveName));
