@@ -155,10 +155,11 @@ FlashAnalyser::FlashAnalyser(int fps, double startSeconds)
       startSeconds_(startSeconds),
       spread_(std::max(1, static_cast<int>(std::lround(fps_ * kConcurrentSeconds))))
 {
+    // The screen first: a flash that fills it is named as the screen's.
+    areas_.push_back(Area {0, 0, kGridColumns, kGridRows});
     for (int y = 0; y + kWindowCells <= kGridRows; ++y)
         for (int x = 0; x + kWindowCells <= kGridColumns; ++x)
             areas_.push_back(Area {x, y, kWindowCells, kWindowCells});
-    areas_.push_back(Area {0, 0, kGridColumns, kGridRows});
     const std::size_t cells = static_cast<std::size_t>(kGridColumns) * kGridRows;
     for (Rule* rule : {&general_, &red_}) {
         rule->cells.resize(cells);

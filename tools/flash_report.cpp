@@ -1,6 +1,7 @@
 // The flash check's report as text: see flash_report.h.
 #include "tools/flash_report.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace flashcheck {
@@ -27,7 +28,7 @@ std::string flashes(const Window& w)
 std::string areaOf(const FlashReport& report, const Window& w, const RenderedAs& rendered)
 {
     if (w.area < 0)
-        return "";
+        return "-";
     const Area& a = report.areas[static_cast<std::size_t>(w.area)];
     return a.wholeScreen() ? "screen" : a.inPixels(rendered.width, rendered.height);
 }
@@ -175,10 +176,14 @@ std::string csvText(const FlashReport& report, const RenderedAs& rendered)
 std::string csvPathFor(const std::string& jsonPath)
 {
     const std::string ending = ".json";
-    if (jsonPath.size() > ending.size() &&
-        jsonPath.compare(jsonPath.size() - ending.size(), ending.size(), ending) == 0)
-        return jsonPath.substr(0, jsonPath.size() - ending.size()) + ".csv";
-    return jsonPath + ".csv";
+    if (jsonPath.size() <= ending.size())
+        return jsonPath + ".csv";
+    std::string tail = jsonPath.substr(jsonPath.size() - ending.size());
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail != ending)
+        return jsonPath + ".csv";
+    return jsonPath.substr(0, jsonPath.size() - ending.size()) + ".csv";
 }
 
 } // namespace flashcheck

@@ -27,7 +27,7 @@ std::string jsonText(const FlashReport& report, const RenderedAs& rendered);
 std::string csvText(const FlashReport& report, const RenderedAs& rendered);
 
 // REPORT.json's CSV beside it: the name with .csv for its .json ending, or
-// .csv added.
+// .csv added. Areas where nothing flashed are "-".
 std::string csvPathFor(const std::string& jsonPath);
 
 } // namespace flashcheck
