@@ -434,7 +434,7 @@ bool writeFlashReport(const flashcheck::FlashReport& report, const flashcheck::R
     std::string error;
     if (!writeFileAtomically(jsonPath, std::vector<std::uint8_t>(json.begin(), json.end()), error) ||
         !writeFileAtomically(csvPath, std::vector<std::uint8_t>(csv.begin(), csv.end()), error)) {
-        say(error);
+        say(error + "; the report was not written");
         return false;
     }
     say("wrote " + jsonPath + " and " + csvPath);

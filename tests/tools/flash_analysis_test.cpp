@@ -170,26 +170,51 @@ TEST(FlashAnalysis, AFlashSmallerThanAQuarterOfTheFieldPasses)
     }
 }
 
-TEST(FlashAnalysis, AWholeScreenQuarterFailsThroughTheScreenAreaAlone)
+TEST(FlashAnalysis, HalvesOfAnAreaFlashTogetherWithinATenthOfASecond)
 {
-    // Scattered cells that never fill a quarter of any field but do fill a
-    // quarter of the screen: every other cell of every other row.
-    const auto scattered = [](bool lit) {
-        std::vector<std::uint8_t> rgb = picture(240, 240, kBlack, kBlack, {});
-        for (int y = 0; y < 240 && lit; ++y)
-            for (int x = 0; x < 240; ++x)
-                if ((x / 10) % 2 == 0 && (y / 10) % 2 == 0)
-                    for (int k = 0; k < 3; ++k)
-                        rgb[(static_cast<std::size_t>(y) * 240 + x) * 3 + k] = 255;
-        return rgb;
-    };
-    const std::vector<std::uint8_t> on = scattered(true);
-    const std::vector<std::uint8_t> off = scattered(false);
-    const FlashReport r = analyse(240, 240, 60, 120, [&](int t) { return squareWave(t, 60, 5.0) ? on : off; });
-    EXPECT_TRUE(r.general.failed);
-    ASSERT_GE(r.general.worst.area, 0);
-    // 16 of a field's 64 cells: the fields fail too; the screen has 144 of 576.
-    EXPECT_DOUBLE_EQ(r.general.worst.flashes(), 5.0);
+    // 16 cells at 4 Hz, each half of them 8 cells, too few alone; the right
+    // half lags the left by `lag` frames at 60 fps.
+    for (const auto& [lag, fails] : {std::pair {0, true}, std::pair {4, true}, std::pair {7, false}}) {
+        SCOPED_TRACE(lag);
+        const FlashReport r = analyse(240, 240, 60, 120, [lag = lag](int t) {
+            std::vector<std::uint8_t> rgb = picture(240, 240, kBlack, kBlack, {});
+            const bool left = squareWave(t, 60, 4.0);
+            const bool right = t >= lag && squareWave(t - lag, 60, 4.0);
+            for (int y = 100; y < 140; ++y)
+                for (int x = 100; x < 140; ++x)
+                    if (x < 120 ? left : right)
+                        for (int k = 0; k < 3; ++k)
+                            rgb[(static_cast<std::size_t>(y) * 240 + x) * 3 + k] = 255;
+            return rgb;
+        });
+        EXPECT_EQ(r.general.failed, fails);
+    }
+}
+
+TEST(FlashAnalysis, AQuarterOfTheScreenFlashingIsNamedAsTheScreen)
+{
+    // Every other cell of every other row: 144 of the screen's 576 cells, a
+    // quarter, and 16 of every field's 64. Without one of them the screen
+    // falls short (the fields around the others still fail).
+    for (const auto& [missing, screen] : {std::pair {false, true}, std::pair {true, false}}) {
+        SCOPED_TRACE(missing);
+        const auto scattered = [missing = missing](bool lit) {
+            std::vector<std::uint8_t> rgb = picture(240, 240, kBlack, kBlack, {});
+            for (int y = 0; y < 240 && lit; ++y)
+                for (int x = 0; x < 240; ++x)
+                    if ((x / 10) % 2 == 0 && (y / 10) % 2 == 0 && !(missing && x < 10 && y < 10))
+                        for (int k = 0; k < 3; ++k)
+                            rgb[(static_cast<std::size_t>(y) * 240 + x) * 3 + k] = 255;
+            return rgb;
+        };
+        const std::vector<std::uint8_t> on = scattered(true);
+        const std::vector<std::uint8_t> off = scattered(false);
+        const FlashReport r = analyse(240, 240, 60, 120, [&](int t) { return squareWave(t, 60, 5.0) ? on : off; });
+        EXPECT_TRUE(r.general.failed);
+        ASSERT_GE(r.general.worst.area, 0);
+        EXPECT_EQ(r.areas[static_cast<std::size_t>(r.general.worst.area)].wholeScreen(), screen);
+        EXPECT_DOUBLE_EQ(r.general.worst.flashes(), 5.0);
+    }
 }
 
 TEST(FlashAnalysis, SaturatedRedFlashFailsOnlyTheRedRule)
@@ -263,8 +288,9 @@ TEST(FlashAnalysis, ExtendedRuleFailsTwoFlashesASecondHeldFiveSeconds)
         bool fails;
     };
     const Case cases[] = {
-        {2.0, 6.0, true},
-        {2.0, 4.0, false},
+        // Two a second from the first window on: held D s less a frame.
+        {2.0, 5.1, true},
+        {2.0, 4.9, false},
         {1.0, 10.0, false},
         {3.0, 6.0, true},
     };
@@ -290,8 +316,11 @@ TEST(FlashAnalysis, StripesHeldHalfASecondAreReported)
     };
     const Case cases[] = {
         {10, 60, true},  // twelve pairs across
-        {10, 20, false}, // a third of a second
+        {20, 60, true},  // six pairs
+        {24, 60, false}, // five pairs
         {60, 60, false}, // two pairs
+        {10, 30, true},  // half a second
+        {10, 29, false}
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stripeWidth << " px for " << c.frames << " frames");
@@ -305,7 +334,7 @@ TEST(FlashAnalysis, StripesHeldHalfASecondAreReported)
         const FlashReport r = analyse(240, 240, 60, 120, [&](int t) { return t < c.frames ? rgb : plain; });
         EXPECT_TRUE(r.patternsChecked);
         EXPECT_EQ(!r.patterns.empty(), c.reported);
-        if (c.reported) {
+        if (c.reported && !r.patterns.empty()) {
             EXPECT_EQ(r.patterns[0].first, 0);
             EXPECT_EQ(r.patterns[0].frames, c.frames);
         }
