@@ -266,10 +266,11 @@ std::string usageText()
            "         [--from SECONDS] [--to SECONDS]\n"
            "  frames --out DIRECTORY                the frames of a range as PNG files\n"
            "         [--from SECONDS] [--to SECONDS]\n"
-           "  flashes [--out REPORT.json]           checks a range for flashes (WCAG 2.3.1):\n"
-           "         [--from SECONDS] [--to SECONDS] prints the worst one-second windows, writes\n"
-           "                                        them to REPORT.json and REPORT.csv; exit\n"
-           "                                        status 1 when a rule fails\n"
+           "  flashes [--out REPORT.json]           checks a range for flashes (WCAG 2.3.1)\n"
+           "         [--from SECONDS] [--to SECONDS]\n"
+           "                                        and prints the worst one-second windows;\n"
+           "                                        --out writes them to REPORT.json and to\n"
+           "                                        REPORT.csv beside it\n"
            "\n"
            "options:\n"
            "  --fps N          frame rate the show is stepped at (default 60; frame, sheet,\n"
@@ -285,7 +286,7 @@ std::string usageText()
            "  --help           this text\n"
            "\n"
            "The show ends 137.5 s in; --to defaults to there. Exit status: 0 done,\n"
-           "1 failed, 2 bad arguments.\n";
+           "1 failed (for flashes: also when a rule fails), 2 bad arguments.\n";
 }
 
 } // namespace capture

@@ -146,6 +146,7 @@ public:
     explicit FlashAnalyser(int fps, double startSeconds = 0.0);
 
     void add(const FrameView& frame);
+    // `cells` as reduceFrame makes them: kGridColumns * kGridRows values each.
     void add(const CellFrame& cells);
 
     FlashReport report() const;
