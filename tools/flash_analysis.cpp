@@ -239,13 +239,14 @@ void FlashAnalyser::step(Rule& rule, const std::vector<float>& values, float cha
     rule.perFrame.push_back(worst);
 }
 
-// Stripes along one line of the pattern grid: the positions where the
-// luminance swings, as a transition would over time. More than five pairs in
-// a row, no wider apart than an eighth of the line each, make a pattern.
 namespace {
 
+// Stripes along one line of the pattern grid: the positions where the
+// luminance swings, as a transition would over time. More than five pairs in
+// a row, no wider apart than an eighth of the line each, make a pattern; the
+// cells they span are marked in `covered`.
 template <typename At>
-void markStripes(int length, At at, std::vector<char>& covered, int stepOf)
+void markStripes(int length, At at, std::vector<char>& covered)
 {
     const int maxGap = std::max(2, length / 8);
     std::vector<int> turns;
@@ -274,7 +275,7 @@ void markStripes(int length, At at, std::vector<char>& covered, int stepOf)
             continue;
         if (k - first >= edges)
             for (int i = turns[first]; i <= turns[k - 1]; ++i)
-                covered[static_cast<std::size_t>(i) * stepOf] = 1;
+                covered[static_cast<std::size_t>(i)] = 1;
         first = k;
     }
 }
@@ -287,7 +288,7 @@ bool FlashAnalyser::stripedFrame(const std::vector<float>& luminance) const
     for (int y = 0; y < kPatternRows; ++y) {
         const float* line = luminance.data() + static_cast<std::size_t>(y) * kPatternColumns;
         std::vector<char> mark(kPatternColumns, 0);
-        markStripes(kPatternColumns, [&](int i) { return line[i]; }, mark, 1);
+        markStripes(kPatternColumns, [&](int i) { return line[i]; }, mark);
         for (int x = 0; x < kPatternColumns; ++x)
             if (mark[static_cast<std::size_t>(x)])
                 covered[static_cast<std::size_t>(y) * kPatternColumns + x] = 1;
@@ -295,7 +296,7 @@ bool FlashAnalyser::stripedFrame(const std::vector<float>& luminance) const
     for (int x = 0; x < kPatternColumns; ++x) {
         std::vector<char> mark(kPatternRows, 0);
         markStripes(kPatternRows, [&](int i) { return luminance[static_cast<std::size_t>(i) * kPatternColumns + x]; },
-                    mark, 1);
+                    mark);
         for (int y = 0; y < kPatternRows; ++y)
             if (mark[static_cast<std::size_t>(y)])
                 covered[static_cast<std::size_t>(y) * kPatternColumns + x] = 1;
