@@ -6,6 +6,8 @@
 #include "engine/capture_access.h"
 #include "host/show_frame.h"
 #include "tools/console.h"
+#include "tools/flash_analysis.h"
+#include "tools/flash_report.h"
 #include "tools/frame_clock.h"
 #include "tools/frame_pipeline.h"
 #include "tools/image_ops.h"
@@ -460,6 +462,92 @@ int runVideo(const Options& options)
         fixed(static_cast<double>(count) / options.fps, 3) + " s from " + fixed(options.fromSeconds, 3) + " s) with " +
         std::to_string(sampleCount) + " samples of sound");
     return finishRun(driver, options, glErrors, 0);
+}
+
+namespace {
+
+// The flash check's files: REPORT.json and REPORT.csv beside it, each
+// replaced only once complete.
+bool writeFlashReport(const flashcheck::FlashReport& report, const flashcheck::RenderedAs& rendered,
+                      const std::string& jsonPath)
+{
+    const std::string csvPath = flashcheck::csvPathFor(jsonPath);
+    const std::string json = flashcheck::jsonText(report, rendered);
+    const std::string csv = flashcheck::csvText(report, rendered);
+    std::string error;
+    if (!writeFileAtomically(jsonPath, std::vector<std::uint8_t>(json.begin(), json.end()), error) ||
+        !writeFileAtomically(csvPath, std::vector<std::uint8_t>(csv.begin(), csv.end()), error)) {
+        say(error + "; the report was not written");
+        return false;
+    }
+    say("wrote " + jsonPath + " and " + csvPath);
+    return true;
+}
+
+} // namespace
+
+int runFlashes(const Options& options)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const FrameClock clock = frameClockFor(options.fromSeconds, options.fps);
+    const std::int64_t count = framesInRange(clock, options.toSeconds, kShowEndMs);
+    ShowDriver driver;
+    PixelReadback readback;
+    if (!startDriverAndReadback(driver, readback, options, clock))
+        return finishRun(driver, options, 0, 1);
+
+    int glErrors = 0;
+    bool failed = false;
+    std::int64_t analysed = 0;
+    flashcheck::FlashAnalyser analyser(options.fps, clock.ms(clock.firstIndex) / 1000.0);
+    Progress progress(count, options.fps);
+    auto analyse = [&](std::int64_t n, const std::uint8_t* rgba) {
+        if (failed)
+            return;
+        if (rgba == nullptr) {
+            say("frame " + std::to_string(n) + " could not be read back");
+            failed = true;
+            return;
+        }
+        flashcheck::FrameView frame;
+        frame.pixels = rgba;
+        frame.width = options.width;
+        frame.height = options.height;
+        frame.channels = 4;
+        frame.bottomUp = true;
+        analyser.add(frame);
+        ++analysed;
+    };
+    for (std::int64_t n = 0; n < count && !failed && !interrupted(); ++n) {
+        if (!driver.draw(clock.firstIndex + n))
+            break;
+        if (options.debug)
+            glErrors += driver.checkGlErrors(clock.firstIndex + n);
+        readback.queue(n, analyse);
+        progress.update(analysed);
+    }
+    readback.collect(analyse);
+    readback.release();
+    progress.update(analysed);
+    progress.finish();
+    if (interrupted())
+        return finishRun(driver, options, glErrors, interruptedStatus());
+    if (failed)
+        return finishRun(driver, options, glErrors, 1);
+
+    const flashcheck::FlashReport report = analyser.report();
+    flashcheck::RenderedAs rendered;
+    rendered.width = options.width;
+    rendered.height = options.height;
+    rendered.lowRes = options.lowRes;
+    std::fputs(flashcheck::tableText(report, rendered).c_str(), stdout);
+    std::fputs(flashcheck::summaryText(report, rendered).c_str(), stdout);
+    std::fflush(stdout);
+    if (!options.out.empty() && !writeFlashReport(report, rendered, options.out))
+        return finishRun(driver, options, glErrors, 1);
+    say("checked " + std::to_string(analysed) + " frames in " + fixed(secondsSince(started), 1) + " s: " +
+        (report.failed() ? "the range fails" : "the range passes"));
+    return finishRun(driver, options, glErrors, report.failed() ? 1 : 0);
 }
 
 } // namespace capture

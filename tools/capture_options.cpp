@@ -64,7 +64,8 @@ bool commandTakes(Command command, const std::string& option)
     switch (command) {
     case Command::Frame: return option == "--at" || option == "--fps";
     case Command::Frames:
-    case Command::Video: return option == "--from" || option == "--to" || option == "--fps";
+    case Command::Video:
+    case Command::Flashes: return option == "--from" || option == "--to" || option == "--fps";
     case Command::Sheet: return option == "--fps";
     }
     return false;
@@ -77,6 +78,7 @@ const char* commandName(Command command)
     case Command::Frames: return "frames";
     case Command::Sheet: return "sheet";
     case Command::Video: return "video";
+    case Command::Flashes: return "flashes";
     }
     return "?";
 }
@@ -87,6 +89,23 @@ ParseResult fail(std::string why)
     r.kind = ParseResult::Kind::Error;
     r.error = std::move(why);
     return r;
+}
+
+// `flashes` writes nothing but its report, and that only when asked.
+std::string flashesOutError(const std::string& out)
+{
+    if (!out.empty() && !endsWith(lower(out), ".json"))
+        return "--out must name a .json file (the CSV is written beside it)";
+    return {};
+}
+
+// Where a reduced-flashing form of the show would be chosen for the check,
+// once the show has one; until then the option is refused by name.
+std::string flashesOptionError(const std::string& option)
+{
+    if (option == "--reduced-flashing")
+        return "--reduced-flashing: the show has no reduced-flashing form yet";
+    return {};
 }
 
 } // namespace
@@ -117,6 +136,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         o.command = Command::Sheet;
     else if (name == "video")
         o.command = Command::Video;
+    else if (name == "flashes")
+        o.command = Command::Flashes;
     else
         return fail("unknown command " + terminal_text::quoteValue(name));
 
@@ -142,6 +163,9 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             (option == "--low-res" ? o.lowRes : option == "--debug" ? o.debug : o.replaceFrames) = true;
             continue;
         }
+        if (o.command == Command::Flashes)
+            if (const std::string why = flashesOptionError(option); !why.empty())
+                return fail(why);
         const bool common = option == "--out" || option == "--size" || option == "--aspect" || option == "--data";
         if (!common && !commandTakes(o.command, option)) {
             if (option == "--at" || option == "--from" || option == "--to" || option == "--fps")
@@ -157,8 +181,10 @@ ParseResult parseArguments(const std::vector<std::string>& args)
     }
 
     auto has = [&](const char* option) { return values.count(option) != 0; };
-    if (!has("--out") || values["--out"].empty())
+    if (o.command != Command::Flashes && (!has("--out") || values["--out"].empty()))
         return fail(std::string(commandName(o.command)) + " needs --out");
+    if (o.command == Command::Flashes && has("--out") && values["--out"].empty())
+        return fail("--out needs a file name");
     o.out = values["--out"];
     if (has("--size") && !parseSize(values["--size"], o.width, o.height))
         return fail("--size wants WIDTHxHEIGHT, each " + std::to_string(kMinSide) + " to " + std::to_string(kMaxSide) +
@@ -206,6 +232,11 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         if (o.width % 2 != 0 || o.height % 2 != 0)
             return fail("a video needs an even width and height (the encoders store colour per 2x2 pixels)");
         [[fallthrough]];
+    case Command::Flashes:
+        if (o.command == Command::Flashes)
+            if (const std::string why = flashesOutError(o.out); !why.empty())
+                return fail(why);
+        [[fallthrough]];
     case Command::Frames:
         if (has("--from") && (!parseSeconds(values["--from"], o.fromSeconds) || o.fromSeconds > kShowEndSeconds))
             return fail("--from wants a music time from 0 to 137.5 seconds, not " +
@@ -240,10 +271,15 @@ std::string usageText()
            "         [--from SECONDS] [--to SECONDS]\n"
            "  frames --out DIRECTORY                the frames of a range as PNG files\n"
            "         [--from SECONDS] [--to SECONDS] [--replace]\n"
+           "  flashes [--out REPORT.json]           checks a range for flashes (WCAG 2.3.1)\n"
+           "         [--from SECONDS] [--to SECONDS]\n"
+           "                                        and prints the worst one-second windows;\n"
+           "                                        --out writes them to REPORT.json and to\n"
+           "                                        REPORT.csv beside it\n"
            "\n"
            "options:\n"
            "  --fps N          frame rate the show is stepped at (default 60; frame, sheet,\n"
-           "                   video, frames)\n"
+           "                   video, frames, flashes)\n"
            "  --size WxH       picture size in pixels (default 1280x720)\n"
            "  --low-res        render the scenes at half size, as the setup dialog's option\n"
            "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
@@ -257,7 +293,7 @@ std::string usageText()
            "  --help           this text\n"
            "\n"
            "The show ends 137.5 s in; --to defaults to there. Exit status: 0 done,\n"
-           "1 failed, 2 bad arguments.\n";
+           "1 failed (for flashes: also when a rule fails), 2 bad arguments.\n";
 }
 
 } // namespace capture

@@ -15,16 +15,16 @@
 
 namespace capture {
 
-enum class Command { Frame, Frames, Sheet, Video };
+enum class Command { Frame, Frames, Sheet, Video, Flashes };
 
 enum class Container { Mp4, Mkv, Webm };
 
 struct Options {
     Command command = Command::Frame;
-    std::string out;                 // file (or directory for `frames`)
+    std::string out;                 // file (or directory for `frames`; may be empty for `flashes`)
     double atSeconds = 0.0;          // frame
-    double fromSeconds = 0.0;        // frames, video
-    std::optional<double> toSeconds; // frames, video; none: the end of the show
+    double fromSeconds = 0.0;        // frames, video, flashes
+    std::optional<double> toSeconds; // frames, video, flashes; none: the end of the show
     int fps = 60;
     int width = 1280;
     int height = 720;

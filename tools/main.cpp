@@ -38,6 +38,7 @@ int run(int argc, char** argv)
     case capture::Command::Frames: return capture::runFrames(o);
     case capture::Command::Sheet: return capture::runSheet(o);
     case capture::Command::Video: return capture::runVideo(o);
+    case capture::Command::Flashes: return capture::runFlashes(o);
     }
     return 1;
 }
