@@ -128,6 +128,8 @@ TEST(FrameClock, ARatioRateGivesExactFrameTimesWithNoDrift)
         {FrameRate(60000, 1001), 60, 1001.0, 1001},
         {FrameRate(60000, 1001), 8241, 8249241.0 / 60.0, 137487}, // 137487.35
         {FrameRate(60000, 1001), 8242, 8250242.0 / 60.0, 137504}, // 137504.03
+        {FrameRate(24000, 1001), 24, 1001.0, 1001}, // 1000 / 23.976... as a double is 1000.9999
+        {FrameRate(24000, 1001), 48, 2002.0, 2002},
         {FrameRate(24000, 1001), 24000, 1001000.0, 1001000},
         {60, 8250, 137500.0, 137500},
     };
@@ -136,12 +138,17 @@ TEST(FrameClock, ARatioRateGivesExactFrameTimesWithNoDrift)
         EXPECT_DOUBLE_EQ(clock.ms(c.index), c.ms) << c.rate.text() << " frame " << c.index;
         EXPECT_EQ(clock.position(c.index), c.position) << c.rate.text() << " frame " << c.index;
     }
-    // Adding a step per frame drifts; the clock does not. Every one of a
-    // whole show's frames is exactly its own index times the step.
-    const FrameClock clock = frameClockFor(0.0, FrameRate(60000, 1001));
-    for (std::int64_t i = 0; i <= 8300; ++i)
-        ASSERT_EQ(clock.position(i), static_cast<std::int32_t>(i * 1001000 / 60000)) << i;
-    EXPECT_FLOAT_EQ(clock.frameSeconds(), 1001.0f / 60000.0f);
+    // Adding a step per frame drifts (at 60000/1001 frame 60 would already
+    // read 1000 ms), and so does dividing by the rate as a double; the clock
+    // does neither. Every frame of a whole show is exactly its index times
+    // den / num, towards zero.
+    for (const FrameRate rate : {FrameRate(24000, 1001), FrameRate(30000, 1001), FrameRate(60000, 1001)}) {
+        const FrameClock clock = frameClockFor(0.0, rate);
+        for (std::int64_t i = 0; i <= 8300; ++i)
+            ASSERT_EQ(clock.position(i), static_cast<std::int32_t>(i * 1000 * rate.den / rate.num))
+                << rate.text() << " frame " << i;
+    }
+    EXPECT_FLOAT_EQ(frameClockFor(0.0, FrameRate(60000, 1001)).frameSeconds(), 1001.0f / 60000.0f);
 }
 
 TEST(FrameClock, ARatioRateHasItsGridAndItsRange)
