@@ -32,7 +32,10 @@ struct FrameRate {
     // The nearest whole number of frames a second, at least 1.
     int rounded() const { return num < den ? 1 : (num + den / 2) / den; }
     // "60" or "30000/1001", as ffmpeg and the usage write it.
-    std::string text() const { return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den); }
+    std::string text() const
+    {
+        return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den);
+    }
     bool operator==(const FrameRate& o) const { return num == o.num && den == o.den; }
 };
 

@@ -80,17 +80,16 @@ namespace {
 // player guesses, and for HD it guesses BT.709.
 void addBt709(std::vector<std::string>& a)
 {
-    a.insert(a.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv420p",
-                       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range",
-                       "tv"});
+    a.insert(a.end(),
+             {"-vf", "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv420p",
+              "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
 }
 
 // The frames as they are: RGB (the alpha dropped), full range, sRGB's transfer.
 void addLosslessRgb(std::vector<std::string>& a)
 {
-    a.insert(a.end(), {"-vf", "format=bgr0", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1",
-                       "-colorspace", "rgb", "-color_primaries", "bt709", "-color_trc", "iec61966-2-1",
-                       "-color_range", "pc"});
+    a.insert(a.end(), {"-vf", "format=bgr0", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-colorspace",
+                       "rgb", "-color_primaries", "bt709", "-color_trc", "iec61966-2-1", "-color_range", "pc"});
 }
 
 // No encoder version strings, no creation time, no tags carried over from
@@ -98,8 +97,8 @@ void addLosslessRgb(std::vector<std::string>& a)
 // same frames and sound give the same file.
 void addBitExact(std::vector<std::string>& a)
 {
-    a.insert(a.end(), {"-map_metadata", "-1", "-map_chapters", "-1", "-fflags", "+bitexact", "-flags:v",
-                       "+bitexact", "-flags:a", "+bitexact"});
+    a.insert(a.end(), {"-map_metadata", "-1", "-map_chapters", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact",
+                       "-flags:a", "+bitexact"});
 }
 
 } // namespace
@@ -110,8 +109,8 @@ std::vector<std::string> ffmpegArguments(const EncodeJob& job)
     // Frames: raw, exactly as the capture made them, at the capture's exact
     // rate (a ratio such as 30000/1001 stays one).
     a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
-                       std::to_string(job.width) + "x" + std::to_string(job.height), "-framerate", job.fps.text(),
-                       "-i", "pipe:0"});
+                       std::to_string(job.width) + "x" + std::to_string(job.height), "-framerate", job.fps.text(), "-i",
+                       "pipe:0"});
     if (job.withAudio)
         a.insert(a.end(), {"-f", "wav", "-i", "file:/dev/fd/3"});
     a.insert(a.end(), {"-map", "0:v:0"});

@@ -90,8 +90,8 @@ TEST_F(CaptureArchive, TheSameCaptureTwiceIsTheSameBytesInEveryContainer)
         std::string first;
         for (int run = 0; run < 2; ++run) {
             const std::string out = dir + "/" + std::to_string(run) + "-" + c.name;
-            std::vector<std::string> args = {"video", "--fps", "30", "--from", "14", "--to", "14.3",
-                                             "--size", "96x54", "--out", out};
+            std::vector<std::string> args = {"video", "--fps",  "30",    "--from", "14", "--to",
+                                             "14.3",  "--size", "96x54", "--out",  out};
             if (c.lossless)
                 args.push_back("--lossless");
             const ProgramRun r = capture(args);
@@ -153,8 +153,8 @@ TEST_F(CaptureArchive, ARatioRateGivesItsFramesAndTheSoundToTheSample)
     // 14 s to 15 s at 30000/1001: frames at 14 + i * 1.001 / 30 s below 15,
     // i = 0 to 29; they last 30 * 1001 / 30000 = 1.001 s.
     const std::string out = dir + "/ntsc.mkv";
-    const ProgramRun run = capture(
-        {"video", "--fps", "30000/1001", "--from", "14", "--to", "15", "--size", "96x54", "--out", out});
+    const ProgramRun run =
+        capture({"video", "--fps", "30000/1001", "--from", "14", "--to", "15", "--size", "96x54", "--out", out});
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(probe(out, "v", "r_frame_rate"), "30000/1001");
     EXPECT_EQ(probe(out, "v", "nb_read_frames", {"-count_frames"}), "30");

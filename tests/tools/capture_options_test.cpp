@@ -164,7 +164,7 @@ TEST(CaptureOptions, FpsTakesAWholeNumberOrAnExactRatio)
         {"59.94", 0, 0, 0}, // a decimal is not exact: say 60000/1001
         {"0/1", 0, 0, 0},
         {"1/0", 0, 0, 0},
-        {"1/2", 0, 0, 0},      // under one frame a second
+        {"1/2", 0, 0, 0}, // under one frame a second
         {"241", 0, 0, 0},
         {"241000/1000", 0, 0, 0},
         {"-30000/1001", 0, 0, 0},
@@ -228,10 +228,10 @@ TEST(CaptureOptions, LosslessIsForMatroskaVideosOnly)
     ASSERT_EQ(mkv.kind, ParseResult::Kind::Run) << mkv.error;
     EXPECT_TRUE(mkv.options.lossless);
     EXPECT_FALSE(parse({"video", "--out", "v.mkv"}).options.lossless);
-    for (const Args& args : {Args{"video", "--out", "v.mp4", "--lossless"}, Args{"video", "--out", "v.webm", "--lossless"},
-                             Args{"video", "--out", "v.mkv", "--lossless=1"},
-                             Args{"frames", "--out", "dir", "--lossless"},
-                             Args{"frame", "--at", "1", "--out", "a.png", "--lossless"}}) {
+    for (const Args& args :
+         {Args{"video", "--out", "v.mp4", "--lossless"}, Args{"video", "--out", "v.webm", "--lossless"},
+          Args{"video", "--out", "v.mkv", "--lossless=1"}, Args{"frames", "--out", "dir", "--lossless"},
+          Args{"frame", "--at", "1", "--out", "a.png", "--lossless"}}) {
         const ParseResult r = parse(args);
         EXPECT_EQ(r.kind, ParseResult::Kind::Error) << args[0] << " " << args[2];
         EXPECT_FALSE(r.error.empty());

@@ -73,8 +73,8 @@ std::string encode(EncodeJob job, const std::vector<Rgba>& frames, const std::st
 std::string decodeRaw(const std::string& video, const std::string& pixelFormat = {})
 {
     const std::string raw = video + ".raw";
-    std::vector<std::string> args = {kFfmpeg, "-v", "error", "-y", "-i", "file:" + video, "-map", "0:v:0",
-                                     "-f",    "rawvideo"};
+    std::vector<std::string> args = {kFfmpeg,         "-v",   "error", "-y", "-i",
+                                     "file:" + video, "-map", "0:v:0", "-f", "rawvideo"};
     if (!pixelFormat.empty())
         args.insert(args.end(), {"-pix_fmt", pixelFormat});
     args.push_back("file:" + raw);
@@ -129,7 +129,8 @@ TEST(VideoColour, RedAndGreyDecodeToBt709LimitedRangeAndSaySo)
         const std::string video = encode(job, frames, name);
         ASSERT_FALSE(video.empty());
 
-        const std::string tags = probeVideoStream(video, "pix_fmt,color_space,color_primaries,color_transfer,color_range");
+        const std::string tags =
+            probeVideoStream(video, "pix_fmt,color_space,color_primaries,color_transfer,color_range");
         EXPECT_NE(tags.find("pix_fmt=yuv420p\n"), std::string::npos) << tags;
         EXPECT_NE(tags.find("color_space=bt709\n"), std::string::npos) << tags;
         EXPECT_NE(tags.find("color_primaries=bt709\n"), std::string::npos) << tags;
@@ -225,9 +226,9 @@ TEST(VideoRate, TheSoundSpansTheFramesToTheSampleAtARatioRate)
         std::int64_t samples; // frames * den / num seconds, to the nearest sample
     };
     const Case cases[] = {
-        {30, FrameRate(30000, 1001), 48000, 48048},      // 1.001 s exactly
-        {1, FrameRate(30000, 1001), 44100, 1471},        // 1471.47
-        {2, FrameRate(60000, 1001), 44100, 1471},        // the same 1/29.97 s
+        {30, FrameRate(30000, 1001), 48000, 48048},       // 1.001 s exactly
+        {1, FrameRate(30000, 1001), 44100, 1471},         // 1471.47
+        {2, FrameRate(60000, 1001), 44100, 1471},         // the same 1/29.97 s
         {60000, FrameRate(60000, 1001), 44100, 44144100}, // 1001 s exactly: no drift
         {8250, FrameRate(60000, 1001), 44100, 6069814},   // 6069813.75: about the whole show
         {15, 30, 44100, 22050},
