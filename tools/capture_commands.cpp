@@ -133,7 +133,7 @@ int finishRun(ShowDriver& driver, const Options& options, int glErrors, int stat
 
 int runFrame(const Options& options)
 {
-    const FrameClock clock = frameClockFor(options.atSeconds, options.fps);
+    const FrameClock clock = frameClockFor(options.atSeconds, options.rate);
     if (!outputReplaceable(options))
         return 1;
     ShowDriver driver;
@@ -164,7 +164,7 @@ int runFrame(const Options& options)
 
 int runFrames(const Options& options)
 {
-    const FrameClock clock = frameClockFor(options.fromSeconds, options.fps);
+    const FrameClock clock = frameClockFor(options.fromSeconds, options.rate);
     const std::int64_t count = framesInRange(clock, options.toSeconds, kShowEndMs);
     const std::string dir = options.out;
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -259,7 +259,7 @@ int runFrames(const Options& options)
 int runSheet(const Options& options)
 {
     const auto started = std::chrono::steady_clock::now();
-    const FrameClock clock = frameClockFor(0.0, options.fps);
+    const FrameClock clock = frameClockFor(0.0, options.rate);
     if (!outputReplaceable(options))
         return 1;
     ShowDriver driver;
@@ -316,7 +316,7 @@ int runSheet(const Options& options)
 
     const std::string title = "M3917: " + std::to_string(shots.size()) + " scene states, " +
                               std::to_string(options.width) + "x" + std::to_string(options.height) +
-                              (options.lowRes ? " low-res" : "") + ", " + std::to_string(options.fps) +
+                              (options.lowRes ? " low-res" : "") + ", " + options.rate.text() +
                               " fps; each a few ms after it starts";
     drawText(sheet, layout.title().x, layout.title().y, title, layout.textScale, 230, 230, 230);
     if (!writePng(options.out, sheet, error)) {
@@ -340,9 +340,9 @@ int runVideo(const Options& options)
     }
     std::signal(SIGPIPE, SIG_IGN);
 
-    const FrameClock clock = frameClockFor(options.fromSeconds, options.fps);
+    const FrameClock clock = frameClockFor(options.fromSeconds, options.rate);
     const std::int64_t count = framesInRange(clock, options.toSeconds, kShowEndMs);
-    if (options.toSeconds && *options.toSeconds * 1000.0 > kShowEndMs + 1000.0 / options.fps)
+    if (options.toSeconds && *options.toSeconds * 1000.0 > kShowEndMs + clock.offsetMs(1))
         say("the show ends at " + fixed(kShowEndMs / 1000.0, 1) + " s; the video stops there");
 
     ShowDriver driver;
@@ -360,7 +360,7 @@ int runVideo(const Options& options)
     }
     std::int64_t firstSample = 0;
     std::int64_t sampleCount = 0;
-    audioSpan(options.fromSeconds, count, options.fps, rate, firstSample, sampleCount);
+    audioSpan(options.fromSeconds, count, options.rate, rate, firstSample, sampleCount);
     const std::vector<std::uint8_t> wav = wavBytes(pcm, channels, rate, firstSample, sampleCount);
     pcm.clear();
     pcm.shrink_to_fit();
@@ -379,9 +379,10 @@ int runVideo(const Options& options)
     job.container = options.container;
     job.width = options.width;
     job.height = options.height;
-    job.fps = options.fps;
+    job.fps = options.rate;
     job.outputPath = temp;
     job.withAudio = true;
+    job.lossless = options.lossless;
     std::vector<std::string> args = ffmpegArguments(job);
     args[0] = ffmpegPath;
 
@@ -458,8 +459,8 @@ int runVideo(const Options& options)
         say(error + "; " + options.out + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + options.out + ": " + std::to_string(count) + " frames at " + std::to_string(options.fps) + " fps (" +
-        fixed(static_cast<double>(count) / options.fps, 3) + " s from " + fixed(options.fromSeconds, 3) + " s) with " +
+    say("wrote " + options.out + ": " + std::to_string(count) + " frames at " + options.rate.text() + " fps (" +
+        fixed(clock.offsetMs(count) / 1000.0, 3) + " s from " + fixed(options.fromSeconds, 3) + " s) with " +
         std::to_string(sampleCount) + " samples of sound");
     return finishRun(driver, options, glErrors, 0);
 }
@@ -489,7 +490,7 @@ bool writeFlashReport(const flashcheck::FlashReport& report, const flashcheck::R
 int runFlashes(const Options& options)
 {
     const auto started = std::chrono::steady_clock::now();
-    const FrameClock clock = frameClockFor(options.fromSeconds, options.fps);
+    const FrameClock clock = frameClockFor(options.fromSeconds, options.rate);
     const std::int64_t count = framesInRange(clock, options.toSeconds, kShowEndMs);
     ShowDriver driver;
     PixelReadback readback;

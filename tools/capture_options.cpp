@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <numeric>
 
 namespace capture {
 
@@ -53,9 +54,12 @@ bool parseInt(const std::string& text, int lo, int hi, int& out)
     return options::parseWholeNumber(text, lo, hi, out);
 }
 
+// The largest denominator a ratio may have: NTSC's 1001 and room beyond.
+constexpr int kMaxFpsDenominator = 1000000;
+
 bool parseSize(const std::string& text, int& w, int& h)
 {
-    return options::parseSize(text, kMinSide, kMaxSide, w, h);
+    return sizePreset(text, w, h) || options::parseSize(text, kMinSide, kMaxSide, w, h);
 }
 
 // Which options each command takes besides the common ones.
@@ -110,6 +114,50 @@ std::string flashesOptionError(const std::string& option)
 
 } // namespace
 
+bool parseFrameRate(const std::string& text, int maxFps, FrameRate& out)
+{
+    const std::size_t slash = text.find('/');
+    int num = 0;
+    int den = 1;
+    if (slash == std::string::npos) {
+        if (!parseInt(text, 1, maxFps, num))
+            return false;
+    } else if (!parseInt(text.substr(0, slash), 1, maxFps * kMaxFpsDenominator, num) ||
+               !parseInt(text.substr(slash + 1), 1, kMaxFpsDenominator, den)) {
+        return false;
+    }
+    // Within 1 to maxFps frames a second, compared in integers.
+    if (num < den || static_cast<long long>(num) > static_cast<long long>(maxFps) * den)
+        return false;
+    const int g = std::gcd(num, den);
+    out = FrameRate(num / g, den / g);
+    return true;
+}
+
+bool sizePreset(const std::string& name, int& width, int& height)
+{
+    struct Preset {
+        const char* name;
+        int width;
+        int height;
+    };
+    // The sizes video sites take uploads at, by the names they use.
+    static const Preset presets[] = {
+        {"4k", 3840, 2160},
+        {"1440p", 2560, 1440},
+        {"1080p", 1920, 1080},
+        {"720p", 1280, 720},
+    };
+    const std::string key = lower(name);
+    for (const Preset& p : presets)
+        if (key == p.name) {
+            width = p.width;
+            height = p.height;
+            return true;
+        }
+    return false;
+}
+
 int nearestAspectIndex(int width, int height)
 {
     return options::nearestAspectIndex(width, height);
@@ -163,6 +211,14 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             (option == "--low-res" ? o.lowRes : option == "--debug" ? o.debug : o.replaceFrames) = true;
             continue;
         }
+        if (option == "--lossless") {
+            if (haveValue)
+                return fail(option + " takes no value");
+            if (o.command != Command::Video)
+                return fail(option + " does not apply to " + commandName(o.command));
+            o.lossless = true;
+            continue;
+        }
         if (o.command == Command::Flashes)
             if (const std::string why = flashesOptionError(option); !why.empty())
                 return fail(why);
@@ -188,7 +244,7 @@ ParseResult parseArguments(const std::vector<std::string>& args)
     o.out = values["--out"];
     if (has("--size") && !parseSize(values["--size"], o.width, o.height))
         return fail("--size wants WIDTHxHEIGHT, each " + std::to_string(kMinSide) + " to " + std::to_string(kMaxSide) +
-                    " pixels, not " + terminal_text::quoteValue(values["--size"]));
+                    " pixels, or 4k, 1440p, 1080p, 720p, not " + terminal_text::quoteValue(values["--size"]));
     if (has("--aspect")) {
         const std::string& a = values["--aspect"];
         o.aspectIndex = options::parseAspect(a);
@@ -203,9 +259,12 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         if (o.dataPath.empty())
             return fail("--data needs a path");
     }
-    if (has("--fps") && !parseInt(values["--fps"], 1, kMaxFps, o.fps))
-        return fail("--fps wants a whole number from 1 to " + std::to_string(kMaxFps) + ", not " +
-                    terminal_text::quoteValue(values["--fps"]));
+    if (has("--fps") && !parseFrameRate(values["--fps"], kMaxFps, o.rate))
+        return fail("--fps wants a whole number or a ratio such as 30000/1001, from 1 to " + std::to_string(kMaxFps) +
+                    " frames a second, not " + terminal_text::quoteValue(values["--fps"]));
+    o.fps = o.rate.rounded();
+    if (o.command == Command::Flashes && o.rate.den != 1)
+        return fail("flashes counts whole frames a second: give --fps a whole number, not " + o.rate.text());
 
     const std::string out = lower(o.out);
     switch (o.command) {
@@ -229,6 +288,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             o.container = Container::Webm;
         else
             return fail("--out must name a .mp4, .mkv or .webm file");
+        if (o.lossless && o.container != Container::Mkv)
+            return fail("--lossless writes FFV1 and FLAC, which need a .mkv file");
         if (o.width % 2 != 0 || o.height % 2 != 0)
             return fail("a video needs an even width and height (the encoders store colour per 2x2 pixels)");
         [[fallthrough]];
@@ -268,7 +329,7 @@ std::string usageText()
            "  frame  --at SECONDS --out FILE.png    one frame\n"
            "  sheet  --out FILE.png                 every scene state the show reaches, labelled\n"
            "  video  --out FILE.mp4|.mkv|.webm      frames and the song, through ffmpeg\n"
-           "         [--from SECONDS] [--to SECONDS]\n"
+           "         [--from SECONDS] [--to SECONDS] [--lossless]\n"
            "  frames --out DIRECTORY                the frames of a range as PNG files\n"
            "         [--from SECONDS] [--to SECONDS] [--replace]\n"
            "  flashes [--out REPORT.json]           checks a range for flashes (WCAG 2.3.1)\n"
@@ -278,9 +339,11 @@ std::string usageText()
            "                                        REPORT.csv beside it\n"
            "\n"
            "options:\n"
-           "  --fps N          frame rate the show is stepped at (default 60; frame, sheet,\n"
-           "                   video, frames, flashes)\n"
-           "  --size WxH       picture size in pixels (default 1280x720)\n"
+           "  --fps N|N/D      frame rate the show is stepped at (default 60; frame, sheet,\n"
+           "                   video, frames, flashes), a ratio such as 30000/1001 or\n"
+           "                   60000/1001 exact (flashes: whole numbers only)\n"
+           "  --size WxH       picture size in pixels (default 1280x720), or a preset:\n"
+           "                   4k (3840x2160), 1440p (2560x1440), 1080p, 720p\n"
            "  --low-res        render the scenes at half size, as the setup dialog's option\n"
            "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
            "  --data PATH      the show's data: a .pak archive or a directory\n"
@@ -288,6 +351,8 @@ std::string usageText()
            "                   directory, then in ../share/m3917/ beside the program)\n"
            "  --debug          check for OpenGL errors after every frame and tell the\n"
            "                   memory held every 5 s of show time (frames, video)\n"
+           "  --lossless       video: FFV1 in RGB with the song as FLAC, every frame's\n"
+           "                   pixels kept exactly (.mkv only)\n"
            "  --replace        frames: remove the frame files an earlier run left in the\n"
            "                   directory (without it, such a directory is refused)\n"
            "  --help           this text\n"

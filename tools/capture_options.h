@@ -19,13 +19,34 @@ enum class Command { Frame, Frames, Sheet, Video, Flashes };
 
 enum class Container { Mp4, Mkv, Webm };
 
+// A frame rate as a ratio of whole numbers, so that the NTSC-derived rates
+// (30000/1001, 60000/1001) are exact and frame i of a range starting at S is
+// at S + i * den / num with no drift. A whole number converts to n/1.
+struct FrameRate {
+    int num = 60;
+    int den = 1;
+    FrameRate() = default;
+    FrameRate(int whole) : num(whole) {} // NOLINT: a whole rate is a rate
+    FrameRate(int n, int d) : num(n), den(d) {}
+    double perSecond() const { return static_cast<double>(num) / den; }
+    // The nearest whole number of frames a second, at least 1.
+    int rounded() const { return num < den ? 1 : (num + den / 2) / den; }
+    // "60" or "30000/1001", as ffmpeg and the usage write it.
+    std::string text() const
+    {
+        return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den);
+    }
+    bool operator==(const FrameRate& o) const { return num == o.num && den == o.den; }
+};
+
 struct Options {
     Command command = Command::Frame;
     std::string out;                 // file (or directory for `frames`; may be empty for `flashes`)
     double atSeconds = 0.0;          // frame
     double fromSeconds = 0.0;        // frames, video, flashes
     std::optional<double> toSeconds; // frames, video, flashes; none: the end of the show
-    int fps = 60;
+    FrameRate rate;                  // --fps, exact: the frame times and the video's rate
+    int fps = 60;                    // rate.rounded(): the display mode's refresh, the progress line, flashes
     int width = 1280;
     int height = 720;
     bool lowRes = false;
@@ -34,6 +55,7 @@ struct Options {
     bool debug = false;
     bool replaceFrames = false; // frames: --replace, the earlier run's frame files are removed
     Container container = Container::Mp4; // video, from the extension of `out`
+    bool lossless = false;                // video: --lossless, FFV1 RGB + FLAC in .mkv
 };
 
 struct ParseResult {
@@ -46,6 +68,14 @@ struct ParseResult {
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 std::string usageText();
+
+// --fps: a whole number ("60") or a ratio ("60000/1001"), reduced, from 1 to
+// `maxFps` frames a second. False for anything else.
+bool parseFrameRate(const std::string& text, int maxFps, FrameRate& out);
+
+// --size by name: "4k" 3840x2160, "1440p", "1080p", "720p" (any case). False
+// for other names.
+bool sizePreset(const std::string& name, int& width, int& height);
 
 // Of 4:3, 16:10 and 16:9, the index of the ratio nearest width / height.
 int nearestAspectIndex(int width, int height);

@@ -10,17 +10,22 @@ namespace capture {
 
 std::int32_t FrameClock::position(std::int64_t index) const
 {
-    // As the engine reads its clock: whole milliseconds, towards zero.
+    // As the engine reads its clock: whole milliseconds, towards zero. On the
+    // grid from 0 that is an integer division, exact at any rate.
+    if (baseMs == 0.0 && index >= 0) {
+        const std::int64_t whole = index * 1000 * rate.den / rate.num;
+        return static_cast<std::int32_t>(std::min<std::int64_t>(whole, INT_MAX));
+    }
     const double t = std::trunc(ms(index));
     return static_cast<std::int32_t>(
         std::fmax(static_cast<double>(INT_MIN), std::fmin(t, static_cast<double>(INT_MAX))));
 }
 
-FrameClock frameClockFor(double startSeconds, int fps)
+FrameClock frameClockFor(double startSeconds, FrameRate rate)
 {
     FrameClock c;
-    c.fps = fps;
-    const double onGrid = startSeconds * fps;
+    c.rate = rate;
+    const double onGrid = startSeconds * rate.num / rate.den;
     const double whole = std::round(onGrid);
     if (std::fabs(onGrid - whole) < 1e-6) {
         c.baseMs = 0.0;

@@ -8,9 +8,14 @@
 // When S lies on the frame grid that starts at 0 (S * fps whole), frames are
 // numbered on that grid and their times computed from 0, so that a frame
 // reached from any starting point gets bit for bit the same time.
+//
+// The rate is a ratio num/den (30000/1001 included): frame i's offset is
+// i * 1000 * den / num ms, from one integer product and one division, never
+// a sum of steps, so frame 100000 is as exact as frame 1.
 #pragma once
 
 #include "demo/pulse_track.h"
+#include "tools/capture_options.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,18 +24,23 @@
 namespace capture {
 
 struct FrameClock {
-    int fps = 60;
+    FrameRate rate;
     double baseMs = 0.0;         // music time of frame index 0
     std::int64_t firstIndex = 0; // index of the range's first frame
     std::int64_t stepStart = 0;  // first index stepped at all (time >= 0)
 
-    double ms(std::int64_t index) const { return baseMs + static_cast<double>(index) * 1000.0 / fps; }
+    // index * 1000 * den / num, with one rounding.
+    double offsetMs(std::int64_t index) const
+    {
+        return static_cast<double>(index * 1000 * rate.den) / static_cast<double>(rate.num);
+    }
+    double ms(std::int64_t index) const { return baseMs + offsetMs(index); }
     // What lrkGetModulePosition answers for that frame.
     std::int32_t position(std::int64_t index) const;
-    float frameSeconds() const { return static_cast<float>(1.0 / fps); }
+    float frameSeconds() const { return static_cast<float>(static_cast<double>(rate.den) / rate.num); }
 };
 
-FrameClock frameClockFor(double startSeconds, int fps);
+FrameClock frameClockFor(double startSeconds, FrameRate rate);
 
 // Frames of the range from clock.firstIndex on: those before `toSeconds`
 // (all when none), and never past the show's last frame, the first whose

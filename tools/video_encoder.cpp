@@ -73,37 +73,84 @@ std::string findOnPath(const std::string& program)
     return {};
 }
 
+namespace {
+
+// RGB to Y'CbCr with the BT.709 matrix into limited (16-235) range, 4:2:0,
+// and the same stated in the stream and the container; without the tags a
+// player guesses, and for HD it guesses BT.709.
+void addBt709(std::vector<std::string>& a)
+{
+    a.insert(a.end(),
+             {"-vf", "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv420p",
+              "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+}
+
+// The frames as they are: RGB (the alpha dropped), full range, sRGB's transfer.
+void addLosslessRgb(std::vector<std::string>& a)
+{
+    a.insert(a.end(), {"-vf", "format=bgr0", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-colorspace",
+                       "rgb", "-color_primaries", "bt709", "-color_trc", "iec61966-2-1", "-color_range", "pc"});
+}
+
+// No encoder version strings, no creation time, no tags carried over from
+// the inputs and fixed IDs (Matroska's segment UID is random otherwise): the
+// same frames and sound give the same file.
+void addBitExact(std::vector<std::string>& a)
+{
+    a.insert(a.end(), {"-map_metadata", "-1", "-map_chapters", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact",
+                       "-flags:a", "+bitexact"});
+}
+
+} // namespace
+
 std::vector<std::string> ffmpegArguments(const EncodeJob& job)
 {
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-y"};
-    // Frames: raw, exactly as the capture made them, at the capture's rate.
+    // Frames: raw, exactly as the capture made them, at the capture's exact
+    // rate (a ratio such as 30000/1001 stays one).
     a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
-                       std::to_string(job.width) + "x" + std::to_string(job.height), "-framerate",
-                       std::to_string(job.fps), "-i", "pipe:0"});
+                       std::to_string(job.width) + "x" + std::to_string(job.height), "-framerate", job.fps.text(), "-i",
+                       "pipe:0"});
     if (job.withAudio)
         a.insert(a.end(), {"-f", "wav", "-i", "file:/dev/fd/3"});
     a.insert(a.end(), {"-map", "0:v:0"});
     if (job.withAudio)
         a.insert(a.end(), {"-map", "1:a:0"});
 
+    if (job.lossless) {
+        addLosslessRgb(a);
+        if (job.withAudio)
+            a.insert(a.end(), {"-c:a", "flac"});
+        addBitExact(a);
+        a.insert(a.end(), {"-f", "matroska"});
+        a.push_back("file:" + job.outputPath);
+        return a;
+    }
+
     switch (job.container) {
     case Container::Mp4:
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
+        addBt709(a);
         if (job.withAudio)
             a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+        addBitExact(a);
         a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4"});
         break;
     case Container::Mkv:
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
+        addBt709(a);
         if (job.withAudio)
             a.insert(a.end(), {"-c:a", "flac"});
+        addBitExact(a);
         a.insert(a.end(), {"-f", "matroska"});
         break;
     case Container::Webm:
         a.insert(a.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-row-mt", "1", "-deadline", "good",
-                           "-cpu-used", "4", "-pix_fmt", "yuv420p"});
+                           "-cpu-used", "4"});
+        addBt709(a);
         if (job.withAudio)
             a.insert(a.end(), {"-c:a", "libopus", "-b:a", "160k"});
+        addBitExact(a);
         a.insert(a.end(), {"-f", "webm"});
         break;
     }
@@ -142,12 +189,15 @@ std::vector<std::uint8_t> wavBytes(const std::vector<std::int16_t>& interleaved,
     return out;
 }
 
-void audioSpan(double startSeconds, std::int64_t videoFrames, int fps, int sampleRate, std::int64_t& first,
+void audioSpan(double startSeconds, std::int64_t videoFrames, FrameRate fps, int sampleRate, std::int64_t& first,
                std::int64_t& count)
 {
     first = std::llround(startSeconds * sampleRate);
-    // From the frame count, so that sound and picture end together.
-    count = std::llround(static_cast<double>(videoFrames) * sampleRate / fps);
+    // From the frame count, so that sound and picture end together: the
+    // frames last videoFrames * den / num seconds, rounded once, to the
+    // nearest sample.
+    const std::int64_t scaled = videoFrames * sampleRate * fps.den;
+    count = (scaled + fps.num / 2) / fps.num;
 }
 
 FfmpegProcess::~FfmpegProcess()

@@ -8,6 +8,13 @@
 // an output name with spaces, quotes, ';', '$(...)', a leading '-' or a "proto://" look is only ever a file name. The
 // sound goes in as an unlinked temporary file handed down as descriptor 3, so nothing is left behind whatever happens.
 //
+// What ffmpeg is told, so that a video is fit to archive and to upload: the
+// lossy codecs get the frames converted with the BT.709 matrix in limited
+// range and tagged so (primaries, transfer, matrix, range), which is what
+// players assume for HD; --lossless keeps the RGB pixels exactly (FFV1) and
+// the song as FLAC; every container is muxed bit-exact, with no metadata, no
+// creation time and no random IDs, so the same capture is the same bytes.
+//
 // Used by the video command (capture_commands.cpp) on the main thread; write
 // may be called from one other thread (the frame writer) at a time.
 #pragma once
@@ -29,9 +36,10 @@ struct EncodeJob {
     Container container = Container::Mp4;
     int width = 0;
     int height = 0;
-    int fps = 60;
+    FrameRate fps = 60;
     std::string outputPath; // what ffmpeg writes (a temporary name beside the target)
     bool withAudio = true;  // sound on descriptor 3
+    bool lossless = false;  // FFV1 RGB + FLAC (Container::Mkv only)
 };
 
 // ffmpeg's arguments, program name first. Frames: RGBA, top-down, on stdin.
@@ -43,8 +51,9 @@ std::vector<std::uint8_t> wavBytes(const std::vector<std::int16_t>& interleaved,
                                    std::int64_t firstFrame, std::int64_t frameCount);
 
 // Sample frames covering [startSeconds, startSeconds + frames / fps): the
-// first one and how many, rounded to the nearest sample.
-void audioSpan(double startSeconds, std::int64_t videoFrames, int fps, int sampleRate, std::int64_t& first,
+// first one and how many, rounded to the nearest sample (the count in
+// integers from the frame count and the exact rate).
+void audioSpan(double startSeconds, std::int64_t videoFrames, FrameRate fps, int sampleRate, std::int64_t& first,
                std::int64_t& count);
 
 class FfmpegProcess {

@@ -142,3 +142,98 @@ TEST(CaptureOptions, ReplaceIsForFramesOnly)
     }
     EXPECT_EQ(parseArguments({"frames", "--out", "dir", "--replace=yes"}).kind, ParseResult::Kind::Error);
 }
+
+TEST(CaptureOptions, FpsTakesAWholeNumberOrAnExactRatio)
+{
+    struct Case {
+        const char* text;
+        int num; // 0: refused
+        int den;
+        int rounded;
+    };
+    const Case cases[] = {
+        {"60", 60, 1, 60},
+        {"24", 24, 1, 24},
+        {"30000/1001", 30000, 1001, 30},
+        {"60000/1001", 60000, 1001, 60},
+        {"24000/1001", 24000, 1001, 24},
+        {"120/2", 60, 1, 60}, // reduced
+        {"25/1", 25, 1, 25},
+        {"240", 240, 1, 240},
+        {"1/1", 1, 1, 1},
+        {"59.94", 0, 0, 0}, // a decimal is not exact: say 60000/1001
+        {"0/1", 0, 0, 0},
+        {"1/0", 0, 0, 0},
+        {"1/2", 0, 0, 0}, // under one frame a second
+        {"241", 0, 0, 0},
+        {"241000/1000", 0, 0, 0},
+        {"-30000/1001", 0, 0, 0},
+        {"30000/", 0, 0, 0},
+        {"/1001", 0, 0, 0},
+        {"30000/1001/2", 0, 0, 0},
+        {"30000 / 1001", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parse({"video", "--out", "v.mkv", "--fps", c.text});
+        if (c.num == 0) {
+            EXPECT_EQ(r.kind, ParseResult::Kind::Error) << c.text;
+            continue;
+        }
+        ASSERT_EQ(r.kind, ParseResult::Kind::Run) << c.text << ": " << r.error;
+        EXPECT_EQ(r.options.rate.num, c.num) << c.text;
+        EXPECT_EQ(r.options.rate.den, c.den) << c.text;
+        EXPECT_EQ(r.options.fps, c.rounded) << c.text;
+    }
+    // Every command that steps the show takes a ratio, but the flash check
+    // counts flashes in whole frames a second.
+    for (const Args& args : {Args{"frame", "--at", "1", "--out", "a.png"}, Args{"sheet", "--out", "s.png"},
+                             Args{"frames", "--out", "dir"}}) {
+        Args withRate = args;
+        withRate.insert(withRate.end(), {"--fps", "30000/1001"});
+        const ParseResult r = parse(withRate);
+        ASSERT_EQ(r.kind, ParseResult::Kind::Run) << args[0] << ": " << r.error;
+        EXPECT_EQ(r.options.rate, FrameRate(30000, 1001));
+    }
+    EXPECT_EQ(parse({"flashes", "--fps", "30000/1001"}).kind, ParseResult::Kind::Error);
+    EXPECT_EQ(parse({"flashes", "--fps", "60/1"}).kind, ParseResult::Kind::Run);
+}
+
+TEST(CaptureOptions, SizePresetsAreTheUploadSizes)
+{
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"4k", 3840, 2160}, {"4K", 3840, 2160}, {"1440p", 2560, 1440}, {"1080p", 1920, 1080}, {"720P", 1280, 720},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parse({"video", "--out", "v.mp4", "--size", c.name});
+        ASSERT_EQ(r.kind, ParseResult::Kind::Run) << c.name << ": " << r.error;
+        EXPECT_EQ(r.options.width, c.width) << c.name;
+        EXPECT_EQ(r.options.height, c.height) << c.name;
+        EXPECT_EQ(r.options.aspectIndex, 2) << c.name; // 16:9
+    }
+    for (const char* name : {"8k", "480p", "1080", "p", "4k "})
+        EXPECT_EQ(parse({"video", "--out", "v.mp4", "--size", name}).kind, ParseResult::Kind::Error) << name;
+    const std::string usage = usageText();
+    for (const char* name : {"4k", "1440p", "1080p", "720p", "--lossless", "30000/1001"})
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
+}
+
+TEST(CaptureOptions, LosslessIsForMatroskaVideosOnly)
+{
+    const ParseResult mkv = parse({"video", "--out", "v.mkv", "--lossless"});
+    ASSERT_EQ(mkv.kind, ParseResult::Kind::Run) << mkv.error;
+    EXPECT_TRUE(mkv.options.lossless);
+    EXPECT_FALSE(parse({"video", "--out", "v.mkv"}).options.lossless);
+    for (const Args& args :
+         {Args{"video", "--out", "v.mp4", "--lossless"}, Args{"video", "--out", "v.webm", "--lossless"},
+          Args{"video", "--out", "v.mkv", "--lossless=1"}, Args{"frames", "--out", "dir", "--lossless"},
+          Args{"frame", "--at", "1", "--out", "a.png", "--lossless"}}) {
+        const ParseResult r = parse(args);
+        EXPECT_EQ(r.kind, ParseResult::Kind::Error) << args[0] << " " << args[2];
+        EXPECT_FALSE(r.error.empty());
+    }
+}

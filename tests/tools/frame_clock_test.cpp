@@ -107,3 +107,64 @@ TEST(SheetPlan, EveryStateTheShowReachesGetsAFrameWhereItShows)
         }
     }
 }
+
+// --- ratio frame rates --------------------------------------------------
+
+TEST(FrameClock, ARatioRateGivesExactFrameTimesWithNoDrift)
+{
+    // Frame i at i * 1000 * den / num ms: the table's times are exact
+    // fractions worked out by hand; whole milliseconds go towards zero.
+    struct Case {
+        FrameRate rate;
+        std::int64_t index;
+        double ms;
+        std::int32_t position;
+    };
+    const Case cases[] = {
+        {FrameRate(30000, 1001), 1, 1001.0 / 30.0, 33},
+        {FrameRate(30000, 1001), 3, 100.1, 100},
+        {FrameRate(30000, 1001), 30000, 1001000.0, 1001000}, // 1001 s: whole again
+        {FrameRate(30000, 1001), 29999, 1001000.0 - 1001.0 / 30.0, 1000966},
+        {FrameRate(60000, 1001), 60, 1001.0, 1001},
+        {FrameRate(60000, 1001), 8241, 8249241.0 / 60.0, 137487}, // 137487.35
+        {FrameRate(60000, 1001), 8242, 8250242.0 / 60.0, 137504}, // 137504.03
+        {FrameRate(24000, 1001), 24, 1001.0, 1001},               // 1000 / 23.976... as a double is 1000.9999
+        {FrameRate(24000, 1001), 48, 2002.0, 2002},
+        {FrameRate(24000, 1001), 24000, 1001000.0, 1001000},
+        {60, 8250, 137500.0, 137500},
+    };
+    for (const Case& c : cases) {
+        const FrameClock clock = frameClockFor(0.0, c.rate);
+        EXPECT_DOUBLE_EQ(clock.ms(c.index), c.ms) << c.rate.text() << " frame " << c.index;
+        EXPECT_EQ(clock.position(c.index), c.position) << c.rate.text() << " frame " << c.index;
+    }
+    // Adding a step per frame drifts (at 60000/1001 frame 60 would already
+    // read 1000 ms), and so does dividing by the rate as a double; the clock
+    // does neither. Every frame of a whole show is exactly its index times
+    // den / num, towards zero.
+    for (const FrameRate rate : {FrameRate(24000, 1001), FrameRate(30000, 1001), FrameRate(60000, 1001)}) {
+        const FrameClock clock = frameClockFor(0.0, rate);
+        for (std::int64_t i = 0; i <= 8300; ++i)
+            ASSERT_EQ(clock.position(i), static_cast<std::int32_t>(i * 1000 * rate.den / rate.num))
+                << rate.text() << " frame " << i;
+    }
+    EXPECT_FLOAT_EQ(frameClockFor(0.0, FrameRate(60000, 1001)).frameSeconds(), 1001.0f / 60000.0f);
+}
+
+TEST(FrameClock, ARatioRateHasItsGridAndItsRange)
+{
+    // 1001 s is frame 30000 of 30000/1001 (on the grid); 1 s is not.
+    const FrameClock onGrid = frameClockFor(1.001, FrameRate(30000, 1001));
+    EXPECT_EQ(onGrid.firstIndex, 30);
+    EXPECT_EQ(onGrid.baseMs, 0.0);
+    EXPECT_EQ(onGrid.position(onGrid.firstIndex), 1001);
+    const FrameClock off = frameClockFor(14.0, FrameRate(30000, 1001));
+    EXPECT_EQ(off.firstIndex, 0);
+    EXPECT_DOUBLE_EQ(off.ms(0), 14000.0);
+    EXPECT_GE(off.ms(off.stepStart), 0.0);
+    EXPECT_LT(off.ms(off.stepStart - 1), 0.0);
+    // 14 s to 15 s: frames at 14000 + i * 33.37 ms below 15000, i = 0..29.
+    EXPECT_EQ(framesInRange(off, 15.0, kShowEndMs), 30);
+    // 0 to 1.001 s at 30000/1001: exactly 30, the 31st starts at 1.001 s.
+    EXPECT_EQ(framesInRange(frameClockFor(0.0, FrameRate(30000, 1001)), 1.001, kShowEndMs), 30);
+}
