@@ -71,6 +71,9 @@ bool startupCancelled()
 // so an exposed or resized window shows it still.
 void holdStartupWarning(StartupPicture& picture)
 {
+    const double left = warningTimeLeft(picture.firstShownAt(), startupClockSeconds());
+    if (left > 0.0)
+        lrkMsg("startShow(): the photosensitivity warning stays up %.1f s more before the show\n", left);
     const bool held = holdWarning(
         picture.firstShownAt(), startupClockSeconds,
         [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
