@@ -464,7 +464,8 @@ bool loadFace(const std::string& path, Face& face)
     if (!in.eof() && !in.good()) {
         face.data.clear();
     }
-    if (face.data.empty() || !stbtt_InitFont(&face.info, face.data.data(), stbtt_GetFontOffsetForIndex(face.data.data(), 0))) {
+    if (face.data.empty() ||
+        !stbtt_InitFont(&face.info, face.data.data(), stbtt_GetFontOffsetForIndex(face.data.data(), 0))) {
         std::fprintf(stderr, "make_branding: cannot read the font %s\n", path.c_str());
         return false;
     }
@@ -598,8 +599,7 @@ Picture drawWarning(const Face& regular, const Face& bold, bool reduced)
     if (reduced) {
         lines.push_back({&regular, "Reduce flashing is on: they are gentler, but some remain.", 26.0f, text, 0.0f});
     } else {
-        lines.push_back(
-            {&regular, "Reduce flashing (--reduced-flashing) makes them gentler.", 26.0f, text, 0.0f});
+        lines.push_back({&regular, "Reduce flashing (--reduced-flashing) makes them gentler.", 26.0f, text, 0.0f});
     }
     return drawLines(lines, 4);
 }

@@ -144,8 +144,7 @@ TEST(StartupWarningHold, EndingTheStartDuringTheWaitStopsItAtTheNextLook)
     double clock = 0.0;
     int steps = 0;
     const bool held = holdWarning(
-        0.0, [&] { return clock; }, [&](double seconds) { clock += seconds; },
-        [&] { return ++steps < 4; });
+        0.0, [&] { return clock; }, [&](double seconds) { clock += seconds; }, [&] { return ++steps < 4; });
     EXPECT_FALSE(held);
     EXPECT_EQ(steps, 4) << "no look after the one that said stop";
     EXPECT_LE(clock, 3 * kWarningPollSeconds + 1e-9);
@@ -157,8 +156,8 @@ TEST(StartupWarningHold, TimeLeftCountsFromTheFirstShowing)
     struct Case {
         double shownAt, now, left;
     };
-    const Case cases[] = {{10.0, 10.0, 2.0}, {10.0, 11.5, 0.5}, {10.0, 12.0, 0.0}, {10.0, 30.0, 0.0},
-                          {10.0, 9.0, 2.0},  {-1.0, 50.0, 2.0}};
+    const Case cases[] = {{10.0, 10.0, 2.0}, {10.0, 11.5, 0.5}, {10.0, 12.0, 0.0},
+                          {10.0, 30.0, 0.0}, {10.0, 9.0, 2.0},  {-1.0, 50.0, 2.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.shownAt) + " -> " + std::to_string(c.now));
         EXPECT_NEAR(warningTimeLeft(c.shownAt, c.now), c.left, 1e-9);
@@ -347,7 +346,8 @@ TEST_F(StartupPictureGl, TheWarningMatchesItsCompiledInPictureAtFullSize)
     int off = 0;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            const unsigned char* want = image.pixels + (static_cast<std::size_t>(image.height - 1 - y) * image.width + x) * 3;
+            const unsigned char* want =
+                image.pixels + (static_cast<std::size_t>(image.height - 1 - y) * image.width + x) * 3;
             const unsigned char* got = &ink.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
             for (int k = 0; k < 3; ++k)
                 off += std::abs(int(want[k]) - int(got[k])) > 2 ? 1 : 0;
