@@ -460,9 +460,8 @@ struct Face {
 bool loadFace(const std::string& path, Face& face)
 {
     std::ifstream in(path, std::ios::binary);
-    face.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.eof() && !in.good()) {
-        face.data.clear();
+    if (in) {
+        face.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     if (face.data.empty() ||
         !stbtt_InitFont(&face.info, face.data.data(), stbtt_GetFontOffsetForIndex(face.data.data(), 0))) {
