@@ -18,6 +18,8 @@
 #include "setup/branding.h"
 #include "setup/display_settings.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,6 +66,25 @@ bool startupCancelled()
     return lrkGetKey(LRK_KEY_ESCAPE);
 }
 
+// After the warm-up: the warning stays up until it has stood its least time
+// (a warm start takes well under it), drawn again at each look at the window
+// so an exposed or resized window shows it still.
+void holdStartupWarning(StartupPicture& picture)
+{
+    const double left = warningTimeLeft(picture.firstShownAt(), startupClockSeconds());
+    if (left > 0.0)
+        lrkMsg("startShow(): the photosensitivity warning stays up %.1f s more before the show\n", left);
+    const bool held = holdWarning(
+        picture.firstShownAt(), startupClockSeconds,
+        [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
+        [&picture] {
+            picture.show(1, 1);
+            return !startupCancelled();
+        });
+    if (!held)
+        throw WarmUpCancelled{};
+}
+
 } // namespace
 
 MainEffect* startShow(const DisplaySettings& settings)
@@ -89,14 +110,18 @@ MainEffect* startShow(const DisplaySettings& settings)
     renderTargets.init();
     ShaderManager::create();
     // Needs the textures, targets and programs above and the display settings.
-    // A viewer sees the banner and the warm-up's progress meanwhile; a driven
-    // (hidden) window has no viewer.
+    // A viewer sees the banner, the warm-up's progress and the
+    // photosensitivity warning meanwhile, the warning for at least
+    // kWarningShortestSeconds before the music; a driven (hidden) window has
+    // no viewer and waits for nothing.
     // Helpers started at Play (host/cache_warmer.h) share the compiling.
     if (lumarack::drivenMode()) {
         warmUpShowPasses(nullptr, nullptr, startupCancelled);
     } else {
-        StartupPicture picture;
+        StartupPicture picture(settings.reducedFlashing ? StartupWarning::ReducedFlashing : StartupWarning::Flashing);
+        picture.show(0, 1);
         warmUpShowPasses(StartupPicture::progress, &picture, startupCancelled);
+        holdStartupWarning(picture);
     }
 
     MainEffect* effect = showEffects().emplace_back(new MainEffect());

@@ -4,7 +4,8 @@
 // the engine with the chosen mode and "data.pak", the window's title and icon,
 // the archive's images, the render targets (which end the process when the
 // graphics card lacks what the show needs), the shader registry, the warm-up
-// of every pass (with the start-up picture on a live window), the one effect
+// of every pass (with the start-up picture on a live window, its
+// photosensitivity warning held at least two seconds), the one effect
 // with its timing sources, and finally the clock and the song.
 // shutDownShow releases what startShow made, in the reverse order of need,
 // and is safe to call when startShow never ran (Quit in the dialog).

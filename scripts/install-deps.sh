@@ -4,7 +4,8 @@
 # what is already there). Uses sudo when not run as root. dpkg-dev (dpkg-shlibdeps)
 # and file (which cpack asks what each installed file is) make the Debian
 # package's dependencies; desktop-file-utils, appstream and
-# man-db check the installed desktop entry, metainfo and manual pages.
+# man-db check the installed desktop entry, metainfo and manual pages;
+# fonts-dejavu-core is the face the start-up warning is set in at build time.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils openbox
   dpkg-dev file desktop-file-utils appstream man-db
+  fonts-dejavu-core
 )
 
 missing=()

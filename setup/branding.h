@@ -1,6 +1,6 @@
 // branding.h: the program's own pictures, generated at build time by
 // content/branding/ and compiled in: the setup dialog's banner and the icon of
-// the dialog and of the show's window. Pixels are static, never freed; rows run
+// the dialog and of the show's window, and the start-up picture's warning. Pixels are static, never freed; rows run
 // top to bottom.
 #pragma once
 
@@ -19,5 +19,10 @@ Image banner();
 // 255 (the transparent corners). Hand icon32() to platform::setWindowIcon.
 Image icon32();
 Image icon16();
+// The photosensitivity warning shown under the start-up picture's bar, white
+// and amber text on black, RGB; the second for a show started with flashing
+// reduced.
+Image flashingWarning();
+Image reducedFlashingWarning();
 
 } // namespace branding

@@ -68,6 +68,7 @@ public:
     bool fullscreen = false;
     bool alwaysOnTop = false;
     bool lowResRenderTargets = false;
+    bool reducedFlashing = false;      // the gentler show, "Reduce flashing"
     std::int32_t aspectRatioIndex = 0; // 0 "4:3", 1 "16:10", 2 "16:9"
     bool startRequested = false;       // true once Play was pressed
 

@@ -3,21 +3,26 @@
 // source with the pixel arrays (implementing setup/branding.h) plus PNG copies
 // to look at. Deterministic: no clock, no random seed, same bytes every run.
 //
-// Usage: m3917-make-branding <output directory>
+// Usage: m3917-make-branding <output directory> <regular font> <bold font>
 //   writes branding_data.cpp, banner.png, icon32.png, icon16.png, the
 //   desktop's icon-<N>.png for N = 16, 24, 32, 48, 64, 128, 256, and
-//   branding_preview.png (all three enlarged, for eyes only).
+//   branding_preview.png (all three enlarged, for eyes only), and the
+//   start-up picture's photosensitivity warnings, warning.png and
+//   warning-reduced.png, set in the two TrueType faces given (DejaVu Sans).
 //
 // The banner: sheets of dark blue and green satin drifting across black,
 // folds lit along their crests, and two lines of white capitals in the upper
 // right corner drawn from a small stroke font.
 #include <stb_image_write.h>
 #include <stb_perlin.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -442,6 +447,163 @@ std::vector<unsigned char> drawIcon(int size)
 }
 
 // ---------------------------------------------------------------------------
+// The photosensitivity warning under the start-up picture's bar: a heading in
+// amber with the warning sign, then the text in light grey, each line centred,
+// on black (the picture's ground, so it is drawn without blending). Set from
+// TrueType faces with stb_truetype; the same font files give the same bytes.
+
+struct Face {
+    std::vector<unsigned char> data;
+    stbtt_fontinfo info{};
+};
+
+bool loadFace(const std::string& path, Face& face)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+        face.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (face.data.empty() ||
+        !stbtt_InitFont(&face.info, face.data.data(), stbtt_GetFontOffsetForIndex(face.data.data(), 0))) {
+        std::fprintf(stderr, "make_branding: cannot read the font %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Code points of a UTF-8 text (the warning's texts are ours and well formed).
+std::vector<int> codePoints(const std::string& text)
+{
+    std::vector<int> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        int cp = length == 1 ? c : c & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + k < text.size(); ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        out.push_back(cp);
+        i += length;
+    }
+    return out;
+}
+
+struct TextLine {
+    const Face* face;
+    std::string text;
+    float pixels; // the face's em size
+    Color color;
+    float spaceAfter; // extra gap below, in pixels
+};
+
+float lineWidth(const TextLine& line)
+{
+    const float scale = stbtt_ScaleForPixelHeight(&line.face->info, line.pixels);
+    const std::vector<int> cps = codePoints(line.text);
+    float x = 0;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        int advance = 0;
+        int bearing = 0;
+        stbtt_GetCodepointHMetrics(&line.face->info, cps[i], &advance, &bearing);
+        x += advance * scale;
+        if (i + 1 < cps.size()) {
+            x += stbtt_GetCodepointKernAdvance(&line.face->info, cps[i], cps[i + 1]) * scale;
+        }
+    }
+    return x;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+// Draws the lines one under the other, each centred, with `margin` pixels of
+// black all round.
+Picture drawLines(const std::vector<TextLine>& lines, int margin)
+{
+    float widest = 0;
+    float total = 0;
+    for (const TextLine& line : lines) {
+        widest = std::max(widest, lineWidth(line));
+        int ascent = 0, descent = 0, gap = 0;
+        stbtt_GetFontVMetrics(&line.face->info, &ascent, &descent, &gap);
+        total += (ascent - descent) * stbtt_ScaleForPixelHeight(&line.face->info, line.pixels) + line.spaceAfter;
+    }
+    Picture picture;
+    picture.width = static_cast<int>(std::ceil(widest)) + 2 * margin;
+    picture.height = static_cast<int>(std::ceil(total - lines.back().spaceAfter)) + 2 * margin;
+    std::vector<Color> canvas(static_cast<std::size_t>(picture.width) * picture.height);
+
+    float top = static_cast<float>(margin);
+    for (const TextLine& line : lines) {
+        const stbtt_fontinfo& info = line.face->info;
+        const float scale = stbtt_ScaleForPixelHeight(&info, line.pixels);
+        int ascent = 0, descent = 0, gap = 0;
+        stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+        const int baseline = static_cast<int>(std::lround(top + ascent * scale));
+        float x = (picture.width - lineWidth(line)) * 0.5f;
+        const std::vector<int> cps = codePoints(line.text);
+        for (std::size_t i = 0; i < cps.size(); ++i) {
+            const float shift = x - std::floor(x);
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            stbtt_GetCodepointBitmapBoxSubpixel(&info, cps[i], scale, scale, shift, 0.0f, &x0, &y0, &x1, &y1);
+            const int w = x1 - x0;
+            const int h = y1 - y0;
+            if (w > 0 && h > 0) {
+                std::vector<unsigned char> glyph(static_cast<std::size_t>(w) * h);
+                stbtt_MakeCodepointBitmapSubpixel(&info, glyph.data(), w, h, w, scale, scale, shift, 0.0f, cps[i]);
+                const int left = static_cast<int>(std::floor(x)) + x0;
+                for (int gy = 0; gy < h; ++gy) {
+                    for (int gx = 0; gx < w; ++gx) {
+                        const int px = left + gx;
+                        const int py = baseline + y0 + gy;
+                        if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) {
+                            continue;
+                        }
+                        Color& c = canvas[static_cast<std::size_t>(py) * picture.width + px];
+                        c = mix(c, line.color, glyph[static_cast<std::size_t>(gy) * w + gx] / 255.0f);
+                    }
+                }
+            }
+            int advance = 0, bearing = 0;
+            stbtt_GetCodepointHMetrics(&info, cps[i], &advance, &bearing);
+            x += advance * scale;
+            if (i + 1 < cps.size()) {
+                x += stbtt_GetCodepointKernAdvance(&info, cps[i], cps[i + 1]) * scale;
+            }
+        }
+        top += (ascent - descent) * scale + line.spaceAfter;
+    }
+    picture.rgb.resize(canvas.size() * 3);
+    for (std::size_t i = 0; i < canvas.size(); ++i) {
+        picture.rgb[i * 3] = toByte(canvas[i].r);
+        picture.rgb[i * 3 + 1] = toByte(canvas[i].g);
+        picture.rgb[i * 3 + 2] = toByte(canvas[i].b);
+    }
+    return picture;
+}
+
+// Drawn large (for a full-HD screen) and scaled down by the start-up picture
+// on smaller ones. `reduced`: the show was started with flashing reduced.
+Picture drawWarning(const Face& regular, const Face& bold, bool reduced)
+{
+    const Color amber{1.0f, 0.76f, 0.25f};
+    const Color text{0.86f, 0.87f, 0.89f};
+    std::vector<TextLine> lines = {
+        {&bold, "\u26A0  Photosensitivity warning", 34.0f, amber, 14.0f},
+        {&regular, "This show contains flashing lights and rapid changes of brightness.", 26.0f, text, 6.0f},
+    };
+    if (reduced) {
+        lines.push_back({&regular, "Reduce flashing is on: they are gentler, but some remain.", 26.0f, text, 0.0f});
+    } else {
+        lines.push_back({&regular, "Reduce flashing (--reduced-flashing) makes them gentler.", 26.0f, text, 0.0f});
+    }
+    return drawLines(lines, 4);
+}
+
+// ---------------------------------------------------------------------------
 // Output
 
 bool writeArray(std::FILE* f, const char* name, const std::vector<unsigned char>& bytes)
@@ -455,7 +617,8 @@ bool writeArray(std::FILE* f, const char* name, const std::vector<unsigned char>
 }
 
 bool writeSource(const std::string& path, const std::vector<unsigned char>& banner,
-                 const std::vector<unsigned char>& icon32, const std::vector<unsigned char>& icon16)
+                 const std::vector<unsigned char>& icon32, const std::vector<unsigned char>& icon16,
+                 const Picture& warning, const Picture& warningReduced)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
@@ -465,15 +628,20 @@ bool writeSource(const std::string& path, const std::vector<unsigned char>& bann
     std::fprintf(f, "// Generated by content/branding/make_branding.cpp; do not edit.\n"
                     "#include \"setup/branding.h\"\n\n"
                     "namespace {\n\n");
-    bool ok = writeArray(f, "kBanner", banner) && writeArray(f, "kIcon32", icon32) && writeArray(f, "kIcon16", icon16);
+    bool ok = writeArray(f, "kBanner", banner) && writeArray(f, "kIcon32", icon32) &&
+              writeArray(f, "kIcon16", icon16) && writeArray(f, "kWarning", warning.rgb) &&
+              writeArray(f, "kWarningReduced", warningReduced.rgb);
     std::fprintf(f,
                  "} // namespace\n\n"
                  "namespace branding {\n\n"
                  "Image banner() { return {kBanner, %d, %d, 3}; }\n"
                  "Image icon32() { return {kIcon32, 32, 32, 4}; }\n"
-                 "Image icon16() { return {kIcon16, 16, 16, 4}; }\n\n"
+                 "Image icon16() { return {kIcon16, 16, 16, 4}; }\n"
+                 "Image flashingWarning() { return {kWarning, %d, %d, 3}; }\n"
+                 "Image reducedFlashingWarning() { return {kWarningReduced, %d, %d, 3}; }\n\n"
                  "} // namespace branding\n",
-                 kBannerWidth, kBannerHeight);
+                 kBannerWidth, kBannerHeight, warning.width, warning.height, warningReduced.width,
+                 warningReduced.height);
     ok = !std::ferror(f) && ok;
     if (std::fclose(f) != 0) {
         ok = false;
@@ -524,11 +692,18 @@ std::vector<unsigned char> preview(const std::vector<unsigned char>& banner, con
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <output directory> <regular font> <bold font>\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
+    Face regular;
+    Face bold;
+    if (!loadFace(argv[2], regular) || !loadFace(argv[3], bold)) {
+        return 1;
+    }
+    const Picture warning = drawWarning(regular, bold, false);
+    const Picture warningReduced = drawWarning(regular, bold, true);
     const std::vector<unsigned char> banner = drawBanner();
     const std::vector<unsigned char> icon32 = drawIcon(32);
     const std::vector<unsigned char> icon16 = drawIcon(16);
@@ -542,7 +717,11 @@ int main(int argc, char** argv)
         !stbi_write_png((dir + "/icon32.png").c_str(), 32, 32, 4, icon32.data(), 32 * 4) ||
         !stbi_write_png((dir + "/icon16.png").c_str(), 16, 16, 4, icon16.data(), 16 * 4) ||
         !stbi_write_png((dir + "/branding_preview.png").c_str(), previewWidth, previewHeight, 3, sheet.data(),
-                        previewWidth * 3)) {
+                        previewWidth * 3) ||
+        !stbi_write_png((dir + "/warning.png").c_str(), warning.width, warning.height, 3, warning.rgb.data(),
+                        warning.width * 3) ||
+        !stbi_write_png((dir + "/warning-reduced.png").c_str(), warningReduced.width, warningReduced.height, 3,
+                        warningReduced.rgb.data(), warningReduced.width * 3)) {
         std::fprintf(stderr, "make_branding: cannot write the PNG files in %s\n", dir.c_str());
         return 1;
     }
@@ -556,5 +735,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    return writeSource(dir + "/branding_data.cpp", banner, icon32, icon16) ? 0 : 1;
+    return writeSource(dir + "/branding_data.cpp", banner, icon32, icon16, warning, warningReduced) ? 0 : 1;
 }

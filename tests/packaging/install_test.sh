@@ -46,11 +46,22 @@ done
 desktop-file-validate "$prefix/share/applications/$app.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml" || fail "appstreamcli validate"
 grep -q "version=\"$version\"" "$prefix/share/metainfo/$app.metainfo.xml" || fail "metainfo release is not $version"
+# The photosensitivity warning, naming the option that reduces the flashing,
+# in the store's description; and the content rating filled in (OARS has no
+# flashing attribute: the description carries it).
+metainfo=$prefix/share/metainfo/$app.metainfo.xml
+grep -q "flashing lights" "$metainfo" && grep -q -- "--reduced-flashing" "$metainfo" ||
+  fail "the metainfo's description has no photosensitivity warning naming --reduced-flashing"
+[ "$(grep -c '<content_attribute id="[a-z-]*">none</content_attribute>' "$metainfo")" -ge 27 ] ||
+  fail "the metainfo's content rating does not name every OARS attribute"
 for page in m3917 m3917-capture; do
   text=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/$page.6.gz" 2>"$scratch/man-$page.err")
   [ -s "$scratch/man-$page.err" ] && { cat "$scratch/man-$page.err"; fail "man warns about $page.6"; }
   grep -q "^NAME" <<<"$text" || fail "man $page.6 has no NAME section"
   grep -q "M3917 $version" <<<"$text" || fail "man $page.6 does not name version $version"
+  warning=$(sed -n '/^WARNING/,/^[A-Z]/p' <<<"$text" | tr -s ' \n' '  ')
+  grep -q "flashing lights" <<<"$warning" && grep -q -- "--reduced-flashing" <<<"$warning" ||
+    fail "man $page.6 has no WARNING section naming --reduced-flashing"
 done
 
 # The installed programs, run from an empty directory.
