@@ -1,5 +1,6 @@
 // Safe opening of the programs' own files: see files.h.
 #include "platform/files.h"
+#include "common/terminal_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,9 +15,13 @@ namespace platform {
 
 namespace {
 
+// A path in a problem's line: it comes from the environment or the command
+// line, so it is escaped (a control character in it would reach the terminal
+// raw on the lines printed before the log can take them) and cut only past
+// the longest path that can name a file.
 std::string quoted(const std::string& path)
 {
-    return "\"" + path + "\"";
+    return terminal_text::quotePath(path);
 }
 
 std::string systemProblem(const std::string& what, const std::string& path, int error)
@@ -195,6 +200,14 @@ int openRegularForAppend(const std::string& path, mode_t mode, std::string& prob
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         problem = notRegular(path, st.st_mode, "not written");
+        ::close(fd);
+        return -1;
+    }
+    // A file the program appends to is its own and has only the name it made.
+    // A second name (a hard link to a file of the user's, which O_NOFOLLOW
+    // cannot see) would have the program's lines added to that file.
+    if (st.st_nlink > 1) {
+        problem = quoted(path) + " has other names (hard links to it); not written";
         ::close(fd);
         return -1;
     }
