@@ -39,4 +39,11 @@ inline std::string quotePath(std::string_view path)
     return quoteValue(path, kPathQuoteLimit);
 }
 
+// As quoteValue without the quotes, for a path a line names bare.
+std::string cutValue(std::string_view value, std::size_t limit);
+inline std::string shortPath(std::string_view path)
+{
+    return cutValue(path, kPathQuoteLimit);
+}
+
 } // namespace terminal_text

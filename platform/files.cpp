@@ -264,13 +264,13 @@ bool replaceWithTemporary(const std::string& temp, const std::string& target, st
     return false;
 }
 
-bool replaceFile(const std::string& path, const void* data, std::size_t size, const ReplaceOptions& options,
-                 std::string& problem)
+namespace {
+
+// Writes `size` bytes at `data` into a new temporary beside `path`; on
+// failure nothing is left.
+bool writeTemporary(const std::string& path, const void* data, std::size_t size, const ReplaceOptions& options,
+                    std::string& temp, std::string& problem)
 {
-    problem = replaceProblem(path);
-    if (!problem.empty())
-        return false;
-    std::string temp;
     int fd = -1;
     if (!createTemporaryBeside(path, options.mode, temp, fd, problem))
         return false;
@@ -285,10 +285,56 @@ bool replaceFile(const std::string& path, const void* data, std::size_t size, co
         ::unlink(temp.c_str());
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool replaceFile(const std::string& path, const void* data, std::size_t size, const ReplaceOptions& options,
+                 std::string& problem)
+{
+    problem = replaceProblem(path);
+    if (!problem.empty())
+        return false;
+    std::string temp;
+    if (!writeTemporary(path, data, size, options, temp, problem))
+        return false;
     if (!replaceWithTemporary(temp, path, problem))
         return false;
     if (options.durable)
         syncDirectoryOf(path);
+    return true;
+}
+
+bool replaceFiles(const std::vector<FileContent>& files, const ReplaceOptions& options, std::string& problem)
+{
+    for (const FileContent& file : files) {
+        problem = replaceProblem(file.path);
+        if (!problem.empty())
+            return false;
+    }
+    std::vector<std::string> temps;
+    for (const FileContent& file : files) {
+        std::string temp;
+        if (!writeTemporary(file.path, file.data.data(), file.data.size(), options, temp, problem)) {
+            for (const std::string& made : temps)
+                ::unlink(made.c_str());
+            return false;
+        }
+        temps.push_back(temp);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (replaceWithTemporary(temps[i], files[i].path, problem)) {
+            if (options.durable)
+                syncDirectoryOf(files[i].path);
+            continue;
+        }
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            ::unlink(temps[j].c_str());
+        for (std::size_t j = 0; j < i; ++j)
+            ::unlink(files[j].path.c_str());
+        return false;
+    }
     return true;
 }
 

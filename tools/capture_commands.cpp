@@ -1,5 +1,6 @@
 // The capture commands: see capture_commands.h.
 #include "tools/capture_commands.h"
+#include "common/terminal_text.h"
 
 #include "demo/frame_values.h"
 #include "demo/main_effect.h"
@@ -157,7 +158,7 @@ int runFrame(const Options& options)
         say(error);
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + options.out + " (" + std::to_string(options.width) + "x" + std::to_string(options.height) +
+    say("wrote " + terminal_text::shortPath(options.out) + " (" + std::to_string(options.width) + "x" + std::to_string(options.height) +
         ", music time " + fixed(clock.ms(clock.firstIndex), 3) + " ms)");
     return finishRun(driver, options, glErrors, 0);
 }
@@ -169,13 +170,13 @@ int runFrames(const Options& options)
     const std::string dir = options.out;
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         installConsole();
-        say("cannot make the directory " + dir + ": " + std::strerror(errno));
+        say("cannot make the directory " + terminal_text::shortPath(dir) + ": " + std::strerror(errno));
         return 1;
     }
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         installConsole();
-        say(dir + " is not a directory");
+        say(terminal_text::shortPath(dir) + " is not a directory");
         return 1;
     }
     // An earlier run's frames left beside the new ones would make one
@@ -189,7 +190,7 @@ int runFrames(const Options& options)
     }
     if (!stale.empty() && !options.replaceFrames) {
         installConsole();
-        say(dir + " already holds " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
+        say(terminal_text::shortPath(dir) + " already holds " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
             " (" + stale.front() + (stale.size() > 1 ? " to " + stale.back() : "") +
             "); give --replace to remove them first, or choose another directory");
         return 1;
@@ -208,7 +209,7 @@ int runFrames(const Options& options)
     }
     if (!stale.empty())
         say("removed " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
-            " of an earlier run from " + dir);
+            " of an earlier run from " + terminal_text::shortPath(dir));
 
     int glErrors = 0;
     MemoryWatch memory;
@@ -252,7 +253,7 @@ int runFrames(const Options& options)
         memory.report();
     if (failed)
         return finishRun(driver, options, glErrors, 1);
-    say("wrote " + std::to_string(written) + " frames to " + dir);
+    say("wrote " + std::to_string(written) + " frames to " + terminal_text::shortPath(dir));
     return finishRun(driver, options, glErrors, 0);
 }
 
@@ -323,7 +324,7 @@ int runSheet(const Options& options)
         say(error);
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + options.out + ": " + std::to_string(shots.size()) + " states in " + fixed(secondsSince(started), 1) +
+    say("wrote " + terminal_text::shortPath(options.out) + ": " + std::to_string(shots.size()) + " states in " + fixed(secondsSince(started), 1) +
         " s");
     return finishRun(driver, options, glErrors, mismatched ? 1 : 0);
 }
@@ -432,18 +433,18 @@ int runVideo(const Options& options)
         ffmpeg.kill();
         ::unlink(temp.c_str());
         if (interrupted())
-            say("interrupted; " + options.out + " was not written");
+            say("interrupted; " + terminal_text::shortPath(options.out) + " was not written");
         else if (pipeline.writeFailed())
-            say("ffmpeg stopped taking frames; " + options.out + " was not written");
+            say("ffmpeg stopped taking frames; " + terminal_text::shortPath(options.out) + " was not written");
         else
             say("only " + std::to_string(pipeline.framesHanded()) + " of " + std::to_string(count) +
-                " frames were captured; " + options.out + " was not written");
+                " frames were captured; " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, interrupted() ? interruptedStatus() : 1);
     }
     const int status = ffmpeg.finish();
     if (status != 0) {
         ::unlink(temp.c_str());
-        say("ffmpeg failed (exit status " + std::to_string(status) + "); " + options.out + " was not written");
+        say("ffmpeg failed (exit status " + std::to_string(status) + "); " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, interrupted() ? interruptedStatus() : 1);
     }
     // An encoder that says it succeeded has still to show it: a video holds
@@ -451,14 +452,14 @@ int runVideo(const Options& options)
     struct stat written {};
     if (::stat(temp.c_str(), &written) != 0 || written.st_size == 0) {
         ::unlink(temp.c_str());
-        say("ffmpeg ended without writing the video; " + options.out + " was not written");
+        say("ffmpeg ended without writing the video; " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
     if (!platform::replaceWithTemporary(temp, options.out, error)) {
-        say(error + "; " + options.out + " was not written");
+        say(error + "; " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + options.out + ": " + std::to_string(count) + " frames at " + std::to_string(options.fps) + " fps (" +
+    say("wrote " + terminal_text::shortPath(options.out) + ": " + std::to_string(count) + " frames at " + std::to_string(options.fps) + " fps (" +
         fixed(static_cast<double>(count) / options.fps, 3) + " s from " + fixed(options.fromSeconds, 3) + " s) with " +
         std::to_string(sampleCount) + " samples of sound");
     return finishRun(driver, options, glErrors, 0);
@@ -474,13 +475,14 @@ bool writeFlashReport(const flashcheck::FlashReport& report, const flashcheck::R
     const std::string csvPath = flashcheck::csvPathFor(jsonPath);
     const std::string json = flashcheck::jsonText(report, rendered);
     const std::string csv = flashcheck::csvText(report, rendered);
+    // A pair: both are put in place or neither, so the JSON never sits beside
+    // a CSV of another run.
     std::string error;
-    if (!writeFileAtomically(jsonPath, std::vector<std::uint8_t>(json.begin(), json.end()), error) ||
-        !writeFileAtomically(csvPath, std::vector<std::uint8_t>(csv.begin(), csv.end()), error)) {
+    if (!platform::replaceFiles({{jsonPath, json}, {csvPath, csv}}, platform::ReplaceOptions{0666, false}, error)) {
         say(error + "; the report was not written");
         return false;
     }
-    say("wrote " + jsonPath + " and " + csvPath);
+    say("wrote " + terminal_text::shortPath(jsonPath) + " and " + terminal_text::shortPath(csvPath));
     return true;
 }
 
