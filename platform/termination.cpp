@@ -141,6 +141,16 @@ void prepareProcess()
     sayWhenDisplayIsLost();
 }
 
+void prepareHelperProcess()
+{
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        reopenOnDevNull(fd);
+    std::signal(SIGPIPE, SIG_IGN);
+    noteAddressSpaceLimit();
+    handleCrashesUnderLimit();
+    sayWhenDisplayIsLost();
+}
+
 std::string uncaughtFailureText(std::exception_ptr failure)
 {
     const std::string limit = g_limitNote;

@@ -33,6 +33,12 @@ namespace platform {
 
 void prepareProcess();
 
+// As prepareProcess for a helper the program starts: the same descriptors,
+// SIGPIPE, crash under an address-space limit and lost display, but the
+// termination signals keep their default action (the helper has nothing to
+// put back, and its parent ends it with them).
+void prepareHelperProcess();
+
 // For the last catch of main: the one line that says what ran out (memory,
 // threads) or what else was thrown, with the address-space limit when one is
 // set. Without the program's name.
