@@ -17,6 +17,7 @@
 #include "engine/log.h"
 #include "common/terminal_text.h"
 #include "host/lumarack.h"
+#include "platform/display_connection.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -254,6 +255,21 @@ void defaultSink(const char* text)
     engineLog.filePath.clear();
     engineLog.continuing = true;
 }
+
+// A lost X server ends the process from inside Xlib: the line that says so
+// goes into the file as well when the log is the default one (standard error
+// and the file). With a sink of the program's own (the capture tool's
+// console, the helper's silence) platform says it on standard error instead.
+bool noteDisplayLost(const char* line)
+{
+    if (!lumarack::detail::logGoesToStderr())
+        return false;
+    lrkMsg("%s", line);
+    return true;
+}
+
+// Installed as the engine is linked in, before any connection is opened.
+const bool kDisplayLostNoted = (platform::setDisplayLostNote(noteDisplayLost), true);
 
 } // namespace
 
