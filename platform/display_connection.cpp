@@ -1,6 +1,7 @@
 // display_connection.cpp: see display_connection.h.
 #include "platform/display_connection.h"
 #include "common/terminal_text.h"
+#include "platform/termination.h"
 
 #include <X11/Xlib.h>
 
@@ -32,7 +33,7 @@ int onConnectionLost(Display* display)
         std::fputs("the connection to the display was lost\n", stderr);
     }
     std::fflush(nullptr);
-    ::_exit(1);
+    endAbruptly(1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Safe opening of the programs' own files: see files.h.
 #include "platform/files.h"
 #include "common/terminal_text.h"
+#include "platform/held_temporaries.h"
 
 #include <atomic>
 #include <cerrno>
@@ -229,6 +230,7 @@ bool createTemporaryBeside(const std::string& target, mode_t mode, std::string& 
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             temp = name;
+            holdTemporary(temp);
             return true;
         }
         if (errno != EEXIST)
@@ -256,11 +258,13 @@ std::string replaceProblem(const std::string& target)
 bool replaceWithTemporary(const std::string& temp, const std::string& target, std::string& problem)
 {
     problem = replaceProblem(target);
-    if (problem.empty() && ::rename(temp.c_str(), target.c_str()) == 0)
+    if (problem.empty() && ::rename(temp.c_str(), target.c_str()) == 0) {
+        releaseTemporary(temp);
         return true;
+    }
     if (problem.empty())
         problem = systemProblem("cannot replace", target, errno);
-    ::unlink(temp.c_str());
+    discardTemporary(temp);
     return false;
 }
 
@@ -282,7 +286,7 @@ bool writeTemporary(const std::string& path, const void* data, std::size_t size,
     }
     if (!written) {
         problem = systemProblem("cannot write", path, error);
-        ::unlink(temp.c_str());
+        discardTemporary(temp);
         return false;
     }
     return true;
@@ -318,7 +322,7 @@ bool replaceFiles(const std::vector<FileContent>& files, const ReplaceOptions& o
         std::string temp;
         if (!writeTemporary(file.path, file.data.data(), file.data.size(), options, temp, problem)) {
             for (const std::string& made : temps)
-                ::unlink(made.c_str());
+                discardTemporary(made);
             return false;
         }
         temps.push_back(temp);
@@ -330,7 +334,7 @@ bool replaceFiles(const std::vector<FileContent>& files, const ReplaceOptions& o
             continue;
         }
         for (std::size_t j = i + 1; j < files.size(); ++j)
-            ::unlink(temps[j].c_str());
+            discardTemporary(temps[j]);
         for (std::size_t j = 0; j < i; ++j)
             ::unlink(files[j].path.c_str());
         return false;

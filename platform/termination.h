@@ -58,4 +58,10 @@ bool takeTerminationRequest();
 // none.
 void setChildToKill(pid_t child);
 
+// Ends the process at once with `status`: the child above killed and waited
+// for, the temporary files still held removed (held_temporaries.h), no
+// destructors run. Async-signal-safe; for the ends that cannot go back to
+// the main loop (a lost X server).
+[[noreturn]] void endAbruptly(int status);
+
 } // namespace platform

@@ -19,6 +19,7 @@
 #include "tools/show_driver.h"
 #include "tools/video_encoder.h"
 #include "platform/files.h"
+#include "platform/held_temporaries.h"
 #include "platform/termination.h"
 
 #include <cerrno>
@@ -389,7 +390,7 @@ int runVideo(const Options& options)
     FfmpegProcess ffmpeg;
     if (!ffmpeg.start(args, wav, error)) {
         say(error);
-        ::unlink(temp.c_str());
+        platform::discardTemporary(temp);
         return finishRun(driver, options, 0, 1);
     }
 
@@ -397,7 +398,7 @@ int runVideo(const Options& options)
     if (!pipeline.start(options.width, options.height, ffmpeg, error)) {
         say(error);
         ffmpeg.kill();
-        ::unlink(temp.c_str());
+        platform::discardTemporary(temp);
         return finishRun(driver, options, 0, 1);
     }
 
@@ -431,7 +432,7 @@ int runVideo(const Options& options)
 
     if (!complete) {
         ffmpeg.kill();
-        ::unlink(temp.c_str());
+        platform::discardTemporary(temp);
         if (interrupted())
             say("interrupted; " + terminal_text::shortPath(options.out) + " was not written");
         else if (pipeline.writeFailed())
@@ -443,7 +444,7 @@ int runVideo(const Options& options)
     }
     const int status = ffmpeg.finish();
     if (status != 0) {
-        ::unlink(temp.c_str());
+        platform::discardTemporary(temp);
         say("ffmpeg failed (exit status " + std::to_string(status) + "); " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, interrupted() ? interruptedStatus() : 1);
     }
@@ -451,7 +452,7 @@ int runVideo(const Options& options)
     // at least its container's header.
     struct stat written {};
     if (::stat(temp.c_str(), &written) != 0 || written.st_size == 0) {
-        ::unlink(temp.c_str());
+        platform::discardTemporary(temp);
         say("ffmpeg ended without writing the video; " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
