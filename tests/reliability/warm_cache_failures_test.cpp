@@ -54,8 +54,14 @@ TEST_P(WarmCacheFailures, UnderAnAddressSpaceLimitEndsWithStatusOneAndOneLine)
     EXPECT_EQ(r.signal, 0) << r.describe() << "\n" << r.errors;
     EXPECT_EQ(r.errors.find("terminate called"), std::string::npos) << r.errors;
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.describe() << "\n" << r.errors;
-    if (r.exitCode == 1)
-        EXPECT_NE(r.errors.find("m3917-warm-cache: "), std::string::npos) << "status 1 without its line: " << r.errors;
+    // Said: in the helper's own line, or (when the driver could not even be
+    // loaded and the GL context was refused) in Xlib's words for the
+    // refused request, which end the process with status 1 themselves.
+    if (r.exitCode == 1) {
+        const bool said = r.errors.find("m3917-warm-cache: ") != std::string::npos ||
+                          r.errors.find("X Error of failed request") != std::string::npos;
+        EXPECT_TRUE(said) << "status 1 without a word: " << r.errors;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, WarmCacheFailures, ::testing::Values(600000L, 900000L, 1500000L, 2000000L),
