@@ -103,8 +103,8 @@ void reportFileFailure(const std::string& path, int error)
     if (engineLog.fileFailureReported)
         return;
     engineLog.fileFailureReported = true;
-    sayOnStderr("lrkMsg(): cannot write the log file " + terminal_text::quotePath(path) + " (" +
-                std::strerror(error) + "); logging to standard error only\n");
+    sayOnStderr("lrkMsg(): cannot write the log file " + terminal_text::quotePath(path) + " (" + std::strerror(error) +
+                "); logging to standard error only\n");
 }
 
 // As reportFileFailure, for a problem already put in words.
@@ -155,10 +155,10 @@ std::FILE* openForAppend(const std::string& path, std::string& problem, std::str
             if (fd < 0)
                 return nullptr;
         } else {
-            note = terminal_text::escapeControls("lrkMsg(): the log file " + terminal_text::quotePath(path) +
-                                                     " passed its limit and was begun anew, not kept aside: " +
-                                                     why + "\n",
-                                                 true);
+            note =
+                terminal_text::escapeControls("lrkMsg(): the log file " + terminal_text::quotePath(path) +
+                                                  " passed its limit and was begun anew, not kept aside: " + why + "\n",
+                                              true);
             if (ftruncate(fd, 0) != 0) {
                 problem = "cannot begin " + terminal_text::quotePath(path) + " anew: " + std::strerror(errno);
                 close(fd);

@@ -22,11 +22,10 @@ int onConnectionLost(Display* display)
     // The display's name comes from DISPLAY, the program's from argv[0]:
     // either can hold a control character.
     try {
-        const std::string line = terminal_text::escapeControls(program_invocation_short_name, false) +
-                                 ": the connection to the display " +
-                                 terminal_text::escapeControls(name != nullptr && name[0] != '\0' ? name : "(unnamed)",
-                                                               false) +
-                                 " was lost (the X server ended or closed it)\n";
+        const std::string line =
+            terminal_text::escapeControls(program_invocation_short_name, false) + ": the connection to the display " +
+            terminal_text::escapeControls(name != nullptr && name[0] != '\0' ? name : "(unnamed)", false) +
+            " was lost (the X server ended or closed it)\n";
         if (g_note == nullptr || !g_note(line.c_str()))
             std::fputs(line.c_str(), stderr);
     } catch (...) {

@@ -42,8 +42,7 @@ void killChildAndRemoveTemporaries()
     const pid_t child = g_child.exchange(-1);
     if (child > 0) {
         ::kill(child, SIGKILL);
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
     }
     removeHeldTemporaries();
 }

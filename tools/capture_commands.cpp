@@ -159,8 +159,8 @@ int runFrame(const Options& options)
         say(error);
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + terminal_text::shortPath(options.out) + " (" + std::to_string(options.width) + "x" + std::to_string(options.height) +
-        ", music time " + fixed(clock.ms(clock.firstIndex), 3) + " ms)");
+    say("wrote " + terminal_text::shortPath(options.out) + " (" + std::to_string(options.width) + "x" +
+        std::to_string(options.height) + ", music time " + fixed(clock.ms(clock.firstIndex), 3) + " ms)");
     return finishRun(driver, options, glErrors, 0);
 }
 
@@ -191,8 +191,8 @@ int runFrames(const Options& options)
     }
     if (!stale.empty() && !options.replaceFrames) {
         installConsole();
-        say(terminal_text::shortPath(dir) + " already holds " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
-            " (" + stale.front() + (stale.size() > 1 ? " to " + stale.back() : "") +
+        say(terminal_text::shortPath(dir) + " already holds " + std::to_string(stale.size()) + " frame file" +
+            (stale.size() == 1 ? "" : "s") + " (" + stale.front() + (stale.size() > 1 ? " to " + stale.back() : "") +
             "); give --replace to remove them first, or choose another directory");
         return 1;
     }
@@ -325,8 +325,8 @@ int runSheet(const Options& options)
         say(error);
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + terminal_text::shortPath(options.out) + ": " + std::to_string(shots.size()) + " states in " + fixed(secondsSince(started), 1) +
-        " s");
+    say("wrote " + terminal_text::shortPath(options.out) + ": " + std::to_string(shots.size()) + " states in " +
+        fixed(secondsSince(started), 1) + " s");
     return finishRun(driver, options, glErrors, mismatched ? 1 : 0);
 }
 
@@ -445,7 +445,8 @@ int runVideo(const Options& options)
     const int status = ffmpeg.finish();
     if (status != 0) {
         platform::discardTemporary(temp);
-        say("ffmpeg failed (exit status " + std::to_string(status) + "); " + terminal_text::shortPath(options.out) + " was not written");
+        say("ffmpeg failed (exit status " + std::to_string(status) + "); " + terminal_text::shortPath(options.out) +
+            " was not written");
         return finishRun(driver, options, glErrors, interrupted() ? interruptedStatus() : 1);
     }
     // An encoder that says it succeeded has still to show it: a video holds
@@ -460,9 +461,9 @@ int runVideo(const Options& options)
         say(error + "; " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + terminal_text::shortPath(options.out) + ": " + std::to_string(count) + " frames at " + std::to_string(options.fps) + " fps (" +
-        fixed(static_cast<double>(count) / options.fps, 3) + " s from " + fixed(options.fromSeconds, 3) + " s) with " +
-        std::to_string(sampleCount) + " samples of sound");
+    say("wrote " + terminal_text::shortPath(options.out) + ": " + std::to_string(count) + " frames at " +
+        std::to_string(options.fps) + " fps (" + fixed(static_cast<double>(count) / options.fps, 3) + " s from " +
+        fixed(options.fromSeconds, 3) + " s) with " + std::to_string(sampleCount) + " samples of sound");
     return finishRun(driver, options, glErrors, 0);
 }
 

@@ -15,8 +15,7 @@ TEST(BoxOnStderr, ShowsControlCharactersEscaped)
     lumarack::enableDrivenMode();
     ::testing::internal::CaptureStderr();
     platform::messageBox(nullptr, "member \x1b[2J\rgone\nsecond line", "cap\x1b]0;t\x07", platform::BoxIcon::Error);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[cap\\x1b]0;t\\x07] member \\x1b[2J\\x0dgone\nsecond line\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[cap\\x1b]0;t\\x07] member \\x1b[2J\\x0dgone\nsecond line\n");
 }
 
 } // namespace

@@ -78,7 +78,8 @@ protected:
                 "XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy"};
     }
     // Waits until `done` holds, up to `seconds`.
-    template <typename Done> bool waitFor(Done done, double seconds)
+    template <typename Done>
+    bool waitFor(Done done, double seconds)
     {
         for (double t = 0; t < seconds; t += 0.1) {
             if (done())
@@ -112,9 +113,9 @@ TEST_F(DisplayLost, TheShowSaysItInItsLog)
 TEST_F(DisplayLost, TheCaptureToolSaysItOnceAndLeavesNoTemporary)
 {
     const std::string out = dir + "/v.mp4";
-    ASSERT_TRUE(program.start({kCapture, "video", "--from", "10", "--to", "40", "--size", "320x180", "--data",
-                               kDataPak, "--out", out},
-                              environment(), dir));
+    ASSERT_TRUE(program.start(
+        {kCapture, "video", "--from", "10", "--to", "40", "--size", "320x180", "--data", kDataPak, "--out", out},
+        environment(), dir));
     ASSERT_TRUE(waitFor([&] { return !temporariesIn(dir).empty(); }, 120.0)) << program.errorsSoFar();
     sleepFor(1.0);
     ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);

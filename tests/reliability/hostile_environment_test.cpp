@@ -53,14 +53,15 @@ protected:
 
 TEST_P(HostileDisplay, IsSaidEscapedAndShort)
 {
-    const ChildResult r = runChild(GetParam().argv, 60.0,
-                                   {"DISPLAY=" + kHostileDisplay, "XDG_STATE_HOME=" + dir + "/state",
-                                    "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy"},
-                                   dir);
+    const ChildResult r =
+        runChild(GetParam().argv, 60.0,
+                 {"DISPLAY=" + kHostileDisplay, "XDG_STATE_HOME=" + dir + "/state",
+                  "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy"},
+                 dir);
     EXPECT_TRUE(r.exitedWith(1)) << r.describe();
     EXPECT_NE(r.errors.find("\\x1b]0;owned\\x07"), std::string::npos) << r.errors.substr(0, 400);
-    EXPECT_EQ(firstControl(r.errors), -1) << "a raw control byte at " << firstControl(r.errors) << ": "
-                                          << r.errors.substr(0, 400);
+    EXPECT_EQ(firstControl(r.errors), -1)
+        << "a raw control byte at " << firstControl(r.errors) << ": " << r.errors.substr(0, 400);
     EXPECT_LT(r.errors.size(), 4000u) << r.errors.size() << " bytes on standard error";
     const std::string log = readWholeFile(dir + "/state/m3917/m3917.log");
     EXPECT_EQ(firstControl(log), -1) << log.substr(0, 400);

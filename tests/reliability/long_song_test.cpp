@@ -30,8 +30,7 @@ TEST(LongSong, OnlyTheShowsLengthIsDecoded)
     ASSERT_FALSE(dir.empty());
     const std::string data = dir + "/data";
     std::filesystem::create_directories(data);
-    const std::vector<unsigned char> song =
-        musictest::encodeOgg(musictest::silence(590.0, 1, 8000), 1, 8000, 0.0f);
+    const std::vector<unsigned char> song = musictest::encodeOgg(musictest::silence(590.0, 1, 8000), 1, 8000, 0.0f);
     for (const auto& [name, bytes] : members) {
         const std::string written = name == "song1.ogg" ? std::string(song.begin(), song.end()) : bytes;
         ASSERT_TRUE(writeWholeFile(data + "/" + name, written));
@@ -43,8 +42,7 @@ TEST(LongSong, OnlyTheShowsLengthIsDecoded)
                             "XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"},
                            dir));
     const std::string playing = "lrkPlaySong(): playing song1.ogg (8000 Hz, mono, ";
-    for (double t = 0; t < 120.0 && show.running() && show.errorsSoFar().find(playing) == std::string::npos;
-         t += 0.1)
+    for (double t = 0; t < 120.0 && show.running() && show.errorsSoFar().find(playing) == std::string::npos; t += 0.1)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     show.stop(10.0);
     const ChildResult run = show.wait(30.0);

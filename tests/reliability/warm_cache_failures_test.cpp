@@ -46,9 +46,9 @@ protected:
 TEST_P(WarmCacheFailures, UnderAnAddressSpaceLimitEndsWithStatusOneAndOneLine)
 {
     const long kilobytes = GetParam();
-    const ChildResult r = runChild({prlimit, "--as=" + std::to_string(kilobytes * 1024), "--", kHelper, "--size",
-                                    "1280x720", "--data", kDataPak},
-                                   120.0, environment(), dir);
+    const ChildResult r = runChild(
+        {prlimit, "--as=" + std::to_string(kilobytes * 1024), "--", kHelper, "--size", "1280x720", "--data", kDataPak},
+        120.0, environment(), dir);
     ASSERT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut) << r.describe();
     EXPECT_EQ(r.signal, 0) << r.describe() << "\n" << r.errors;
