@@ -108,7 +108,7 @@ void blankControls(char* text, bool keepLineBreaks)
     }
 }
 
-std::string quoteValue(std::string_view value, std::size_t limit)
+std::string cutValue(std::string_view value, std::size_t limit)
 {
     std::size_t end = 0;
     std::size_t characters = 0;
@@ -116,11 +116,15 @@ std::string quoteValue(std::string_view value, std::size_t limit)
         end = characterEnd(value, end);
         ++characters;
     }
-    std::string out = "\"" + escapeControls(value.substr(0, end), false);
+    std::string out = escapeControls(value.substr(0, end), false);
     if (end < value.size())
         out += "...";
-    out += "\"";
     return out;
+}
+
+std::string quoteValue(std::string_view value, std::size_t limit)
+{
+    return "\"" + cutValue(value, limit) + "\"";
 }
 
 } // namespace terminal_text

@@ -30,4 +30,20 @@ void blankControls(char* text, bool keepLineBreaks);
 inline constexpr std::size_t kQuoteLimit = 80;
 std::string quoteValue(std::string_view value, std::size_t limit = kQuoteLimit);
 
+// A file's path in a message is cut only past the longest path the system
+// opens (PATH_MAX), so that every file a message names is named whole, while
+// a huge argument still cannot fill the terminal.
+inline constexpr std::size_t kPathQuoteLimit = 4096;
+inline std::string quotePath(std::string_view path)
+{
+    return quoteValue(path, kPathQuoteLimit);
+}
+
+// As quoteValue without the quotes, for a path a line names bare.
+std::string cutValue(std::string_view value, std::size_t limit);
+inline std::string shortPath(std::string_view path)
+{
+    return cutValue(path, kPathQuoteLimit);
+}
+
 } // namespace terminal_text

@@ -5,6 +5,7 @@
 // so that a later lrkInitEx starts afresh. The modules themselves know nothing
 // of each other's lifetime. Called by the host on the main thread.
 #include "engine/internal.h"
+#include "common/terminal_text.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
 
@@ -19,7 +20,7 @@ namespace {
 {
     lrkMsg("lrkInitEx(): %s\n", text.c_str());
     if (!lumarack::detail::logGoesToStderr())
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", terminal_text::escapeControls(text, true).c_str());
     platform::exitProcess(1);
 }
 

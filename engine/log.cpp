@@ -17,6 +17,7 @@
 #include "engine/log.h"
 #include "common/terminal_text.h"
 #include "host/lumarack.h"
+#include "platform/display_connection.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -88,14 +89,22 @@ bool makeDirectories(const std::string& path)
     return true;
 }
 
+// The log's own lines about its file bypass the sink (they are about the
+// default sink's file), so they are escaped here as every message is: the
+// path comes from the environment.
+void sayOnStderr(const std::string& line)
+{
+    std::fputs(terminal_text::escapeControls(line, true).c_str(), stderr);
+    std::fflush(stderr);
+}
+
 void reportFileFailure(const std::string& path, int error)
 {
     if (engineLog.fileFailureReported)
         return;
     engineLog.fileFailureReported = true;
-    std::fprintf(stderr, "lrkMsg(): cannot write the log file \"%s\" (%s); logging to standard error only\n",
-                 path.c_str(), std::strerror(error));
-    std::fflush(stderr);
+    sayOnStderr("lrkMsg(): cannot write the log file " + terminal_text::quotePath(path) + " (" + std::strerror(error) +
+                "); logging to standard error only\n");
 }
 
 // As reportFileFailure, for a problem already put in words.
@@ -104,8 +113,7 @@ void reportFileProblem(const std::string& problem)
     if (engineLog.fileFailureReported)
         return;
     engineLog.fileFailureReported = true;
-    std::fprintf(stderr, "lrkMsg(): the log file: %s (logging to standard error only)\n", problem.c_str());
-    std::fflush(stderr);
+    sayOnStderr("lrkMsg(): the log file: " + problem + " (logging to standard error only)\n");
 }
 
 // The line that opens a run's part of the file: local date and time with its
@@ -140,17 +148,19 @@ std::FILE* openForAppend(const std::string& path, std::string& problem, std::str
         const std::string aside = path + ".1";
         std::string why = platform::replaceProblem(aside);
         if (why.empty() && std::rename(path.c_str(), aside.c_str()) != 0)
-            why = "cannot rename it to \"" + aside + "\": " + std::strerror(errno);
+            why = "cannot rename it to " + terminal_text::quotePath(aside) + ": " + std::strerror(errno);
         if (why.empty()) {
             close(fd);
             fd = platform::openRegularForAppend(path, kMode, problem);
             if (fd < 0)
                 return nullptr;
         } else {
-            note = "lrkMsg(): the log file \"" + path +
-                   "\" passed its limit and was begun anew, not kept aside: " + why + "\n";
+            note =
+                terminal_text::escapeControls("lrkMsg(): the log file " + terminal_text::quotePath(path) +
+                                                  " passed its limit and was begun anew, not kept aside: " + why + "\n",
+                                              true);
             if (ftruncate(fd, 0) != 0) {
-                problem = "cannot begin \"" + path + "\" anew: " + std::strerror(errno);
+                problem = "cannot begin " + terminal_text::quotePath(path) + " anew: " + std::strerror(errno);
                 close(fd);
                 return nullptr;
             }
@@ -158,7 +168,7 @@ std::FILE* openForAppend(const std::string& path, std::string& problem, std::str
     }
     std::FILE* file = fdopen(fd, "a");
     if (file == nullptr) {
-        problem = "cannot write \"" + path + "\": " + std::strerror(errno);
+        problem = "cannot write " + terminal_text::quotePath(path) + ": " + std::strerror(errno);
         close(fd);
         return nullptr;
     }
@@ -210,10 +220,8 @@ std::FILE* logFile()
     }
     const std::string header = runHeader(engineLog.continuing) + note;
     engineLog.continuing = false;
-    if (!note.empty()) {
-        std::fputs(note.c_str(), stderr);
-        std::fflush(stderr);
-    }
+    if (!note.empty())
+        sayOnStderr(note);
     if (!writeToFile(header.c_str(), header.size())) {
         reportFileFailure(path, errno);
         std::fclose(engineLog.file);
@@ -247,6 +255,21 @@ void defaultSink(const char* text)
     engineLog.filePath.clear();
     engineLog.continuing = true;
 }
+
+// A lost X server ends the process from inside Xlib: the line that says so
+// goes into the file as well when the log is the default one (standard error
+// and the file). With a sink of the program's own (the capture tool's
+// console, the helper's silence) platform says it on standard error instead.
+bool noteDisplayLost(const char* line)
+{
+    if (!lumarack::detail::logGoesToStderr())
+        return false;
+    lrkMsg("%s", line);
+    return true;
+}
+
+// Installed as the engine is linked in, before any connection is opened.
+const bool kDisplayLostNoted = (platform::setDisplayLostNote(noteDisplayLost), true);
 
 } // namespace
 

@@ -487,12 +487,13 @@ void lrkPlaySong(int song)
     const int channels = music.song.channels;
     const std::string streams =
         music.song.streams > 1 ? ", " + std::to_string(music.song.streams) + " chained streams" : std::string();
-    lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %s, %.1f s%s) through \"%s\"\n", music.songNumber,
+    lrkMsg("lrkPlaySong(): playing song%d.ogg (%d Hz, %s, %s%.1f s%s) through \"%s\"\n", music.songNumber,
            music.song.sampleRate,
            channels == 1   ? "mono"
            : channels == 2 ? "stereo"
                            : "more than two channels",
-           music.song.lengthMs() / 1000.0, streams.c_str(), driver != nullptr ? driver : "?");
+           music.song.partial ? "the first " : "", music.song.lengthMs() / 1000.0, streams.c_str(),
+           driver != nullptr ? driver : "?");
     noteShortSong();
 }
 

@@ -134,8 +134,13 @@ std::vector<std::size_t> streamStarts(const unsigned char* bytes, std::size_t si
         if (end > size)
             break;
         const bool begins = (bytes[at + 5] & 0x02) != 0;
-        if (begins && !previousBegins)
+        if (begins && !previousBegins) {
             starts.push_back(at);
+            // One past the limit tells that there are more; the rest is
+            // not looked at.
+            if (starts.size() > static_cast<std::size_t>(kMaxSongStreams))
+                break;
+        }
         previousBegins = begins;
         at = end;
     }
@@ -230,13 +235,17 @@ bool decodeSong(const unsigned char* bytes, std::size_t size, Song& song, std::s
         error = "the file is too large";
         return false;
     }
-    const std::vector<std::size_t> starts = streamStarts(bytes, size);
+    std::vector<std::size_t> starts = streamStarts(bytes, size);
+    // Past the limit: the streams before it decode, each up to where the
+    // next begins.
+    const bool tooManyStreams = starts.size() > static_cast<std::size_t>(kMaxSongStreams);
+    const std::size_t decodedStreams = tooManyStreams ? static_cast<std::size_t>(kMaxSongStreams) : starts.size();
 
     // The most frames kept, known once the first stream tells its format.
     std::int64_t limit = 0;
     bool atLengthLimit = false; // `limit` is the length limit, not the caller's end
     std::vector<std::int16_t> piece;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
+    for (std::size_t i = 0; i < decodedStreams; ++i) {
         const bool last = i + 1 == starts.size();
         const unsigned char* streamBytes = bytes + starts[i];
         const std::size_t streamSize = (last ? size : starts[i + 1]) - starts[i];
@@ -338,6 +347,13 @@ bool decodeSong(const unsigned char* bytes, std::size_t size, Song& song, std::s
                           seconds(startSeconds + static_cast<double>(stated) / song.sampleRate);
             break;
         }
+    }
+    if (tooManyStreams && song.streams == kMaxSongStreams && song.cutOff.empty() && song.damage.empty() &&
+        !song.partial) {
+        const double played =
+            song.sampleRate > 0 ? double(song.interleaved.size()) / song.channels / song.sampleRate : 0.0;
+        song.cutOff = "holds more than " + std::to_string(kMaxSongStreams) + " chained streams: only the first " +
+                      std::to_string(kMaxSongStreams) + " (" + seconds(played) + ") play, then silence";
     }
 
     if (song.interleaved.empty()) {

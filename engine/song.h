@@ -26,6 +26,11 @@ constexpr int kMaxSongSeconds = 600;
 // 48 kHz stereo, about 110 MB as 16-bit samples and as much again as the mono
 // mix.
 constexpr std::int64_t kMaxSongSamples = std::int64_t{kMaxSongSeconds} * 48000 * 2;
+// The most chained streams decoded: each comes with its own headers and
+// codebooks to set up, so a file of thousands of tiny ones costs seconds and
+// a hundred megabytes for a few seconds of sound. A song of separate tracks
+// has a few; past this the rest is silence, said in the song's cut.
+constexpr int kMaxSongStreams = 64;
 // The sample rates a song may have: what sound cards and the video encoders
 // take. A Vorbis header may state anything from 1 Hz to 4 GHz.
 constexpr int kMinSongRate = 8000;

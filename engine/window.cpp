@@ -3,6 +3,7 @@
 // handles, viewport and projections, gamma). Main thread only.
 #include "engine/driven.h"
 #include "engine/internal.h"
+#include "common/terminal_text.h"
 #include "engine/keys.h"
 #include "engine/letterbox.h"
 #include "host/lumarack.h"
@@ -176,8 +177,8 @@ bool startVideo(std::string& problem)
     // authorisation): telling the viewer to set DISPLAY would mislead.
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && display[0] != '\0')
-        problem = std::string("No display is available: the X display \"") + display +
-                  "\" cannot be reached or does not let this program in (" + why +
+        problem = "No display is available: the X display " + terminal_text::quoteValue(display) +
+                  " cannot be reached or does not let this program in (" + why +
                   "). Check that its X server is running and that this user may use it "
                   "(XAUTHORITY, xhost).";
     else

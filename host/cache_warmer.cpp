@@ -1,5 +1,6 @@
 // cache_warmer.cpp: see cache_warmer.h.
 #include "host/cache_warmer.h"
+#include "common/terminal_text.h"
 
 #include "engine/archive.h"
 #include "engine/driven.h"
@@ -498,7 +499,7 @@ int runCacheWarmUp(int argc, char** argv)
             waves.push_back(wave);
             ++i;
         } else {
-            std::fprintf(stderr, "%s: not understood: \"%s\"\n", kHelperName, arg.c_str());
+            std::fprintf(stderr, "%s: not understood: %s\n", kHelperName, terminal_text::quoteValue(arg).c_str());
             return kBadCommandLineStatus;
         }
     }

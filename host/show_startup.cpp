@@ -100,6 +100,9 @@ MainEffect* startShow(const DisplaySettings& settings)
               settings.aspectRatioIndex, kDataArchiveName, settings.refreshRate);
     // The song decodes on a worker thread while the images, the targets and
     // the programs are made; lrkPlaySong below takes it (and logs as ever).
+    // Only as far as the show plays it, with ten seconds to spare: a long
+    // song is not decoded for minutes nobody hears.
+    lumarack::decodeSongsUntil(kShowEndMs / 1000.0 + 10.0);
     lumarack::prefetchSong(1);
     lrkSetWindowTitle("M3917");
     const branding::Image icon = branding::icon32();

@@ -1,5 +1,7 @@
 // Safe opening of the programs' own files: see files.h.
 #include "platform/files.h"
+#include "common/terminal_text.h"
+#include "platform/held_temporaries.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,9 +16,13 @@ namespace platform {
 
 namespace {
 
+// A path in a problem's line: it comes from the environment or the command
+// line, so it is escaped (a control character in it would reach the terminal
+// raw on the lines printed before the log can take them) and cut only past
+// the longest path that can name a file.
 std::string quoted(const std::string& path)
 {
-    return "\"" + path + "\"";
+    return terminal_text::quotePath(path);
 }
 
 std::string systemProblem(const std::string& what, const std::string& path, int error)
@@ -198,6 +204,14 @@ int openRegularForAppend(const std::string& path, mode_t mode, std::string& prob
         ::close(fd);
         return -1;
     }
+    // A file the program appends to is its own and has only the name it made.
+    // A second name (a hard link to a file of the user's, which O_NOFOLLOW
+    // cannot see) would have the program's lines added to that file.
+    if (st.st_nlink > 1) {
+        problem = quoted(path) + " has other names (hard links to it); not written";
+        ::close(fd);
+        return -1;
+    }
     clearNonBlocking(fd);
     return fd;
 }
@@ -216,6 +230,7 @@ bool createTemporaryBeside(const std::string& target, mode_t mode, std::string& 
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             temp = name;
+            holdTemporary(temp);
             return true;
         }
         if (errno != EEXIST)
@@ -243,21 +258,23 @@ std::string replaceProblem(const std::string& target)
 bool replaceWithTemporary(const std::string& temp, const std::string& target, std::string& problem)
 {
     problem = replaceProblem(target);
-    if (problem.empty() && ::rename(temp.c_str(), target.c_str()) == 0)
+    if (problem.empty() && ::rename(temp.c_str(), target.c_str()) == 0) {
+        releaseTemporary(temp);
         return true;
+    }
     if (problem.empty())
         problem = systemProblem("cannot replace", target, errno);
-    ::unlink(temp.c_str());
+    discardTemporary(temp);
     return false;
 }
 
-bool replaceFile(const std::string& path, const void* data, std::size_t size, const ReplaceOptions& options,
-                 std::string& problem)
+namespace {
+
+// Writes `size` bytes at `data` into a new temporary beside `path`; on
+// failure nothing is left.
+bool writeTemporary(const std::string& path, const void* data, std::size_t size, const ReplaceOptions& options,
+                    std::string& temp, std::string& problem)
 {
-    problem = replaceProblem(path);
-    if (!problem.empty())
-        return false;
-    std::string temp;
     int fd = -1;
     if (!createTemporaryBeside(path, options.mode, temp, fd, problem))
         return false;
@@ -269,13 +286,59 @@ bool replaceFile(const std::string& path, const void* data, std::size_t size, co
     }
     if (!written) {
         problem = systemProblem("cannot write", path, error);
-        ::unlink(temp.c_str());
+        discardTemporary(temp);
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool replaceFile(const std::string& path, const void* data, std::size_t size, const ReplaceOptions& options,
+                 std::string& problem)
+{
+    problem = replaceProblem(path);
+    if (!problem.empty())
+        return false;
+    std::string temp;
+    if (!writeTemporary(path, data, size, options, temp, problem))
+        return false;
     if (!replaceWithTemporary(temp, path, problem))
         return false;
     if (options.durable)
         syncDirectoryOf(path);
+    return true;
+}
+
+bool replaceFiles(const std::vector<FileContent>& files, const ReplaceOptions& options, std::string& problem)
+{
+    for (const FileContent& file : files) {
+        problem = replaceProblem(file.path);
+        if (!problem.empty())
+            return false;
+    }
+    std::vector<std::string> temps;
+    for (const FileContent& file : files) {
+        std::string temp;
+        if (!writeTemporary(file.path, file.data.data(), file.data.size(), options, temp, problem)) {
+            for (const std::string& made : temps)
+                discardTemporary(made);
+            return false;
+        }
+        temps.push_back(temp);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (replaceWithTemporary(temps[i], files[i].path, problem)) {
+            if (options.durable)
+                syncDirectoryOf(files[i].path);
+            continue;
+        }
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            discardTemporary(temps[j]);
+        for (std::size_t j = 0; j < i; ++j)
+            ::unlink(files[j].path.c_str());
+        return false;
+    }
     return true;
 }
 

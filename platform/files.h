@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -60,5 +61,18 @@ bool replaceWithTemporary(const std::string& temp, const std::string& target, st
 // Replaces `path` with `size` bytes at `data`, as above.
 bool replaceFile(const std::string& path, const void* data, std::size_t size, const ReplaceOptions& options,
                  std::string& problem);
+
+// One file of a set that belongs together (a report and its table).
+struct FileContent {
+    std::string path;
+    std::string data;
+};
+
+// Replaces every file of `files` or, as far as the system allows, none: each
+// is checked and written to its temporary first, and only when all are
+// written are they renamed into place. Should a rename still fail, the files
+// of the set already put in place are removed, so that no new file is left
+// beside an old one it does not match.
+bool replaceFiles(const std::vector<FileContent>& files, const ReplaceOptions& options, std::string& problem);
 
 } // namespace platform

@@ -8,10 +8,12 @@
 // link GTK; the others (the capture tool, the fuzzer, the tests and benchmarks
 // on the engine) keep SDL's box.
 #include "platform/platform.h"
+#include "common/terminal_text.h"
 
 #include <SDL.h>
 
 #include <cstdio>
+#include <new>
 
 namespace platform {
 
@@ -24,7 +26,14 @@ unsigned g_shown = 0;
 
 void writeToStderr(const char* text, const char* caption)
 {
-    std::fprintf(stderr, "[%s] %s\n", caption, text);
+    // A box's text can name an archive's member or a file: escaped, as the
+    // log's lines are.
+    try {
+        std::fprintf(stderr, "[%s] %s\n", terminal_text::escapeControls(caption, false).c_str(),
+                     terminal_text::escapeControls(text, true).c_str());
+    } catch (const std::bad_alloc&) {
+        std::fputs("[message box] (its text did not fit in the memory left)\n", stderr);
+    }
     std::fflush(stderr);
 }
 

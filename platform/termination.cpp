@@ -2,6 +2,7 @@
 #include "platform/termination.h"
 
 #include "platform/display_connection.h"
+#include "platform/held_temporaries.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -33,17 +35,30 @@ void say(const char* text)
         return;
 }
 
+// The child first, and waited for: an encoder still running could make its
+// output file again after it is removed.
+void killChildAndRemoveTemporaries()
+{
+    const pid_t child = g_child.exchange(-1);
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    removeHeldTemporaries();
+}
+
 void onTermination(int signal)
 {
     const int savedErrno = errno;
-    const pid_t child = g_child.load();
-    if (child > 0)
-        ::kill(child, SIGKILL);
     if (g_deferred == 0 || g_pending != 0) {
+        killChildAndRemoveTemporaries();
         say(program_invocation_short_name);
         say(g_deferred == 0 ? ": ended by a signal during start-up\n" : ": ended by a second signal\n");
         ::_exit(128 + signal);
     }
+    const pid_t child = g_child.load();
+    if (child > 0)
+        ::kill(child, SIGKILL);
     g_signal = signal;
     g_pending = 1;
     errno = savedErrno;
@@ -73,6 +88,7 @@ void onCrashUnderLimit(int signal)
     say(")");
     say(g_limitNote);
     say(": the memory most likely ran out\n");
+    killChildAndRemoveTemporaries();
     ::_exit(1);
 }
 
@@ -141,6 +157,16 @@ void prepareProcess()
     sayWhenDisplayIsLost();
 }
 
+void prepareHelperProcess()
+{
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        reopenOnDevNull(fd);
+    std::signal(SIGPIPE, SIG_IGN);
+    noteAddressSpaceLimit();
+    handleCrashesUnderLimit();
+    sayWhenDisplayIsLost();
+}
+
 std::string uncaughtFailureText(std::exception_ptr failure)
 {
     const std::string limit = g_limitNote;
@@ -189,6 +215,12 @@ bool takeTerminationRequest()
 void setChildToKill(pid_t child)
 {
     g_child.store(child);
+}
+
+void endAbruptly(int status)
+{
+    killChildAndRemoveTemporaries();
+    ::_exit(status);
 }
 
 } // namespace platform

@@ -33,6 +33,12 @@ namespace platform {
 
 void prepareProcess();
 
+// As prepareProcess for a helper the program starts: the same descriptors,
+// SIGPIPE, crash under an address-space limit and lost display, but the
+// termination signals keep their default action (the helper has nothing to
+// put back, and its parent ends it with them).
+void prepareHelperProcess();
+
 // For the last catch of main: the one line that says what ran out (memory,
 // threads) or what else was thrown, with the address-space limit when one is
 // set. Without the program's name.
@@ -51,5 +57,11 @@ bool takeTerminationRequest();
 // A child process killed (SIGKILL) when a termination signal arrives; -1 for
 // none.
 void setChildToKill(pid_t child);
+
+// Ends the process at once with `status`: the child above killed and waited
+// for, the temporary files still held removed (held_temporaries.h), no
+// destructors run. Async-signal-safe; for the ends that cannot go back to
+// the main loop (a lost X server).
+[[noreturn]] void endAbruptly(int status);
 
 } // namespace platform

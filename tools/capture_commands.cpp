@@ -1,5 +1,6 @@
 // The capture commands: see capture_commands.h.
 #include "tools/capture_commands.h"
+#include "common/terminal_text.h"
 
 #include "demo/frame_values.h"
 #include "demo/main_effect.h"
@@ -18,6 +19,7 @@
 #include "tools/show_driver.h"
 #include "tools/video_encoder.h"
 #include "platform/files.h"
+#include "platform/held_temporaries.h"
 #include "platform/termination.h"
 
 #include <cerrno>
@@ -157,8 +159,8 @@ int runFrame(const Options& options)
         say(error);
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + options.out + " (" + std::to_string(options.width) + "x" + std::to_string(options.height) +
-        ", music time " + fixed(clock.ms(clock.firstIndex), 3) + " ms)");
+    say("wrote " + terminal_text::shortPath(options.out) + " (" + std::to_string(options.width) + "x" +
+        std::to_string(options.height) + ", music time " + fixed(clock.ms(clock.firstIndex), 3) + " ms)");
     return finishRun(driver, options, glErrors, 0);
 }
 
@@ -169,13 +171,13 @@ int runFrames(const Options& options)
     const std::string dir = options.out;
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         installConsole();
-        say("cannot make the directory " + dir + ": " + std::strerror(errno));
+        say("cannot make the directory " + terminal_text::shortPath(dir) + ": " + std::strerror(errno));
         return 1;
     }
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         installConsole();
-        say(dir + " is not a directory");
+        say(terminal_text::shortPath(dir) + " is not a directory");
         return 1;
     }
     // An earlier run's frames left beside the new ones would make one
@@ -189,8 +191,8 @@ int runFrames(const Options& options)
     }
     if (!stale.empty() && !options.replaceFrames) {
         installConsole();
-        say(dir + " already holds " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
-            " (" + stale.front() + (stale.size() > 1 ? " to " + stale.back() : "") +
+        say(terminal_text::shortPath(dir) + " already holds " + std::to_string(stale.size()) + " frame file" +
+            (stale.size() == 1 ? "" : "s") + " (" + stale.front() + (stale.size() > 1 ? " to " + stale.back() : "") +
             "); give --replace to remove them first, or choose another directory");
         return 1;
     }
@@ -208,7 +210,7 @@ int runFrames(const Options& options)
     }
     if (!stale.empty())
         say("removed " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
-            " of an earlier run from " + dir);
+            " of an earlier run from " + terminal_text::shortPath(dir));
 
     int glErrors = 0;
     MemoryWatch memory;
@@ -252,7 +254,7 @@ int runFrames(const Options& options)
         memory.report();
     if (failed)
         return finishRun(driver, options, glErrors, 1);
-    say("wrote " + std::to_string(written) + " frames to " + dir);
+    say("wrote " + std::to_string(written) + " frames to " + terminal_text::shortPath(dir));
     return finishRun(driver, options, glErrors, 0);
 }
 
@@ -323,8 +325,8 @@ int runSheet(const Options& options)
         say(error);
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + options.out + ": " + std::to_string(shots.size()) + " states in " + fixed(secondsSince(started), 1) +
-        " s");
+    say("wrote " + terminal_text::shortPath(options.out) + ": " + std::to_string(shots.size()) + " states in " +
+        fixed(secondsSince(started), 1) + " s");
     return finishRun(driver, options, glErrors, mismatched ? 1 : 0);
 }
 
@@ -389,7 +391,7 @@ int runVideo(const Options& options)
     FfmpegProcess ffmpeg;
     if (!ffmpeg.start(args, wav, error)) {
         say(error);
-        ::unlink(temp.c_str());
+        platform::discardTemporary(temp);
         return finishRun(driver, options, 0, 1);
     }
 
@@ -397,7 +399,7 @@ int runVideo(const Options& options)
     if (!pipeline.start(options.width, options.height, ffmpeg, error)) {
         say(error);
         ffmpeg.kill();
-        ::unlink(temp.c_str());
+        platform::discardTemporary(temp);
         return finishRun(driver, options, 0, 1);
     }
 
@@ -431,37 +433,38 @@ int runVideo(const Options& options)
 
     if (!complete) {
         ffmpeg.kill();
-        ::unlink(temp.c_str());
+        platform::discardTemporary(temp);
         if (interrupted())
-            say("interrupted; " + options.out + " was not written");
+            say("interrupted; " + terminal_text::shortPath(options.out) + " was not written");
         else if (pipeline.writeFailed())
-            say("ffmpeg stopped taking frames; " + options.out + " was not written");
+            say("ffmpeg stopped taking frames; " + terminal_text::shortPath(options.out) + " was not written");
         else
             say("only " + std::to_string(pipeline.framesHanded()) + " of " + std::to_string(count) +
-                " frames were captured; " + options.out + " was not written");
+                " frames were captured; " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, interrupted() ? interruptedStatus() : 1);
     }
     const int status = ffmpeg.finish();
     if (status != 0) {
-        ::unlink(temp.c_str());
-        say("ffmpeg failed (exit status " + std::to_string(status) + "); " + options.out + " was not written");
+        platform::discardTemporary(temp);
+        say("ffmpeg failed (exit status " + std::to_string(status) + "); " + terminal_text::shortPath(options.out) +
+            " was not written");
         return finishRun(driver, options, glErrors, interrupted() ? interruptedStatus() : 1);
     }
     // An encoder that says it succeeded has still to show it: a video holds
     // at least its container's header.
     struct stat written {};
     if (::stat(temp.c_str(), &written) != 0 || written.st_size == 0) {
-        ::unlink(temp.c_str());
-        say("ffmpeg ended without writing the video; " + options.out + " was not written");
+        platform::discardTemporary(temp);
+        say("ffmpeg ended without writing the video; " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
     if (!platform::replaceWithTemporary(temp, options.out, error)) {
-        say(error + "; " + options.out + " was not written");
+        say(error + "; " + terminal_text::shortPath(options.out) + " was not written");
         return finishRun(driver, options, glErrors, 1);
     }
-    say("wrote " + options.out + ": " + std::to_string(count) + " frames at " + options.rate.text() + " fps (" +
-        fixed(clock.offsetMs(count) / 1000.0, 3) + " s from " + fixed(options.fromSeconds, 3) + " s) with " +
-        std::to_string(sampleCount) + " samples of sound");
+    say("wrote " + terminal_text::shortPath(options.out) + ": " + std::to_string(count) + " frames at " +
+        options.rate.text() + " fps (" + fixed(clock.offsetMs(count) / 1000.0, 3) + " s from " +
+        fixed(options.fromSeconds, 3) + " s) with " + std::to_string(sampleCount) + " samples of sound");
     return finishRun(driver, options, glErrors, 0);
 }
 
@@ -475,13 +478,14 @@ bool writeFlashReport(const flashcheck::FlashReport& report, const flashcheck::R
     const std::string csvPath = flashcheck::csvPathFor(jsonPath);
     const std::string json = flashcheck::jsonText(report, rendered);
     const std::string csv = flashcheck::csvText(report, rendered);
+    // A pair: both are put in place or neither, so the JSON never sits beside
+    // a CSV of another run.
     std::string error;
-    if (!writeFileAtomically(jsonPath, std::vector<std::uint8_t>(json.begin(), json.end()), error) ||
-        !writeFileAtomically(csvPath, std::vector<std::uint8_t>(csv.begin(), csv.end()), error)) {
+    if (!platform::replaceFiles({{jsonPath, json}, {csvPath, csv}}, platform::ReplaceOptions{0666, false}, error)) {
         say(error + "; the report was not written");
         return false;
     }
-    say("wrote " + jsonPath + " and " + csvPath);
+    say("wrote " + terminal_text::shortPath(jsonPath) + " and " + terminal_text::shortPath(csvPath));
     return true;
 }
 

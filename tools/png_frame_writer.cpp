@@ -2,6 +2,7 @@
 #include "tools/png_frame_writer.h"
 
 #include "tools/image_ops.h"
+#include "common/terminal_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +35,7 @@ bool frameFilesIn(const std::string& dir, std::vector<std::string>& names, std::
             names.push_back(name);
     }
     if (ec) {
-        error = "cannot list the directory " + dir + ": " + ec.message();
+        error = "cannot list the directory " + terminal_text::shortPath(dir) + ": " + ec.message();
         return false;
     }
     std::sort(names.begin(), names.end());
