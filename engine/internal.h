@@ -103,6 +103,9 @@ void musicShutDown();
 
 // --- Log (log.cpp) ---
 
+// The directory of m3917.log as the environment gives it now; empty when
+// there is none (no absolute XDG_STATE_HOME or home directory).
+std::string logDirectory();
 // True while lrkMsg writes to standard error (no sink installed).
 bool logGoesToStderr();
 // The size past which the log file is moved aside (m3917.log.1) and begun

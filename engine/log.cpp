@@ -67,12 +67,14 @@ std::string stateDirectory()
     const char* xdg = std::getenv("XDG_STATE_HOME");
     if (xdg != nullptr && xdg[0] == '/')
         return std::string(xdg) + "/m3917";
+    // A relative HOME would put the log wherever the program was started
+    // from; it is as good as none, and the password database says where home is.
     const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
+    if (home == nullptr || home[0] != '/') {
         const passwd* pw = getpwuid(getuid());
         home = pw != nullptr ? pw->pw_dir : nullptr;
     }
-    if (home == nullptr)
+    if (home == nullptr || home[0] != '/')
         return {};
     return std::string(home) + "/.local/state/m3917";
 }
@@ -283,6 +285,11 @@ void setLogSink(LogSink sink, void* user)
 }
 
 namespace detail {
+std::string logDirectory()
+{
+    return stateDirectory();
+}
+
 void setLogSizeLimit(long bytes)
 {
     std::lock_guard<std::recursive_mutex> lock(engineLog.mutex);
