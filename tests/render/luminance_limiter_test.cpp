@@ -1,0 +1,177 @@
+// The reduced-flashing limiter's pure logic: a cell's rise per frame is
+// bounded, a fall and a slow change pass unchanged, a strobing cell can no
+// longer flash three times a second, the cells of a frame are measured where
+// they stand, and a limiter stepped over its memory alone ends where one
+// stepped from the start does.
+#include "render/luminance_limiter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using flashlimit::kLimiterColumns;
+using flashlimit::kLimiterRows;
+using flashlimit::kRisePerSecond;
+using flashlimit::LuminanceLimiter;
+
+constexpr std::size_t kCells = static_cast<std::size_t>(kLimiterColumns) * kLimiterRows;
+constexpr float kFrame = 1.0f / 60.0f;
+
+std::vector<float> uniform(float value)
+{
+    return std::vector<float>(kCells, value);
+}
+
+TEST(LuminanceLimiter, TheFirstFramePassesUnchanged)
+{
+    LuminanceLimiter limiter;
+    std::vector<float> gain;
+    limiter.step(uniform(0.7f), kFrame, gain);
+    ASSERT_EQ(gain.size(), kCells);
+    for (float g : gain)
+        EXPECT_FLOAT_EQ(g, 1.0f);
+}
+
+TEST(LuminanceLimiter, ARiseIsBoundedPerFrameAndAFallPasses)
+{
+    const struct {
+        float from, to;
+        float shownAfterOneFrame;
+    } cases[] = {
+        {0.0f, 1.0f, kRisePerSecond * kFrame},          // a cut to white: one frame's rise
+        {0.1f, 0.6f, 0.1f + kRisePerSecond * kFrame},   // a beat's brightening
+        {0.5f, 0.5f + 0.5f * kRisePerSecond * kFrame, 0.5f + 0.5f * kRisePerSecond * kFrame}, // slow: unchanged
+        {0.8f, 0.1f, 0.1f},                             // a fall passes at once
+        {0.3f, 0.3f, 0.3f},
+    };
+    for (const auto& c : cases) {
+        LuminanceLimiter limiter;
+        std::vector<float> gain;
+        limiter.step(uniform(c.from), kFrame, gain);
+        limiter.step(uniform(c.to), kFrame, gain);
+        for (std::size_t i = 0; i < kCells; ++i) {
+            EXPECT_NEAR(limiter.shown()[i], c.shownAfterOneFrame, 1e-6f) << c.from << " -> " << c.to;
+            EXPECT_NEAR(gain[i] * c.to, c.shownAfterOneFrame, 1e-6f) << c.from << " -> " << c.to;
+            EXPECT_LE(gain[i], 1.0f);
+        }
+    }
+}
+
+TEST(LuminanceLimiter, ASlowRampPassesUnchangedAndCellsAreApart)
+{
+    LuminanceLimiter limiter;
+    std::vector<float> target = uniform(0.2f);
+    std::vector<float> gain;
+    limiter.step(target, kFrame, gain);
+    for (int frame = 0; frame < 120; ++frame) {
+        // Cell 0 rises at half the limit; cell 1 jumps to white on frame 10.
+        target[0] += 0.5f * kRisePerSecond * kFrame;
+        target[1] = frame >= 10 ? 1.0f : 0.2f;
+        limiter.step(target, kFrame, gain);
+        EXPECT_FLOAT_EQ(gain[0], 1.0f) << frame;
+        EXPECT_FLOAT_EQ(gain[2], 1.0f) << frame;
+        if (frame >= 10) {
+            const float rise = kRisePerSecond * kFrame * static_cast<float>(frame - 9);
+            EXPECT_NEAR(limiter.shown()[1], 0.2f + rise, 1e-5f) << frame;
+        }
+    }
+}
+
+// A square strobe between black and white, 10 times a second: counted as
+// the flash check counts (a swing of 0.1 from the last extreme, opposite to
+// the last one), the shown cell flashes less than twice a second.
+TEST(LuminanceLimiter, AStrobeNoLongerFlashesTwiceASecond)
+{
+    LuminanceLimiter limiter;
+    std::vector<float> gain;
+    float extreme = 0.0f;
+    int direction = 0;
+    int transitions = 0;
+    const int frames = 600; // ten seconds
+    for (int frame = 0; frame < frames; ++frame) {
+        const float target = (frame / 3) % 2 == 0 ? 0.0f : 1.0f;
+        limiter.step(uniform(target), kFrame, gain);
+        const float shown = limiter.shown()[0];
+        EXPECT_NEAR(gain[0] * target, shown, 1e-6f);
+        const int d = shown > extreme ? 1 : -1;
+        if (std::fabs(shown - extreme) >= 0.1f && d != direction) {
+            ++transitions;
+            direction = d;
+            extreme = shown;
+        } else if (d == direction) {
+            extreme = direction > 0 ? std::max(extreme, shown) : std::min(extreme, shown);
+        }
+    }
+    const double flashesPerSecond = transitions / 2.0 / (frames * kFrame);
+    EXPECT_GT(transitions, 0) << "the strobe still shows";
+    EXPECT_LT(flashesPerSecond, 2.0);
+}
+
+TEST(LuminanceLimiter, AFreshLimiterOverItsMemoryEndsAsOneFromTheStart)
+{
+    // Every cell its own pseudo-random flicker, a few cuts to white.
+    std::uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    const int memoryFrames = static_cast<int>(flashlimit::kMemorySeconds * 60.0);
+    const int frames = 3 * memoryFrames;
+    std::vector<std::vector<float>> targets(static_cast<std::size_t>(frames), uniform(0.0f));
+    for (int f = 0; f < frames; ++f)
+        for (float& v : targets[static_cast<std::size_t>(f)])
+            v = f % 97 == 0 ? 1.0f : next();
+
+    LuminanceLimiter fromStart;
+    LuminanceLimiter late;
+    LuminanceLimiter tooLate;
+    std::vector<float> gain;
+    for (int f = 0; f < frames; ++f) {
+        fromStart.step(targets[static_cast<std::size_t>(f)], kFrame, gain);
+        if (f >= frames - memoryFrames)
+            late.step(targets[static_cast<std::size_t>(f)], kFrame, gain);
+        if (f >= frames - 30)
+            tooLate.step(targets[static_cast<std::size_t>(f)], kFrame, gain);
+    }
+    EXPECT_TRUE(late == fromStart);
+    EXPECT_FALSE(tooLate == fromStart) << "half a second is not enough: the test would show nothing";
+}
+
+TEST(LuminanceLimiter, CellsAreMeasuredWhereTheyStand)
+{
+    // 96 x 96 RGBA: black, with the last column of cells (two pixels wide)
+    // white in the first row of cells, and mid grey in the cell beside it.
+    const int w = 96;
+    const int h = 96;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4), 0);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = w - 2; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgba[static_cast<std::size_t>((y * w + x) * 4 + c)] = 255;
+        for (int x = w - 4; x < w - 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgba[static_cast<std::size_t>((y * w + x) * 4 + c)] = 188; // about 0.5 linear
+    }
+    std::vector<float> cells;
+    flashlimit::cellLuminance(rgba.data(), w, h, cells);
+    ASSERT_EQ(cells.size(), kCells);
+    EXPECT_NEAR(cells[kLimiterColumns - 1], 1.0f, 1e-5f);
+    EXPECT_NEAR(cells[kLimiterColumns - 2], 0.5f, 0.01f);
+    EXPECT_FLOAT_EQ(cells[0], 0.0f);
+    EXPECT_FLOAT_EQ(cells[kLimiterColumns], 0.0f);
+}
+
+TEST(LuminanceLimiter, GainBytesFollowTheDisplayCurve)
+{
+    EXPECT_EQ(flashlimit::gainByte(1.0f), 255);
+    EXPECT_EQ(flashlimit::gainByte(0.0f), 0);
+    EXPECT_EQ(flashlimit::gainByte(2.0f), 255);
+    // Half the light is about 186 of 255 on a 2.2 curve.
+    EXPECT_NEAR(flashlimit::gainByte(0.5f), 186, 1);
+}
+
+} // namespace
