@@ -114,11 +114,11 @@ TEST_F(ReducedFlashingRun, AFrameReachedBySteppingEqualsTheSameFrameOfARange)
     const std::string single = dir + "/single.png";
     run = capture({"frame", "--fps", "10", "--at", "99.5", "--size", "160x90", "--reduced-flashing", "--out", single});
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(readFile(single), readFile(frames + "/frame-000095.png"));
+    EXPECT_TRUE(readFile(single) == readFile(frames + "/frame-000095.png")) << "the files differ";
     const std::string plain = dir + "/plain.png";
     run = capture({"frame", "--fps", "10", "--at", "99.5", "--size", "160x90", "--out", plain});
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(readFile(single), readFile(plain)) << "the limiter did nothing at 99.5 s: the test would show nothing";
+    EXPECT_FALSE(readFile(single) == readFile(plain)) << "the limiter did nothing at 99.5 s: the test would show nothing";
 }
 
 } // namespace
