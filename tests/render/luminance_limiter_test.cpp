@@ -1,12 +1,13 @@
 // The reduced-flashing limiter's pure logic: a cell's rise per frame is
-// bounded, a fall and a slow change pass unchanged, a strobing cell can no
-// longer flash three times a second, the cells of a frame are measured where
+// bounded, a fall and a slow change pass unchanged, a flashing cell can no
+// longer flash twice a second, the cells of a frame are measured where
 // they stand, and a limiter stepped over its memory alone ends where one
 // stepped from the start does.
 #include "render/luminance_limiter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -81,34 +82,53 @@ TEST(LuminanceLimiter, ASlowRampPassesUnchangedAndCellsAreApart)
     }
 }
 
-// A square strobe between black and white, 10 times a second: counted as
-// the flash check counts (a swing of 0.1 from the last extreme, opposite to
-// the last one), the shown cell flashes less than twice a second.
-TEST(LuminanceLimiter, AStrobeNoLongerFlashesTwiceASecond)
+// Flashes a second of a cell's luminance, counted as the flash check counts
+// them: a transition is a swing of 0.1 from the last extreme, opposite to the
+// last one; a flash is two.
+double flashesPerSecond(const std::vector<float>& values)
 {
-    LuminanceLimiter limiter;
-    std::vector<float> gain;
-    float extreme = 0.0f;
+    float extreme = values.empty() ? 0.0f : values[0];
     int direction = 0;
     int transitions = 0;
-    const int frames = 600; // ten seconds
-    for (int frame = 0; frame < frames; ++frame) {
-        const float target = (frame / 3) % 2 == 0 ? 0.0f : 1.0f;
-        limiter.step(uniform(target), kFrame, gain);
-        const float shown = limiter.shown()[0];
-        EXPECT_NEAR(gain[0] * target, shown, 1e-6f);
-        const int d = shown > extreme ? 1 : -1;
-        if (std::fabs(shown - extreme) >= 0.1f && d != direction) {
+    for (float v : values) {
+        const int d = v > extreme ? 1 : -1;
+        if (std::fabs(v - extreme) >= 0.1f && d != direction) {
             ++transitions;
             direction = d;
-            extreme = shown;
+            extreme = v;
         } else if (d == direction) {
-            extreme = direction > 0 ? std::max(extreme, shown) : std::min(extreme, shown);
+            extreme = direction > 0 ? std::max(extreme, v) : std::min(extreme, v);
         }
     }
-    const double flashesPerSecond = transitions / 2.0 / (frames * kFrame);
-    EXPECT_GT(transitions, 0) << "the strobe still shows";
-    EXPECT_LT(flashesPerSecond, 2.0);
+    return transitions / 2.0 / (static_cast<double>(values.size()) * kFrame);
+}
+
+TEST(LuminanceLimiter, FlashingCellsNoLongerFlashTwiceASecond)
+{
+    const struct {
+        const char* name;
+        float (*target)(int frame);
+    } cases[] = {
+        {"a strobe, black and white ten times a second", [](int f) { return (f / 3) % 2 == 0 ? 0.0f : 1.0f; }},
+        {"a beat's brightening, 0.2 to 0.7 and back in a tenth of a second",
+         [](int f) { return 0.2f + 0.5f * std::max(0.0f, 1.0f - static_cast<float>(f % 27) / 6.0f); }},
+        {"white for a tenth of a second three times a second", [](int f) { return f % 20 < 6 ? 1.0f : 0.05f; }},
+    };
+    for (const auto& c : cases) {
+        LuminanceLimiter limiter;
+        std::vector<float> gain;
+        std::vector<float> raw;
+        std::vector<float> shown;
+        for (int frame = 0; frame < 600; ++frame) {
+            const float target = c.target(frame);
+            limiter.step(uniform(target), kFrame, gain);
+            raw.push_back(target);
+            shown.push_back(limiter.shown()[0]);
+            EXPECT_NEAR(gain[0] * target, shown.back(), 1e-6f) << c.name;
+        }
+        EXPECT_GE(flashesPerSecond(raw), 2.0) << c.name << ": the fixture does not flash";
+        EXPECT_LT(flashesPerSecond(shown), 2.0) << c.name;
+    }
 }
 
 TEST(LuminanceLimiter, AFreshLimiterOverItsMemoryEndsAsOneFromTheStart)
