@@ -24,10 +24,10 @@ const std::array<float, 256>& linearTable()
 
 } // namespace
 
-void cellLuminance(const std::uint8_t* rgba, int width, int height, std::vector<float>& out)
+void cellLight(const std::uint8_t* rgba, int width, int height, std::vector<float>& out)
 {
     const std::size_t cells = static_cast<std::size_t>(kLimiterColumns) * kLimiterRows;
-    out.assign(cells, 0.0f);
+    out.assign(kLimiterValues, 0.0f);
     if (rgba == nullptr || width <= 0 || height <= 0)
         return;
     std::vector<int> counts(cells, 0);
@@ -39,36 +39,62 @@ void cellLuminance(const std::uint8_t* rgba, int width, int height, std::vector<
             const std::size_t column = static_cast<std::size_t>(x) * kLimiterColumns / static_cast<std::size_t>(width);
             const std::uint8_t* q = p + static_cast<std::size_t>(x) * 4;
             const std::size_t cell = row * kLimiterColumns + column;
-            out[cell] += 0.2126f * lin[q[0]] + 0.7152f * lin[q[1]] + 0.0722f * lin[q[2]];
+            for (std::size_t c = 0; c < kLimiterChannels; ++c)
+                out[cell * kLimiterChannels + c] += lin[q[c]];
             ++counts[cell];
         }
     }
-    for (std::size_t i = 0; i < cells; ++i)
-        out[i] = counts[i] > 0 ? out[i] / static_cast<float>(counts[i]) : 0.0f;
+    for (std::size_t i = 0; i < kLimiterValues; ++i) {
+        const int n = counts[i / kLimiterChannels];
+        out[i] = n > 0 ? out[i] / static_cast<float>(n) : 0.0f;
+    }
 }
 
 void LuminanceLimiter::reset()
 {
+    rising_.clear();
+    history_.clear();
     shown_.clear();
 }
 
 void LuminanceLimiter::step(const std::vector<float>& target, float seconds, std::vector<float>& gain)
 {
-    const float rise = kRisePerSecond * std::clamp(seconds, 0.0f, kLongestStepSeconds);
-    if (shown_.size() != target.size())
-        shown_ = target; // the first frame, or a new grid: nothing to limit it by
-    gain.resize(target.size());
-    for (std::size_t i = 0; i < target.size(); ++i) {
-        const float shown = std::min(target[i], shown_[i] + rise);
-        shown_[i] = shown;
-        gain[i] = target[i] > 0.0f ? std::clamp(shown / target[i], 0.0f, 1.0f) : 1.0f;
+    const float step = std::clamp(seconds, 0.0f, kLongestStepSeconds);
+    if (rising_.size() != target.size()) {
+        // The first frame, or a new grid: nothing to limit it by.
+        reset();
+        rising_ = target;
+    } else {
+        const float rise = kRisePerSecond * step;
+        for (std::size_t i = 0; i < target.size(); ++i)
+            rising_[i] = std::min(target[i], rising_[i] + rise);
     }
+
+    // A frame whose r, less its fall since, can no longer be above 0 is let go.
+    for (Past& past : history_)
+        past.age += step;
+    while (!history_.empty() && kFallPerSecond * history_.front().age >= 1.0f)
+        history_.erase(history_.begin());
+    history_.push_back(Past{0.0f, rising_});
+
+    shown_ = rising_;
+    for (const Past& past : history_) {
+        const float fall = kFallPerSecond * past.age;
+        for (std::size_t i = 0; i < shown_.size(); ++i)
+            shown_[i] = std::max(shown_[i], past.rising[i] - fall);
+    }
+    gain.resize(target.size());
+    for (std::size_t i = 0; i < target.size(); ++i)
+        gain[i] = target[i] > 0.0f ? std::clamp(shown_[i] / target[i], 0.0f, kMostGain) : 1.0f;
 }
 
-std::uint8_t gainByte(float gain)
+GainBytes gainBytes(float gain)
 {
-    const float factor = std::pow(std::clamp(gain, 0.0f, 1.0f), 1.0f / 2.2f);
-    return static_cast<std::uint8_t>(std::lround(factor * 255.0f));
+    const float factor = std::pow(std::clamp(gain, 0.0f, kMostGain), 1.0f / 2.2f);
+    GainBytes b;
+    b.darken = static_cast<std::uint8_t>(std::lround(std::min(factor, 1.0f) * 255.0f));
+    b.brighten = static_cast<std::uint8_t>(std::lround(std::clamp(factor - 1.0f, 0.0f, 1.0f) * 255.0f));
+    return b;
 }
 
 } // namespace flashlimit

@@ -10,20 +10,15 @@
 
 namespace {
 
-GLuint gainTexture = 0;
+// What each cell's channels are darkened by, and brightened by.
+GLuint darkenTexture = 0;
+GLuint brightenTexture = 0;
 
-void uploadGains(const std::vector<float>& gains)
+void upload(GLuint& texture, const std::vector<std::uint8_t>& bytes)
 {
-    std::vector<std::uint8_t> bytes(gains.size() * 3);
-    for (std::size_t i = 0; i < gains.size(); ++i) {
-        const std::uint8_t b = flashlimit::gainByte(gains[i]);
-        bytes[3 * i] = b;
-        bytes[3 * i + 1] = b;
-        bytes[3 * i + 2] = b;
-    }
-    if (gainTexture == 0)
-        glGenTextures(1, &gainTexture);
-    glBindTexture(GL_TEXTURE_2D, gainTexture);
+    if (texture == 0)
+        glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -32,6 +27,21 @@ void uploadGains(const std::vector<float>& gains)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, flashlimit::kLimiterColumns, flashlimit::kLimiterRows, 0, GL_RGB,
                  GL_UNSIGNED_BYTE, bytes.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void uploadGains(const std::vector<float>& gains)
+{
+    static std::vector<std::uint8_t> darken;
+    static std::vector<std::uint8_t> brighten;
+    darken.resize(gains.size());
+    brighten.resize(gains.size());
+    for (std::size_t i = 0; i < gains.size(); ++i) {
+        const flashlimit::GainBytes b = flashlimit::gainBytes(gains[i]);
+        darken[i] = b.darken;
+        brighten[i] = b.brighten;
+    }
+    upload(darkenTexture, darken);
+    upload(brightenTexture, brighten);
 }
 
 } // namespace
@@ -64,14 +74,21 @@ void limitFrameLuminance(std::int32_t positionMs)
 
     static std::vector<float> cells;
     static std::vector<float> gains;
-    flashlimit::cellLuminance(pixels.data(), width, height, cells);
+    flashlimit::cellLight(pixels.data(), width, height, cells);
     state.limiter.step(cells, seconds, gains);
     uploadGains(gains);
 
     // The cells were read bottom-up, and the texture's first row is its t = 0:
     // the flipped quad puts t = 0 at the bottom.
+    // Two blends, each exact where a cell needs no change: the frame times
+    // the darkening, then the frame plus the frame times the brightening.
     glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, darkenTexture);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     drawScreenQuad(false, true);
+    glBindTexture(GL_TEXTURE_2D, brightenTexture);
+    glBlendFunc(GL_DST_COLOR, GL_ONE);
+    drawScreenQuad(false, true);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
 }

@@ -1,7 +1,7 @@
-// The reduced-flashing limiter's pure logic: a cell's rise per frame is
-// bounded, a fall and a slow change pass unchanged, a flashing cell can no
+// The reduced-flashing limiter's pure logic: a cell's rise and fall per frame
+// are bounded, a slow change passes unchanged, a flashing cell can no
 // longer flash twice a second, the cells of a frame are measured where
-// they stand, and a limiter stepped over its memory alone ends where one
+// they stand (each channel apart), and a limiter stepped over its memory alone ends where one
 // stepped from the start does.
 #include "render/luminance_limiter.h"
 
@@ -16,10 +16,12 @@ namespace {
 
 using flashlimit::kLimiterColumns;
 using flashlimit::kLimiterRows;
+using flashlimit::kFallPerSecond;
+using flashlimit::kMostGain;
 using flashlimit::kRisePerSecond;
 using flashlimit::LuminanceLimiter;
 
-constexpr std::size_t kCells = static_cast<std::size_t>(kLimiterColumns) * kLimiterRows;
+constexpr std::size_t kCells = flashlimit::kLimiterValues;
 constexpr float kFrame = 1.0f / 60.0f;
 
 std::vector<float> uniform(float value)
@@ -37,7 +39,7 @@ TEST(LuminanceLimiter, TheFirstFramePassesUnchanged)
         EXPECT_FLOAT_EQ(g, 1.0f);
 }
 
-TEST(LuminanceLimiter, ARiseIsBoundedPerFrameAndAFallPasses)
+TEST(LuminanceLimiter, ARiseAndAFallAreBoundedPerFrame)
 {
     const struct {
         float from, to;
@@ -46,7 +48,9 @@ TEST(LuminanceLimiter, ARiseIsBoundedPerFrameAndAFallPasses)
         {0.0f, 1.0f, kRisePerSecond * kFrame},          // a cut to white: one frame's rise
         {0.1f, 0.6f, 0.1f + kRisePerSecond * kFrame},   // a beat's brightening
         {0.5f, 0.5f + 0.5f * kRisePerSecond * kFrame, 0.5f + 0.5f * kRisePerSecond * kFrame}, // slow: unchanged
-        {0.8f, 0.1f, 0.1f},                             // a fall passes at once
+        {0.5f, 0.5f - 0.5f * kFallPerSecond * kFrame, 0.5f - 0.5f * kFallPerSecond * kFrame}, // slow: unchanged
+        {0.8f, 0.4f, 0.8f - kFallPerSecond * kFrame},   // a fall: one frame's fall
+        {0.8f, 0.1f, 0.8f - kFallPerSecond * kFrame},   // beyond the most gain: as far as it holds
         {0.3f, 0.3f, 0.3f},
     };
     for (const auto& c : cases) {
@@ -56,8 +60,8 @@ TEST(LuminanceLimiter, ARiseIsBoundedPerFrameAndAFallPasses)
         limiter.step(uniform(c.to), kFrame, gain);
         for (std::size_t i = 0; i < kCells; ++i) {
             EXPECT_NEAR(limiter.shown()[i], c.shownAfterOneFrame, 1e-6f) << c.from << " -> " << c.to;
-            EXPECT_NEAR(gain[i] * c.to, c.shownAfterOneFrame, 1e-6f) << c.from << " -> " << c.to;
-            EXPECT_LE(gain[i], 1.0f);
+            EXPECT_NEAR(gain[i] * c.to, std::min(c.shownAfterOneFrame, kMostGain * c.to), 1e-6f)
+                << c.from << " -> " << c.to;
         }
     }
 }
@@ -124,7 +128,8 @@ TEST(LuminanceLimiter, FlashingCellsNoLongerFlashTwiceASecond)
             limiter.step(uniform(target), kFrame, gain);
             raw.push_back(target);
             shown.push_back(limiter.shown()[0]);
-            EXPECT_NEAR(gain[0] * target, shown.back(), 1e-6f) << c.name;
+            EXPECT_LE(gain[0] * target, shown.back() + 1e-6f) << c.name;
+            shown.back() = gain[0] * target; // what the frame shows
         }
         EXPECT_GE(flashesPerSecond(raw), 2.0) << c.name << ": the fixture does not flash";
         EXPECT_LT(flashesPerSecond(shown), 2.0) << c.name;
@@ -176,22 +181,41 @@ TEST(LuminanceLimiter, CellsAreMeasuredWhereTheyStand)
             for (int c = 0; c < 3; ++c)
                 rgba[static_cast<std::size_t>((y * w + x) * 4 + c)] = 188; // about 0.5 linear
     }
+    // And one red pixel of every four in the first cell.
+    rgba[0] = 255;
     std::vector<float> cells;
-    flashlimit::cellLuminance(rgba.data(), w, h, cells);
+    flashlimit::cellLight(rgba.data(), w, h, cells);
     ASSERT_EQ(cells.size(), kCells);
-    EXPECT_NEAR(cells[kLimiterColumns - 1], 1.0f, 1e-5f);
-    EXPECT_NEAR(cells[kLimiterColumns - 2], 0.5f, 0.01f);
-    EXPECT_FLOAT_EQ(cells[0], 0.0f);
-    EXPECT_FLOAT_EQ(cells[kLimiterColumns], 0.0f);
+    const auto at = [&](int cell, int channel) { return cells[static_cast<std::size_t>(cell * 3 + channel)]; };
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(at(kLimiterColumns - 1, c), 1.0f, 1e-5f);
+        EXPECT_NEAR(at(kLimiterColumns - 2, c), 0.5f, 0.01f);
+        EXPECT_FLOAT_EQ(at(kLimiterColumns, c), 0.0f);
+    }
+    // Every second pixel of every second row is sampled: the first cell's
+    // one sample is the red pixel.
+    EXPECT_FLOAT_EQ(at(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(at(0, 1), 0.0f);
+    EXPECT_FLOAT_EQ(at(0, 2), 0.0f);
 }
 
 TEST(LuminanceLimiter, GainBytesFollowTheDisplayCurve)
 {
-    EXPECT_EQ(flashlimit::gainByte(1.0f), 255);
-    EXPECT_EQ(flashlimit::gainByte(0.0f), 0);
-    EXPECT_EQ(flashlimit::gainByte(2.0f), 255);
-    // Half the light is about 186 of 255 on a 2.2 curve.
-    EXPECT_NEAR(flashlimit::gainByte(0.5f), 186, 1);
+    const struct {
+        float gain;
+        int darken, brighten;
+    } cases[] = {
+        {1.0f, 255, 0}, // exactly no change in either blend
+        {0.0f, 0, 0},
+        {0.5f, 186, 0},  // half the light: about 186 of 255 on a 2.2 curve
+        {2.0f, 255, 94}, // twice the light: 1.37 times the value
+        {100.0f, 255, 224}, // held at the most gain
+    };
+    for (const auto& c : cases) {
+        const flashlimit::GainBytes b = flashlimit::gainBytes(c.gain);
+        EXPECT_NEAR(b.darken, c.darken, 1) << c.gain;
+        EXPECT_NEAR(b.brighten, c.brighten, 1) << c.gain;
+    }
 }
 
 } // namespace
