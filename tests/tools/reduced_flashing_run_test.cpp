@@ -1,6 +1,6 @@
 // m3917-capture with --reduced-flashing, run as a user runs it, on the build's
 // data.pak under Xvfb: a flashing stretch the default show fails passes the
-// flash check, a reduced frame is the default one dimmed where it would
+// flash check, a reduced frame is the default one scaled where it would
 // flash, and a frame reached by stepping equals the same frame of a range
 // (the limiter's state is stepped before the first frame drawn).
 #include "run_program.h"
@@ -74,7 +74,7 @@ TEST_F(ReducedFlashingRun, TheWorstStretchFailsByDefaultAndPassesReduced)
     EXPECT_NE(readFile(dir + "/r.json").find("\"reduced_flashing\": true"), std::string::npos);
 }
 
-TEST_F(ReducedFlashingRun, AReducedFrameIsTheDefaultDimmedWhereItFlashes)
+TEST_F(ReducedFlashingRun, AReducedFrameIsTheDefaultScaledWhereItFlashes)
 {
     const std::string plain = dir + "/plain.png";
     const std::string gentle = dir + "/gentle.png";
@@ -90,15 +90,20 @@ TEST_F(ReducedFlashingRun, AReducedFrameIsTheDefaultDimmedWhereItFlashes)
     ASSERT_EQ(h, 180);
     ASSERT_EQ(w2, w);
     ASSERT_EQ(h2, h);
-    // The limiter only ever takes light away; here it takes a good deal.
-    std::size_t brighter = 0;
-    long long taken = 0;
+    // The flashing areas are held back a good deal; the picture is still the
+    // same picture (the limiter scales each area, it draws nothing of its own).
+    long long changed = 0;
+    std::size_t darkHeldDark = 0;
+    std::size_t dark = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        brighter += b[i] > a[i] ? 1 : 0;
-        taken += static_cast<long long>(a[i]) - b[i];
+        changed += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+        if (a[i] == 0) {
+            ++dark;
+            darkHeldDark += b[i] == 0 ? 1 : 0;
+        }
     }
-    EXPECT_EQ(brighter, 0u);
-    EXPECT_GT(static_cast<double>(taken) / static_cast<double>(a.size()), 2.0) << "the frame is hardly dimmed";
+    EXPECT_GT(static_cast<double>(changed) / static_cast<double>(a.size()), 2.0) << "the frame is hardly changed";
+    EXPECT_EQ(darkHeldDark, dark) << "black is scaled, never lifted";
 }
 
 TEST_F(ReducedFlashingRun, AFrameReachedBySteppingEqualsTheSameFrameOfARange)
