@@ -6,14 +6,16 @@
 // viewport back, reduces it to the limiter's cells (render/
 // luminance_limiter.h), steps the process-wide limiter by the music time since
 // the last limited frame and multiplies the frame by each cell's gain (a
-// small texture, filtered between cell centres, blended over the viewport).
+// small texture per blend, filtered between cell centres, blended over the
+// viewport: one darkens, one brightens).
 // Keeps the limiter's state from frame to frame: the capture tool saves and
 // restores it with the rest of the show's state, and draws the frames of the
 // limiter's memory before the first frame it captures.
 //
-// GL thread only. On return: blending on with (GL_ZERO, GL_SRC_COLOR), unit 0
-// active with GL_TEXTURE_2D enabled and the gain texture bound (the caller
-// binds what it wants left bound), colour white.
+// GL thread only. Expects unit 0 active and no program bound. On return:
+// blending on with (GL_ZERO, GL_SRC_COLOR), unit 0 active with GL_TEXTURE_2D
+// enabled and a gain texture bound (the caller binds what it wants left
+// bound), colour white.
 #pragma once
 
 #include "render/luminance_limiter.h"
