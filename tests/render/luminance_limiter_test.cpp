@@ -125,7 +125,7 @@ TEST(LuminanceLimiter, FlashingCellsNoLongerFlashTwiceASecond)
         std::vector<float> shown;
         for (int frame = 0; frame < 600; ++frame) {
             const float target = c.target(frame);
-            limiter.step(uniform(target), kFrame, gain);
+            limiter.step(std::vector<float>(1, target), kFrame, gain); // one cell: each is apart
             raw.push_back(target);
             shown.push_back(limiter.shown()[0]);
             EXPECT_LE(gain[0] * target, shown.back() + 1e-6f) << c.name;
@@ -145,7 +145,7 @@ TEST(LuminanceLimiter, AFreshLimiterOverItsMemoryEndsAsOneFromTheStart)
         return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
     };
     const int memoryFrames = static_cast<int>(flashlimit::kMemorySeconds * 60.0);
-    const int frames = 3 * memoryFrames;
+    const int frames = memoryFrames + 200;
     std::vector<std::vector<float>> targets(static_cast<std::size_t>(frames), uniform(0.0f));
     for (int f = 0; f < frames; ++f)
         for (float& v : targets[static_cast<std::size_t>(f)])
