@@ -43,7 +43,7 @@ struct FramePlan {
     int shaderId = 0;
     int width = 0; // W x H, the display size in pixels
     int height = 0;
-    bool lowRes = false; // the scene is drawn at (W/2) x (H/2)
+    bool lowRes = false;          // the scene is drawn at (W/2) x (H/2)
     bool reducedFlashing = false; // the frame goes through the luminance limiter
 };
 

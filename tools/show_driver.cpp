@@ -134,8 +134,13 @@ bool ShowDriver::draw(std::int64_t index)
 
 ShowDriver::Snapshot ShowDriver::save() const
 {
-    return {loop_.effect->introTrack, loop_.effect->sceneTrack, *beatClock, *spectrumMeter, loop_,
-            luminanceLimiterState(), next_};
+    return {loop_.effect->introTrack,
+            loop_.effect->sceneTrack,
+            *beatClock,
+            *spectrumMeter,
+            loop_,
+            luminanceLimiterState(),
+            next_};
 }
 
 void ShowDriver::restore(const Snapshot& snapshot)

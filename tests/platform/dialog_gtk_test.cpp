@@ -182,9 +182,9 @@ TEST(SetupDialogGtk, OpensCentredWithEveryControlInPlaceAndPlayStoresTheChoices)
     }
     // Tab goes through the controls in the order they stand, row by row;
     // the focus starts on Play, so Enter plays.
-    EXPECT_EQ(seen.tabOrder, (std::vector<std::string>{"control-1023", "control-1024", "control-1022", "control-1005",
-                                                       "control-1007", "control-1008", "control-1009", "control-1",
-                                                       "control-2"}));
+    EXPECT_EQ(seen.tabOrder,
+              (std::vector<std::string>{"control-1023", "control-1024", "control-1022", "control-1005", "control-1007",
+                                        "control-1008", "control-1009", "control-1", "control-2"}));
     EXPECT_EQ(seen.focusOnOpen, "control-1");
     // "Always on top" is disabled while Fullscreen is checked: Tab passes it.
     EXPECT_EQ(seen.tabWalk, (std::vector<std::string>{"control-2", "control-1023", "control-1024", "control-1022",

@@ -14,9 +14,9 @@
 
 namespace {
 
+using flashlimit::kFallPerSecond;
 using flashlimit::kLimiterColumns;
 using flashlimit::kLimiterRows;
-using flashlimit::kFallPerSecond;
 using flashlimit::kMostGain;
 using flashlimit::kRisePerSecond;
 using flashlimit::LuminanceLimiter;
@@ -45,12 +45,12 @@ TEST(LuminanceLimiter, ARiseAndAFallAreBoundedPerFrame)
         float from, to;
         float shownAfterOneFrame;
     } cases[] = {
-        {0.0f, 1.0f, kRisePerSecond * kFrame},          // a cut to white: one frame's rise
-        {0.1f, 0.6f, 0.1f + kRisePerSecond * kFrame},   // a beat's brightening
+        {0.0f, 1.0f, kRisePerSecond * kFrame},        // a cut to white: one frame's rise
+        {0.1f, 0.6f, 0.1f + kRisePerSecond * kFrame}, // a beat's brightening
         {0.5f, 0.5f + 0.5f * kRisePerSecond * kFrame, 0.5f + 0.5f * kRisePerSecond * kFrame}, // slow: unchanged
         {0.5f, 0.5f - 0.5f * kFallPerSecond * kFrame, 0.5f - 0.5f * kFallPerSecond * kFrame}, // slow: unchanged
-        {0.8f, 0.4f, 0.8f - kFallPerSecond * kFrame},   // a fall: one frame's fall
-        {0.8f, 0.1f, 0.8f - kFallPerSecond * kFrame},   // beyond the most gain: as far as it holds
+        {0.8f, 0.4f, 0.8f - kFallPerSecond * kFrame}, // a fall: one frame's fall
+        {0.8f, 0.1f, 0.8f - kFallPerSecond * kFrame}, // beyond the most gain: as far as it holds
         {0.3f, 0.3f, 0.3f},
     };
     for (const auto& c : cases) {
@@ -205,11 +205,10 @@ TEST(LuminanceLimiter, GainBytesFollowTheDisplayCurve)
         float gain;
         int darken, brighten;
     } cases[] = {
-        {1.0f, 255, 0}, // exactly no change in either blend
-        {0.0f, 0, 0},
-        {0.5f, 186, 0},  // half the light: about 186 of 255 on a 2.2 curve
-        {2.0f, 255, 94}, // twice the light: 1.37 times the value
-        {100.0f, 255, 224}, // held at the most gain
+        {1.0f, 255, 0},                     // exactly no change in either blend
+        {0.0f, 0, 0},       {0.5f, 186, 0}, // half the light: about 186 of 255 on a 2.2 curve
+        {2.0f, 255, 94},                    // twice the light: 1.37 times the value
+        {100.0f, 255, 224},                 // held at the most gain
     };
     for (const auto& c : cases) {
         const flashlimit::GainBytes b = flashlimit::gainBytes(c.gain);

@@ -110,11 +110,8 @@ TEST(ReducedFlashingChoice, TheCommandLineOverTheFileReachesTheShowsSettings)
         SetupChoices base, over;
         bool shown;
     } cases[] = {
-        {SetupChoices{}, SetupChoices{}, false},
-        {remembered, SetupChoices{}, false},
-        {remembered, typed, true},
-        {typed, SetupChoices{}, true},
-        {typed, remembered, false},
+        {SetupChoices{}, SetupChoices{}, false}, {remembered, SetupChoices{}, false}, {remembered, typed, true},
+        {typed, SetupChoices{}, true},           {typed, remembered, false},
     };
     for (const auto& c : cases) {
         DisplaySettings s(DisplayModeEnumerator{});
@@ -143,11 +140,8 @@ TEST(ReducedFlashingChoice, TheDialogsCheckBoxOpensWithTheChoiceAndPlayStoresIt)
         bool opensChecked;
         bool stored;
     } cases[] = {
-        {std::nullopt, false, false, false},
-        {std::nullopt, true, false, true},
-        {true, false, true, true},
-        {true, true, true, false},
-        {false, true, false, true},
+        {std::nullopt, false, false, false}, {std::nullopt, true, false, true}, {true, false, true, true},
+        {true, true, true, false},           {false, true, false, true},
     };
     for (const auto& c : cases) {
         DisplaySettings s(oneMode());

@@ -123,7 +123,8 @@ TEST_F(ReducedFlashingRun, AFrameReachedBySteppingEqualsTheSameFrameOfARange)
     const std::string plain = dir + "/plain.png";
     run = capture({"frame", "--fps", "10", "--at", "99.5", "--size", "160x90", "--out", plain});
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_FALSE(readFile(single) == readFile(plain)) << "the limiter did nothing at 99.5 s: the test would show nothing";
+    EXPECT_FALSE(readFile(single) == readFile(plain))
+        << "the limiter did nothing at 99.5 s: the test would show nothing";
 }
 
 } // namespace
