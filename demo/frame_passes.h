@@ -43,13 +43,15 @@ struct FramePlan {
     int shaderId = 0;
     int width = 0; // W x H, the display size in pixels
     int height = 0;
-    bool lowRes = false; // the scene is drawn at (W/2) x (H/2)
+    bool lowRes = false;          // the scene is drawn at (W/2) x (H/2)
+    bool reducedFlashing = false; // the frame goes through the luminance limiter
 };
 
 // Evaluates both tracks at the music position and advances the beat clock and
 // the level meter (once each).
 FrameInputs readFrameInputs(MainEffect& effect);
-// Takes the display size and the low-resolution choice from DisplaySettings.
+// Takes the display size, the low-resolution and the reduced-flashing choices
+// from DisplaySettings.
 FramePlan planFrame(const FrameInputs& inputs, float t);
 
 // Draws the state's program over the off-screen target; ends bound to the

@@ -10,6 +10,7 @@
 #include "render/composite_constants.h"
 #include "render/composite_program.h"
 #include "render/gl_extensions.h"
+#include "render/luminance_limiter_pass.h"
 #include "render/render_targets.h"
 #include "render/screen_quads.h"
 #include "render/screen_size.h"
@@ -105,6 +106,7 @@ FramePlan planFrame(const FrameInputs& inputs, float t)
     plan.width = screenWidth();
     plan.height = screenHeight();
     plan.lowRes = displaySettings().lowResRenderTargets;
+    plan.reducedFlashing = displaySettings().reducedFlashing;
     return plan;
 }
 
@@ -293,6 +295,11 @@ Compositing activeCompositing()
 void drawComposite(const FramePlan& plan)
 {
     drawCompositeChosen(plan);
+    if (plan.reducedFlashing) {
+        // After either compositor alike, so that both still give one picture.
+        limitFrameLuminance(plan.inputs.position);
+        glBindTexture(GL_TEXTURE_2D, textureId("fg.jpg"));
+    }
     showStateReport(plan);
     glDisable(GL_BLEND);
 }

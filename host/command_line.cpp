@@ -69,6 +69,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
             choice = &c.choices.fullscreen;
         else if (option == "--low-res")
             choice = &c.choices.lowRes;
+        else if (option == "--reduced-flashing")
+            choice = &c.choices.reducedFlashing;
         else if (option == "--on-top")
             choice = &c.choices.alwaysOnTop;
         if (flag || choice) {
@@ -142,6 +144,9 @@ std::string usageText()
            "  --refresh HZ     refresh rate, one of that resolution's rates\n"
            "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
            "  --low-res        render the scenes at half size\n"
+           "  --reduced-flashing\n"
+           "                   reduce flashing: large areas of the picture brighten\n"
+           "                   slowly (the show has flashing lights)\n"
            "  --on-top         keep a windowed show above other windows\n"
            "  --data PATH      the show's data, a .pak archive or a directory (default:\n"
            "                   data.pak beside the program, then in the working directory,\n"

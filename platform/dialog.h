@@ -53,6 +53,7 @@ enum class ControlKind {
     CheckBox,     // toggles itself when clicked, then sends kButtonClicked
     GroupBox,     // a labelled frame; never sends anything
     Picture,      // a bitmap centred in a bordered box; never sends anything
+    Label,        // one line of plain text, left-aligned; never sends anything
 };
 
 constexpr int kNoControlId = -1;

@@ -184,6 +184,11 @@ GtkWidget* GtkDialog::makeWidget(const ControlTemplate& c)
         return w;
     }
     case ControlKind::GroupBox: return gtk_frame_new(c.text);
+    case ControlKind::Label: {
+        GtkWidget* w = gtk_label_new(text);
+        gtk_label_set_xalign(GTK_LABEL(w), 0.0f);
+        return w;
+    }
     case ControlKind::Picture: {
         GtkWidget* frame = gtk_frame_new(nullptr);
         gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);

@@ -6,7 +6,7 @@
 //
 // Who reads it: the host after the dialog (mode, flags, startRequested), the
 // render targets and the effect every frame (width(), height(),
-// lowResRenderTargets). After Play nothing here changes.
+// lowResRenderTargets, reducedFlashing). After Play nothing here changes.
 //
 // There is one process-wide instance, reached through displaySettings(). The
 // host makes it (its first call enumerates the display); tests and the capture
@@ -68,7 +68,7 @@ public:
     bool fullscreen = false;
     bool alwaysOnTop = false;
     bool lowResRenderTargets = false;
-    bool reducedFlashing = false;      // the gentler show, "Reduce flashing"
+    bool reducedFlashing = false;      // large areas brighten slowly (render/luminance_limiter.h)
     std::int32_t aspectRatioIndex = 0; // 0 "4:3", 1 "16:10", 2 "16:9"
     bool startRequested = false;       // true once Play was pressed
 

@@ -131,6 +131,8 @@ SetupChoices parse(const std::string& text)
             parseBool(value, c.alwaysOnTop);
         } else if (key == "low-res") {
             parseBool(value, c.lowRes);
+        } else if (key == "reduced-flashing") {
+            parseBool(value, c.reducedFlashing);
         }
     }
     return c;
@@ -156,6 +158,9 @@ std::string format(const SetupChoices& c)
     }
     if (c.lowRes) {
         out += std::string("low-res=") + boolText(*c.lowRes) + "\n";
+    }
+    if (c.reducedFlashing) {
+        out += std::string("reduced-flashing=") + boolText(*c.reducedFlashing) + "\n";
     }
     return out;
 }

@@ -9,6 +9,7 @@
 //   fullscreen=true
 //   on-top=true
 //   low-res=false
+//   reduced-flashing=false
 //
 // Reading is forgiving: unknown keys, other sections, comments (# or ;) and
 // values that do not parse are passed over, so a file from another version

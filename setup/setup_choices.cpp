@@ -85,6 +85,8 @@ SetupChoices overlayChoices(const SetupChoices& base, const SetupChoices& over)
         out.alwaysOnTop = over.alwaysOnTop;
     if (over.lowRes)
         out.lowRes = over.lowRes;
+    if (over.reducedFlashing)
+        out.reducedFlashing = over.reducedFlashing;
     return out;
 }
 
@@ -109,6 +111,7 @@ SetupChoices choicesOf(const DisplaySettings& s)
     c.fullscreen = s.fullscreen;
     c.alwaysOnTop = s.alwaysOnTop;
     c.lowRes = s.lowResRenderTargets;
+    c.reducedFlashing = s.reducedFlashing;
     return c;
 }
 
@@ -118,6 +121,7 @@ SetupPlan planSetup(const DisplaySettings& s, const SetupChoices& choices)
     plan.fullscreen = choices.fullscreen.value_or(true);
     plan.alwaysOnTop = choices.alwaysOnTop.value_or(true);
     plan.lowRes = choices.lowRes.value_or(false);
+    plan.reducedFlashing = choices.reducedFlashing.value_or(false);
     if (choices.aspectIndex && *choices.aspectIndex >= 0 && *choices.aspectIndex < options::kAspectCount) {
         plan.aspectIndex = *choices.aspectIndex;
         plan.aspectChosen = true;
@@ -163,6 +167,7 @@ void applyPlan(DisplaySettings& s, const SetupPlan& plan)
     s.fullscreen = plan.fullscreen;
     s.alwaysOnTop = plan.alwaysOnTop;
     s.lowResRenderTargets = plan.lowRes;
+    s.reducedFlashing = plan.reducedFlashing;
     if (s.resolutionStarts.empty()) {
         s.selectedResolution = 0;
         s.refreshRate = DisplaySettings::kFallbackRefreshRate;

@@ -26,6 +26,7 @@ struct SetupChoices {
     std::optional<bool> fullscreen;
     std::optional<bool> alwaysOnTop;
     std::optional<bool> lowRes;
+    std::optional<bool> reducedFlashing;
 };
 
 // `base` with every choice `over` makes put over it.
@@ -44,11 +45,12 @@ struct SetupPlan {
     bool fullscreen = true;
     bool alwaysOnTop = true;
     bool lowRes = false;
+    bool reducedFlashing = false;
 };
 
 // Defaults: 1024 x 768 if listed, else the first resolution; its highest
 // rate; the aspect nearest the resolution; fullscreen and always on top on,
-// low-resolution targets off.
+// low-resolution targets and reduced flashing off.
 SetupPlan planSetup(const DisplaySettings& settings, const SetupChoices& choices);
 
 // Stores a plan in `settings` as Play does (the refresh rate of the planned

@@ -18,19 +18,21 @@ using platform::kNoControlId;
 // Template order is creation order; the focus starts on Play, and Tab goes
 // through the controls in the order they stand (platform::tabOrder).
 constexpr ControlTemplate kControls[] = {
-    {kPlayButton, ControlKind::PushButton, "Play", 5, 125, 149, 14, true, 0},
-    {kQuitButton, ControlKind::PushButton, "Quit", 159, 125, 52, 14, true, 0},
+    {kPlayButton, ControlKind::PushButton, "Play", 5, 139, 149, 14, true, 0},
+    {kQuitButton, ControlKind::PushButton, "Quit", 159, 139, 52, 14, true, 0},
     {kResolutionList, ControlKind::DropDownList, nullptr, 12, 78, 65, 65, true, 0},
     {kAspectRatioList, ControlKind::DropDownList, nullptr, 157, 78, 48, 65, true, 0},
     {kFullscreenCheck, ControlKind::CheckBox, "Fullscreen", 12, 106, 47, 9, true, 0},
     {kAlwaysOnTopCheck, ControlKind::CheckBox, "Always on top", 60, 106, 62, 9, true, 0},
     {kNoControlId, ControlKind::GroupBox, "Hz", 90, 65, 55, 32, false, 0},
-    {kNoControlId, ControlKind::GroupBox, nullptr, 5, 98, 206, 23, false, 0},
+    {kNoControlId, ControlKind::GroupBox, nullptr, 5, 98, 206, 37, false, 0},
     {kBannerPicture, ControlKind::Picture, nullptr, 1, 1, 213, 64, false, kBannerBitmapId},
     {kNoControlId, ControlKind::GroupBox, "Aspect ratio", 151, 65, 59, 32, false, 0},
     {kNoControlId, ControlKind::GroupBox, "Resolution", 6, 65, 78, 32, false, 0},
     {kRefreshList, ControlKind::DropDownList, nullptr, 96, 78, 43, 65, true, 0},
     {kLowResCheck, ControlKind::CheckBox, "Low Res. rendertargets", 122, 106, 86, 9, true, 0},
+    {kReducedFlashingCheck, ControlKind::CheckBox, "Reduce flashing", 12, 120, 62, 9, true, 0},
+    {kFlashingWarning, ControlKind::Label, "Flashing lights: this makes them gentler.", 76, 120, 132, 9, false, 0},
 };
 
 const char* const kAspectRatios[] = {"4:3", "16:10", "16:9"};
@@ -117,6 +119,7 @@ void onInit(platform::DialogWindow& dialog, DisplaySettings& s)
     dialog.setCheck(kFullscreenCheck, plan.fullscreen);
     dialog.setCheck(kAlwaysOnTopCheck, plan.alwaysOnTop);
     dialog.setCheck(kLowResCheck, plan.lowRes);
+    dialog.setCheck(kReducedFlashingCheck, plan.reducedFlashing);
     dialog.enableControl(kAlwaysOnTopCheck, !dialog.isChecked(kFullscreenCheck));
 }
 
@@ -178,6 +181,7 @@ void onPlay(platform::DialogWindow& dialog, DisplaySettings& s)
     s.fullscreen = dialog.isChecked(kFullscreenCheck);
     s.alwaysOnTop = dialog.isChecked(kAlwaysOnTopCheck); // also while disabled
     s.lowResRenderTargets = dialog.isChecked(kLowResCheck);
+    s.reducedFlashing = dialog.isChecked(kReducedFlashingCheck);
 
     if (resolutions == 0) {
         // Nothing to switch the display to: width() and height() name the
@@ -243,7 +247,7 @@ const platform::DialogTemplate& setupDialogTemplate()
         {kBannerBitmapId, banner.pixels, banner.width, banner.height},
     };
     static const platform::DialogTemplate dialogTemplate = {
-        "Quillbar - M3917", "MS Sans Serif", 8, 216, 142, kControls, std::size(kControls), bitmaps, std::size(bitmaps),
+        "Quillbar - M3917", "MS Sans Serif", 8, 216, 156, kControls, std::size(kControls), bitmaps, std::size(bitmaps),
     };
     return dialogTemplate;
 }

@@ -19,6 +19,8 @@ enum SetupControl : int {
     kFullscreenCheck = 1005,
     kAlwaysOnTopCheck = 1007,
     kLowResCheck = 1008,
+    kReducedFlashingCheck = 1009,
+    kFlashingWarning = 1010,
     kAspectRatioList = 1022,
     kResolutionList = 1023,
     kRefreshList = 1024,
@@ -27,7 +29,7 @@ enum SetupControl : int {
 
 constexpr int kBannerBitmapId = 103;
 
-// The dialog: caption, font, size and the thirteen controls, with the banner.
+// The dialog: caption, font, size and the fifteen controls, with the banner.
 const platform::DialogTemplate& setupDialogTemplate();
 
 std::intptr_t setupDialogProc(platform::DialogWindow& dialog, std::uint32_t message, std::uintptr_t wParam,

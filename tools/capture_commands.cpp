@@ -545,6 +545,7 @@ int runFlashes(const Options& options)
     rendered.width = options.width;
     rendered.height = options.height;
     rendered.lowRes = options.lowRes;
+    rendered.reducedFlashing = options.reducedFlashing;
     std::fputs(flashcheck::tableText(report, rendered).c_str(), stdout);
     std::fputs(flashcheck::summaryText(report, rendered).c_str(), stdout);
     std::fflush(stdout);

@@ -103,15 +103,6 @@ std::string flashesOutError(const std::string& out)
     return {};
 }
 
-// Where a reduced-flashing form of the show would be chosen for the check,
-// once the show has one; until then the option is refused by name.
-std::string flashesOptionError(const std::string& option)
-{
-    if (option == "--reduced-flashing")
-        return "--reduced-flashing: the show has no reduced-flashing form yet";
-    return {};
-}
-
 } // namespace
 
 bool parseFrameRate(const std::string& text, int maxFps, FrameRate& out)
@@ -219,9 +210,12 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             o.lossless = true;
             continue;
         }
-        if (o.command == Command::Flashes)
-            if (const std::string why = flashesOptionError(option); !why.empty())
-                return fail(why);
+        if (option == "--reduced-flashing") {
+            if (haveValue)
+                return fail(option + " takes no value");
+            o.reducedFlashing = true;
+            continue;
+        }
         const bool common = option == "--out" || option == "--size" || option == "--aspect" || option == "--data";
         if (!common && !commandTakes(o.command, option)) {
             if (option == "--at" || option == "--from" || option == "--to" || option == "--fps")
@@ -345,6 +339,8 @@ std::string usageText()
            "  --size WxH       picture size in pixels (default 1280x720), or a preset:\n"
            "                   4k (3840x2160), 1440p (2560x1440), 1080p, 720p\n"
            "  --low-res        render the scenes at half size, as the setup dialog's option\n"
+           "  --reduced-flashing\n"
+           "                   the reduced-flashing show, as the setup dialog's option\n"
            "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
            "  --data PATH      the show's data: a .pak archive or a directory\n"
            "                   (default: data.pak beside the program, then in the working\n"

@@ -50,6 +50,8 @@ struct Options {
     int width = 1280;
     int height = 720;
     bool lowRes = false;
+    // The reduced-flashing show, as the setup dialog's option.
+    bool reducedFlashing = false;
     int aspectIndex = 2;  // 0 "4:3", 1 "16:10", 2 "16:9"
     std::string dataPath; // empty: data.pak in the usual places (host/data_location.h)
     bool debug = false;

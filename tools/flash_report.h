@@ -18,7 +18,7 @@ struct RenderedAs {
     int width = 0;
     int height = 0;
     bool lowRes = false;
-    bool reducedFlashing = false; // the show has no such option yet: always false
+    bool reducedFlashing = false;
 };
 
 std::string tableText(const FlashReport& report, const RenderedAs& rendered);

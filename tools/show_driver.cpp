@@ -84,6 +84,7 @@ bool ShowDriver::start(const Options& options, const FrameClock& clock, std::str
     settings_.fullscreen = false;
     settings_.alwaysOnTop = false;
     settings_.lowResRenderTargets = options.lowRes;
+    settings_.reducedFlashing = options.reducedFlashing;
     settings_.aspectRatioIndex = options.aspectIndex;
     settings_.startRequested = true;
     installDisplaySettings(&settings_);
@@ -111,9 +112,11 @@ void ShowDriver::setClock(std::int64_t index)
 
 void ShowDriver::stepTo(std::int64_t index)
 {
+    const double limiterFromMs = clock_.ms(index) - flashlimit::kMemorySeconds * 1000.0;
     for (; next_ < index; ++next_) {
         setClock(next_);
-        stepShowFrame(loop_, FrameWork::Skip);
+        const bool limiterNeedsIt = settings_.reducedFlashing && clock_.ms(next_) >= limiterFromMs;
+        stepShowFrame(loop_, limiterNeedsIt ? FrameWork::Draw : FrameWork::Skip);
     }
 }
 
@@ -131,7 +134,13 @@ bool ShowDriver::draw(std::int64_t index)
 
 ShowDriver::Snapshot ShowDriver::save() const
 {
-    return {loop_.effect->introTrack, loop_.effect->sceneTrack, *beatClock, *spectrumMeter, loop_, next_};
+    return {loop_.effect->introTrack,
+            loop_.effect->sceneTrack,
+            *beatClock,
+            *spectrumMeter,
+            loop_,
+            luminanceLimiterState(),
+            next_};
 }
 
 void ShowDriver::restore(const Snapshot& snapshot)
@@ -141,6 +150,7 @@ void ShowDriver::restore(const Snapshot& snapshot)
     *beatClock = snapshot.beatClock;
     *spectrumMeter = snapshot.spectrumMeter;
     loop_ = snapshot.loop;
+    luminanceLimiterState() = snapshot.limiter;
     next_ = snapshot.next;
 }
 

@@ -20,6 +20,7 @@
 #include "demo/pulse_track.h"
 #include "demo/spectrum_meter.h"
 #include "host/show_frame.h"
+#include "render/luminance_limiter_pass.h"
 #include "setup/display_settings.h"
 #include "tools/capture_options.h"
 #include "tools/frame_clock.h"
@@ -40,6 +41,9 @@ public:
     void shutDown();
 
     // Steps every frame from the next one up to (not including) `index`.
+    // The reduced-flashing show draws the last kMemorySeconds of them
+    // (render/luminance_limiter.h): its limiter is then exactly where a run
+    // from the start would have it.
     void stepTo(std::int64_t index);
     // Steps up to `index` and draws it; false when the show had already ended
     // (the live loop would have stopped before this frame).
@@ -58,6 +62,7 @@ public:
         BeatClock beatClock;
         SpectrumMeter spectrumMeter;
         LoopState loop;
+        LuminanceLimiterState limiter;
         std::int64_t next;
     };
     Snapshot save() const;

@@ -79,10 +79,10 @@ gboolean actOnDialog(gpointer data)
         seen->iconWidth = gdk_pixbuf_get_width(icon);
     }
 
-    // The base units follow from the client size: 216 x 142 dialog units.
-    const int charWidth = inferBaseUnit(seen->width, 216, 4);
-    const int charHeight = inferBaseUnit(seen->height, 142, 8);
+    // The base units follow from the client size in dialog units.
     const platform::DialogTemplate& t = setupDialogTemplate();
+    const int charWidth = inferBaseUnit(seen->width, t.width, 4);
+    const int charHeight = inferBaseUnit(seen->height, t.height, 8);
     for (std::size_t i = 0; i < t.controlCount; ++i) {
         const platform::ControlTemplate& c = t.controls[i];
         const std::string name = controlName(c, i);
@@ -94,11 +94,10 @@ gboolean actOnDialog(gpointer data)
         const platform::Rect r = platform::dialogUnitsToPixels(c.x, c.y, c.width, c.height, charWidth, charHeight);
         GtkAllocation a;
         gtk_widget_get_allocation(w, &a);
-        const bool widthOk = c.kind == platform::ControlKind::CheckBox
-                                 ? a.width >= r.right - r.left // a label may need a little more than Win32's font
-                                 : a.width == r.right - r.left;
-        const bool heightOk = c.kind == platform::ControlKind::DropDownList ||
-                              c.kind == platform::ControlKind::CheckBox || a.height == r.bottom - r.top;
+        const bool text = c.kind == platform::ControlKind::CheckBox || c.kind == platform::ControlKind::Label;
+        const bool widthOk = text ? a.width >= r.right - r.left // a label may need a little more than Win32's font
+                                  : a.width == r.right - r.left;
+        const bool heightOk = c.kind == platform::ControlKind::DropDownList || text || a.height == r.bottom - r.top;
         if (a.x != r.left || a.y != r.top || !widthOk || !heightOk || a.x + a.width > seen->width ||
             a.y + a.height > seen->height) {
             seen->misplaced.push_back(name + " at " + std::to_string(a.x) + "," + std::to_string(a.y) + " " +
@@ -183,12 +182,13 @@ TEST(SetupDialogGtk, OpensCentredWithEveryControlInPlaceAndPlayStoresTheChoices)
     }
     // Tab goes through the controls in the order they stand, row by row;
     // the focus starts on Play, so Enter plays.
-    EXPECT_EQ(seen.tabOrder, (std::vector<std::string>{"control-1023", "control-1024", "control-1022", "control-1005",
-                                                       "control-1007", "control-1008", "control-1", "control-2"}));
+    EXPECT_EQ(seen.tabOrder,
+              (std::vector<std::string>{"control-1023", "control-1024", "control-1022", "control-1005", "control-1007",
+                                        "control-1008", "control-1009", "control-1", "control-2"}));
     EXPECT_EQ(seen.focusOnOpen, "control-1");
     // "Always on top" is disabled while Fullscreen is checked: Tab passes it.
     EXPECT_EQ(seen.tabWalk, (std::vector<std::string>{"control-2", "control-1023", "control-1024", "control-1022",
-                                                      "control-1005", "control-1008", "control-1", "control-2"}));
+                                                      "control-1005", "control-1008", "control-1009", "control-1"}));
     EXPECT_EQ(seen.resolutionOnOpen, "1024 x 768");
     EXPECT_EQ(seen.refreshOnOpen, "75 hz");
     EXPECT_FALSE(seen.alwaysOnTopSensitiveOnOpen);

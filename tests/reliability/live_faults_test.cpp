@@ -294,7 +294,7 @@ protected:
     }
 
     // A click on the setup dialog at a place given in its layout's units
-    // (216 x 142 for the whole client area), as a viewer clicks a control.
+    // (216 x 156 for the whole client area), as a viewer clicks a control.
     void clickDialog(const std::string& dialog, double unitsX, double unitsY) const
     {
         int width = 0;
@@ -306,7 +306,7 @@ protected:
             }
         ASSERT_GT(width, 0) << "the dialog is not there";
         const int x = static_cast<int>(unitsX * width / 216.0);
-        const int y = static_cast<int>(unitsY * height / 142.0);
+        const int y = static_cast<int>(unitsY * height / 156.0);
         ASSERT_TRUE(xdo({"mousemove", "--window", dialog, std::to_string(x), std::to_string(y), "click", "1"}));
         sleepFor(0.2);
     }
@@ -332,7 +332,7 @@ protected:
             clickDialog(dialog, 14.0, 110.5); // Fullscreen
             if (!onTop)
                 clickDialog(dialog, 62.0, 110.5); // Always on top
-            clickDialog(dialog, 80.0, 132.0);     // Play
+            clickDialog(dialog, 80.0, 146.0);     // Play
         } else {
             // Enter presses Play.
             press(dialog, "Return");

@@ -169,8 +169,9 @@ TEST(SetupDialogTemplate, TabGoesThroughTheControlsInTheOrderTheyStand)
     for (const std::size_t index : platform::tabOrder(t)) {
         ids.push_back(t.controls[index].id);
     }
-    EXPECT_EQ(ids, (std::vector<int>{kResolutionList, kRefreshList, kAspectRatioList, kFullscreenCheck,
-                                     kAlwaysOnTopCheck, kLowResCheck, kPlayButton, kQuitButton}));
+    EXPECT_EQ(ids,
+              (std::vector<int>{kResolutionList, kRefreshList, kAspectRatioList, kFullscreenCheck, kAlwaysOnTopCheck,
+                                kLowResCheck, kReducedFlashingCheck, kPlayButton, kQuitButton}));
     // Play is still the first tab stop listed: the focus starts there.
     EXPECT_EQ(t.controls[0].id, kPlayButton);
     EXPECT_TRUE(t.controls[0].tabStop);

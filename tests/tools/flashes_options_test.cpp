@@ -1,6 +1,6 @@
 // The flash check's command line: the range and report it takes, the report
 // left out, and what it refuses (a report that is not .json, options of
-// other commands, a reduced-flashing form the show does not have).
+// other commands).
 #include "tools/capture_options.h"
 
 #include <gtest/gtest.h>
@@ -57,10 +57,8 @@ TEST(FlashesOptions, BadCommandLinesAreRefusedWithAReason)
         {{"flashes", "--at", "3"}, "does not apply to flashes"},
         {{"flashes", "--from", "5", "--to", "5"}, "--to"},
         {{"flashes", "--from", "140"}, "--from"},
-        {{"flashes", "--reduced-flashing"}, "no reduced-flashing form"},
-        {{"flashes", "--reduced-flashing=1"}, "no reduced-flashing form"},
+        {{"flashes", "--reduced-flashing=1"}, "takes no value"},
         {{"flashes", "report.json"}, "unexpected argument"},
-        {{"frames", "--reduced-flashing", "--out", "d"}, "unknown option"},
     };
     for (const auto& [args, reason] : bad) {
         const ParseResult r = parseArguments(args);
