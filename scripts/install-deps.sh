@@ -12,6 +12,7 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri mesa-utils
   libphysfs-dev libzip-dev libstb-dev libvorbis-dev libkissfft-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev nlohmann-json3-dev
   zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils openbox
   dpkg-dev file desktop-file-utils appstream man-db
 )
