@@ -74,3 +74,14 @@ TEST(VerifyOptions, RangesOfTheOtherCommandsStillParse)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VerifyOptions, UsageNamesVerifyAndTheManifest)
+{
+    const std::string usage = capture::usageText();
+    for (const char* word : {"verify NAME.manifest.json", "--frames K", "--seed N", "DIRECTORY/manifest.json"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+} // namespace
