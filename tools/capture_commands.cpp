@@ -29,6 +29,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,20 @@ bool outputReplaceable(const Options& options)
         return true;
     installConsole();
     say(problem);
+    return false;
+}
+
+// NAME.manifest.json is longer than NAME.png or NAME.mp4: a name that leaves
+// no room for it is refused before anything is drawn, not after the capture.
+bool manifestNameFits(const Options& options)
+{
+    const std::string path = manifestPathFor(options);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() <= NAME_MAX)
+        return true;
+    installConsole();
+    say("the manifest's name " + name.substr(0, 40) + "... would be " + std::to_string(name.size()) +
+        " bytes, over the " + std::to_string(NAME_MAX) + " a file name may have; choose a shorter --out");
     return false;
 }
 
@@ -167,7 +182,7 @@ bool writeManifest(const Options& options, Manifest& manifest, std::vector<std::
 int runFrame(const Options& options)
 {
     const FrameClock clock = frameClockFor(options.atSeconds, options.rate);
-    if (!outputReplaceable(options))
+    if (!outputReplaceable(options) || !manifestNameFits(options))
         return 1;
     ShowDriver driver;
     PixelReadback readback;
@@ -246,6 +261,12 @@ int runFrames(const Options& options)
     if (!stale.empty())
         say("removed " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
             " of an earlier run from " + dir);
+    // Nor may the earlier run's manifest outlive its frames if this run
+    // fails; this run writes its own at the end.
+    if (!stale.empty() && ::unlink(manifestPathFor(options).c_str()) != 0 && errno != ENOENT) {
+        say("cannot remove " + manifestPathFor(options) + ": " + std::strerror(errno));
+        return finishRun(driver, options, 0, 1);
+    }
 
     int glErrors = 0;
     MemoryWatch memory;
@@ -375,7 +396,7 @@ int runSheet(const Options& options)
 int runVideo(const Options& options)
 {
     installConsole();
-    if (!outputReplaceable(options))
+    if (!outputReplaceable(options) || !manifestNameFits(options))
         return 1;
     const std::string ffmpegPath = findOnPath("ffmpeg");
     if (ffmpegPath.empty()) {

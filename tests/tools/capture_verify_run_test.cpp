@@ -71,8 +71,7 @@ protected:
     std::string shortFrames()
     {
         const std::string frames = dir + "/frames";
-        const ProgramRun run =
-            capture({"frames", "--out", frames, "--size", "96x54", "--from", "10", "--to", "10.3"});
+        const ProgramRun run = capture({"frames", "--out", frames, "--size", "96x54", "--from", "10", "--to", "10.3"});
         EXPECT_EQ(run.status, 0) << run.errors;
         return frames + "/manifest.json";
     }
@@ -171,10 +170,8 @@ TEST_F(CaptureVerify, AlteredFrameDigestIsNamed)
     // All 18 frames, so frame 7 is among them.
     const ProgramRun run = capture({"verify", path, "--frames", "18"});
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
-    EXPECT_NE(run.output.find("frame 7 (frame-000007.png) at 10116.667 ms: DIFFERS"), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("frame 6 (frame-000006.png) at 10100.000 ms: matches"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("frame 7 (frame-000007.png) at 10116.667 ms: DIFFERS"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("frame 6 (frame-000006.png) at 10100.000 ms: matches"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("1 of 18 frames differ"), std::string::npos) << run.output;
 }
 
@@ -235,6 +232,24 @@ TEST_F(CaptureVerify, LosslessVideoManifestHoldsTheDecodedFrames)
     const ProgramRun verify = capture({"verify", path, "--frames", "3", "--seed", "5"});
     EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
     EXPECT_NE(verify.output.find("all 3 frames match"), std::string::npos) << verify.output;
+}
+
+} // namespace
+
+namespace {
+
+// 254 bytes fit a file name, but not with ".manifest.json" for ".png": the
+// run is refused before anything is drawn, rather than leaving a capture
+// without its manifest.
+TEST_F(CaptureVerify, ANameWithNoRoomForItsManifestIsRefusedFirst)
+{
+    const std::string name = std::string(250, 'n') + ".png";
+    const ProgramRun run =
+        runProgram({kProgram, "frame", "--at", "1", "--size", "64x36", "--out", name, "--data", kData}, dir);
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("manifest"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Shader"), std::string::npos) << "the show was started: " << run.errors;
+    EXPECT_TRUE(listDirectory(dir).empty());
 }
 
 } // namespace
