@@ -87,9 +87,8 @@ TEST_F(CaptureOutputs, FramesRefusesADirectoryWithAnEarlierRunsFramesUnlessAsked
     ASSERT_TRUE(replaced.exitedWith(0)) << replaced.describe();
     EXPECT_NE(replaced.errors.find("removed 10 frame files"), std::string::npos) << replaced.errors;
     EXPECT_NE(replaced.errors.find("wrote 3 frames"), std::string::npos) << replaced.errors;
-    EXPECT_EQ(names(frames),
-              (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png", "manifest.json",
-                                        "notes.txt"}));
+    EXPECT_EQ(names(frames), (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png",
+                                                       "manifest.json", "notes.txt"}));
     for (const char* name : {"/frame-000000.png", "/frame-000001.png", "/frame-000002.png"})
         EXPECT_TRUE(isPng(frames + name)) << name;
     EXPECT_EQ(readWholeFile(frames + "/notes.txt"), "mine");
