@@ -5,6 +5,8 @@
 # and file (which cpack asks what each installed file is) make the Debian
 # package's dependencies; desktop-file-utils, appstream and
 # man-db check the installed desktop entry, metainfo and manual pages.
+# libssl-dev (libcrypto's SHA-256) and nlohmann-json3-dev (header-only JSON)
+# are for m3917-capture's manifests and its verify command.
 set -euo pipefail
 
 packages=(
