@@ -5,7 +5,9 @@
 # and file (which cpack asks what each installed file is) make the Debian
 # package's dependencies; desktop-file-utils, appstream and
 # man-db check the installed desktop entry, metainfo and manual pages;
-# fonts-dejavu-core is the face the start-up warning is set in at build time.
+# fonts-dejavu-core is the face the start-up warning is set in at build time;
+# libssl-dev (libcrypto's SHA-256) and nlohmann-json3-dev (header-only JSON)
+# are for m3917-capture's manifests and its verify command.
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,7 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri mesa-utils
   libphysfs-dev libzip-dev libstb-dev libvorbis-dev libkissfft-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev nlohmann-json3-dev
   zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils openbox
   dpkg-dev file desktop-file-utils appstream man-db
   fonts-dejavu-core

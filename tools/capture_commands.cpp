@@ -6,15 +6,19 @@
 #include "demo/main_effect.h"
 #include "engine/capture_access.h"
 #include "host/show_frame.h"
+#include "tools/capture_manifest.h"
 #include "tools/console.h"
 #include "tools/flash_analysis.h"
 #include "tools/flash_report.h"
 #include "tools/frame_clock.h"
+#include "tools/frame_hash.h"
+#include "tools/frame_hasher.h"
 #include "tools/frame_pipeline.h"
 #include "tools/image_ops.h"
 #include "tools/memory_watch.h"
 #include "tools/pixel_readback.h"
 #include "tools/png_frame_writer.h"
+#include "tools/run_identity.h"
 #include "tools/sheet_layout.h"
 #include "tools/show_driver.h"
 #include "tools/video_encoder.h"
@@ -27,6 +31,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +82,20 @@ bool outputReplaceable(const Options& options)
         return true;
     installConsole();
     say(problem);
+    return false;
+}
+
+// NAME.manifest.json is longer than NAME.png or NAME.mp4: a name that leaves
+// no room for it is refused before anything is drawn, not after the capture.
+bool manifestNameFits(const Options& options)
+{
+    const std::string path = manifestPathFor(options);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() <= NAME_MAX)
+        return true;
+    installConsole();
+    say("the manifest's name " + name.substr(0, 40) + "... would be " + std::to_string(name.size()) +
+        " bytes, over the " + std::to_string(NAME_MAX) + " a file name may have; choose a shorter --out");
     return false;
 }
 
@@ -131,17 +150,47 @@ int finishRun(ShowDriver& driver, const Options& options, int glErrors, int stat
     return status;
 }
 
+// The manifest's program, data and driver, taken once the show has started
+// (its GL context current), before anything is drawn.
+bool recordIdentity(const Options& options, Manifest& manifest)
+{
+    std::string error;
+    if (recordRunIdentity(options.dataPath, manifest, error))
+        return true;
+    say(error + "; a capture needs its manifest");
+    return false;
+}
+
+// NAME.manifest.json (DIR/manifest.json for frames), written through a
+// temporary file once the capture itself is complete.
+bool writeManifest(const Options& options, Manifest& manifest, std::vector<std::string> digests)
+{
+    manifest.options = options;
+    manifest.frameCount = static_cast<std::int64_t>(digests.size());
+    manifest.frameSha256 = std::move(digests);
+    const std::string path = manifestPathFor(options);
+    const std::string text = manifestText(manifest);
+    std::string error;
+    if (!writeFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), error)) {
+        say(error + "; the manifest was not written");
+        return false;
+    }
+    say("wrote " + path);
+    return true;
+}
+
 } // namespace
 
 int runFrame(const Options& options)
 {
     const FrameClock clock = frameClockFor(options.atSeconds, options.rate);
-    if (!outputReplaceable(options))
+    if (!outputReplaceable(options) || !manifestNameFits(options))
         return 1;
     ShowDriver driver;
     PixelReadback readback;
     std::string error;
-    if (!startDriverAndReadback(driver, readback, options, clock))
+    Manifest manifest;
+    if (!startDriverAndReadback(driver, readback, options, clock) || !recordIdentity(options, manifest))
         return finishRun(driver, options, 0, 1);
     if (!driver.draw(clock.firstIndex)) {
         say("the show has ended before " + fixed(options.atSeconds, 3) + " s");
@@ -161,6 +210,8 @@ int runFrame(const Options& options)
     }
     say("wrote " + terminal_text::shortPath(options.out) + " (" + std::to_string(options.width) + "x" +
         std::to_string(options.height) + ", music time " + fixed(clock.ms(clock.firstIndex), 3) + " ms)");
+    if (!writeManifest(options, manifest, {frameSha256(rgba.data(), options.width, options.height)}))
+        return finishRun(driver, options, glErrors, 1);
     return finishRun(driver, options, glErrors, 0);
 }
 
@@ -199,7 +250,8 @@ int runFrames(const Options& options)
 
     ShowDriver driver;
     PixelReadback readback;
-    if (!startDriverAndReadback(driver, readback, options, clock))
+    Manifest manifest;
+    if (!startDriverAndReadback(driver, readback, options, clock) || !recordIdentity(options, manifest))
         return finishRun(driver, options, 0, 1);
     for (const std::string& name : stale) {
         const std::string path = dir + "/" + name;
@@ -211,6 +263,12 @@ int runFrames(const Options& options)
     if (!stale.empty())
         say("removed " + std::to_string(stale.size()) + " frame file" + (stale.size() == 1 ? "" : "s") +
             " of an earlier run from " + terminal_text::shortPath(dir));
+    // Nor may the earlier run's manifest outlive its frames if this run
+    // fails; this run writes its own at the end.
+    if (!stale.empty() && ::unlink(manifestPathFor(options).c_str()) != 0 && errno != ENOENT) {
+        say("cannot remove " + terminal_text::shortPath(manifestPathFor(options)) + ": " + std::strerror(errno));
+        return finishRun(driver, options, 0, 1);
+    }
 
     int glErrors = 0;
     MemoryWatch memory;
@@ -218,6 +276,7 @@ int runFrames(const Options& options)
     // The PNGs are encoded and written on worker threads while the next
     // frames are drawn.
     PngFrameWriter writer(dir, options.width, options.height, defaultPngWorkers());
+    FrameHasher hasher(options.width, options.height);
     Progress progress(count, options.fps);
     auto save = [&](std::int64_t n, const std::uint8_t* rgba) {
         if (failed)
@@ -227,6 +286,8 @@ int runFrames(const Options& options)
             failed = true;
         } else if (!writer.take(n, rgba)) {
             failed = true;
+        } else {
+            hasher.take(n, rgba);
         }
     };
     for (std::int64_t n = 0; n < count && !failed && !interrupted(); ++n) {
@@ -252,9 +313,13 @@ int runFrames(const Options& options)
     progress.finish();
     if (options.debug)
         memory.report();
+    std::vector<std::string> digests = hasher.finish();
     if (failed)
         return finishRun(driver, options, glErrors, 1);
     say("wrote " + std::to_string(written) + " frames to " + terminal_text::shortPath(dir));
+    // An interrupted range is not a capture to archive: no manifest for it.
+    if (!interrupted() && !writeManifest(options, manifest, std::move(digests)))
+        return finishRun(driver, options, glErrors, 1);
     return finishRun(driver, options, glErrors, 0);
 }
 
@@ -333,7 +398,7 @@ int runSheet(const Options& options)
 int runVideo(const Options& options)
 {
     installConsole();
-    if (!outputReplaceable(options))
+    if (!outputReplaceable(options) || !manifestNameFits(options))
         return 1;
     const std::string ffmpegPath = findOnPath("ffmpeg");
     if (ffmpegPath.empty()) {
@@ -348,7 +413,8 @@ int runVideo(const Options& options)
         say("the show ends at " + fixed(kShowEndMs / 1000.0, 1) + " s; the video stops there");
 
     ShowDriver driver;
-    if (!startDriver(driver, options, clock))
+    Manifest manifest;
+    if (!startDriver(driver, options, clock) || !recordIdentity(options, manifest))
         return finishRun(driver, options, 0, 1);
 
     std::vector<std::int16_t> pcm;
@@ -396,6 +462,8 @@ int runVideo(const Options& options)
     }
 
     FramePipeline pipeline;
+    FrameHasher hasher(options.width, options.height);
+    pipeline.setObserver([&hasher](std::int64_t n, const std::uint8_t* rgba) { hasher.take(n, rgba); });
     if (!pipeline.start(options.width, options.height, ffmpeg, error)) {
         say(error);
         ffmpeg.kill();
@@ -465,6 +533,8 @@ int runVideo(const Options& options)
     say("wrote " + terminal_text::shortPath(options.out) + ": " + std::to_string(count) + " frames at " +
         options.rate.text() + " fps (" + fixed(clock.offsetMs(count) / 1000.0, 3) + " s from " +
         fixed(options.fromSeconds, 3) + " s) with " + std::to_string(sampleCount) + " samples of sound");
+    if (!writeManifest(options, manifest, hasher.finish()))
+        return finishRun(driver, options, glErrors, 1);
     return finishRun(driver, options, glErrors, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -71,6 +72,7 @@ bool commandTakes(Command command, const std::string& option)
     case Command::Video:
     case Command::Flashes: return option == "--from" || option == "--to" || option == "--fps";
     case Command::Sheet: return option == "--fps";
+    case Command::Verify: return false;
     }
     return false;
 }
@@ -83,6 +85,7 @@ const char* commandName(Command command)
     case Command::Sheet: return "sheet";
     case Command::Video: return "video";
     case Command::Flashes: return "flashes";
+    case Command::Verify: return "verify";
     }
     return "?";
 }
@@ -101,6 +104,64 @@ std::string flashesOutError(const std::string& out)
     if (!out.empty() && !endsWith(lower(out), ".json"))
         return "--out must name a .json file (the CSV is written beside it)";
     return {};
+}
+
+// verify MANIFEST [--frames K] [--seed N] [--data PATH]: the capture's own
+// options come from the manifest, so only these are taken.
+ParseResult parseVerifyArguments(const std::vector<std::string>& args)
+{
+    Options o;
+    o.command = Command::Verify;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string option = args[i];
+        std::string value;
+        bool haveValue = false;
+        if (option.rfind("--", 0) != 0) {
+            if (!o.manifestPath.empty())
+                return fail("unexpected argument " + terminal_text::quoteValue(option));
+            o.manifestPath = option;
+            continue;
+        }
+        if (const std::size_t eq = option.find('='); eq != std::string::npos) {
+            value = option.substr(eq + 1);
+            option = option.substr(0, eq);
+            haveValue = true;
+        }
+        if (option != "--frames" && option != "--seed" && option != "--data") {
+            if (option == "--debug" && !haveValue) {
+                o.debug = true;
+                continue;
+            }
+            return fail("unknown option " + terminal_text::quoteValue(option) + " for verify");
+        }
+        if (!haveValue) {
+            if (i + 1 >= args.size())
+                return fail(option + " needs a value");
+            value = args[++i];
+        }
+        if (option == "--frames") {
+            if (!parseInt(value, 1, 100000, o.verifyFrames))
+                return fail("--frames wants a number of frames from 1 to 100000, not " +
+                            terminal_text::quoteValue(value));
+        } else if (option == "--seed") {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' || errno != 0)
+                return fail("--seed wants a whole number, not " + terminal_text::quoteValue(value));
+            o.seed = seed;
+        } else {
+            if (value.empty())
+                return fail("--data needs a path");
+            o.dataPath = value;
+        }
+    }
+    if (o.manifestPath.empty())
+        return fail("verify needs the manifest to check (NAME.manifest.json)");
+    ParseResult r;
+    r.kind = ParseResult::Kind::Run;
+    r.options = o;
+    return r;
 }
 
 } // namespace
@@ -177,6 +238,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         o.command = Command::Video;
     else if (name == "flashes")
         o.command = Command::Flashes;
+    else if (name == "verify")
+        return parseVerifyArguments(args);
     else
         return fail("unknown command " + terminal_text::quoteValue(name));
 
@@ -305,6 +368,7 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             o.toSeconds = to;
         }
         break;
+    case Command::Verify: break; // parsed by parseVerifyArguments
     }
 
     ParseResult r;
@@ -331,6 +395,9 @@ std::string usageText()
            "                                        and prints the worst one-second windows;\n"
            "                                        --out writes them to REPORT.json and to\n"
            "                                        REPORT.csv beside it\n"
+           "  verify NAME.manifest.json             draws K frames of a capture again, picked\n"
+           "         [--frames K] [--seed N]        at random (default 5), and compares them\n"
+           "                                        with the manifest's SHA-256 digests\n"
            "\n"
            "options:\n"
            "  --fps N|N/D      frame rate the show is stepped at (default 60; frame, sheet,\n"
@@ -353,8 +420,13 @@ std::string usageText()
            "                   directory (without it, such a directory is refused)\n"
            "  --help           this text\n"
            "\n"
+           "Every frame, frames and video run writes a manifest: NAME.manifest.json beside\n"
+           "NAME.png/.mp4/.mkv/.webm, DIRECTORY/manifest.json for frames.\n"
+           "\n"
            "The show ends 137.5 s in; --to defaults to there. Exit status: 0 done,\n"
-           "1 failed (for flashes: also when a rule fails), 2 bad arguments.\n";
+           "1 failed (for flashes: also when a rule fails; for verify: a frame or the\n"
+           "program, data or driver differs), 2 bad arguments (verify: or an unreadable\n"
+           "manifest).\n";
 }
 
 } // namespace capture

@@ -9,13 +9,14 @@
 // --fps, pixels for --size.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace capture {
 
-enum class Command { Frame, Frames, Sheet, Video, Flashes };
+enum class Command { Frame, Frames, Sheet, Video, Flashes, Verify };
 
 enum class Container { Mp4, Mkv, Webm };
 
@@ -58,6 +59,11 @@ struct Options {
     bool replaceFrames = false; // frames: --replace, the earlier run's frame files are removed
     Container container = Container::Mp4; // video, from the extension of `out`
     bool lossless = false;                // video: --lossless, FFV1 RGB + FLAC in .mkv
+    // verify: the manifest to check, how many of its frames to draw again, and
+    // the seed that picks them (none: from the clock).
+    std::string manifestPath;
+    int verifyFrames = 5;
+    std::optional<std::uint64_t> seed;
 };
 
 struct ParseResult {

@@ -34,7 +34,7 @@ bool FramePipeline::start(int width, int height, FfmpegProcess& ffmpeg, std::str
     return true;
 }
 
-void FramePipeline::hand(const std::uint8_t* rgba)
+void FramePipeline::hand(std::int64_t frameNumber, const std::uint8_t* rgba)
 {
     if (lost_)
         return;
@@ -42,6 +42,8 @@ void FramePipeline::hand(const std::uint8_t* rgba)
         lost_ = true;
         return;
     }
+    if (observer_)
+        observer_(frameNumber, rgba);
     std::vector<std::uint8_t> buffer;
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -64,7 +66,7 @@ void FramePipeline::hand(const std::uint8_t* rgba)
 
 bool FramePipeline::push(std::int64_t frameNumber)
 {
-    readback_.queue(frameNumber, [this](std::int64_t, const std::uint8_t* rgba) { hand(rgba); });
+    readback_.queue(frameNumber, [this](std::int64_t n, const std::uint8_t* rgba) { hand(n, rgba); });
     ++pushed_;
     rethrowWriterFailure();
     return !lost_ && !writeFailed();
@@ -79,7 +81,7 @@ void FramePipeline::rethrowWriterFailure()
 
 bool FramePipeline::finish()
 {
-    readback_.collect([this](std::int64_t, const std::uint8_t* rgba) { hand(rgba); });
+    readback_.collect([this](std::int64_t n, const std::uint8_t* rgba) { hand(n, rgba); });
     readback_.release();
     stopWriter();
     rethrowWriterFailure();

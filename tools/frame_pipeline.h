@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace capture {
@@ -39,11 +40,15 @@ public:
     // Drops what is queued and stops the writer (an interrupted capture).
     void abandon();
 
+    // Also hands each frame read back, as PixelReadback gives it, to
+    // `observer` on this thread (the manifest's digests); set before push.
+    void setObserver(PixelReadback::FrameCallback observer) { observer_ = std::move(observer); }
+
     std::int64_t framesHanded() const { return handed_; }
     bool writeFailed();
 
 private:
-    void hand(const std::uint8_t* rgba);
+    void hand(std::int64_t frameNumber, const std::uint8_t* rgba);
     void writerLoop();
     void writeFrames();
     void rethrowWriterFailure();
@@ -53,6 +58,7 @@ private:
     int height_ = 0;
     FfmpegProcess* ffmpeg_ = nullptr;
     PixelReadback readback_;
+    PixelReadback::FrameCallback observer_;
     std::thread writer_;
     std::int64_t pushed_ = 0;
     std::int64_t handed_ = 0;

@@ -6,6 +6,7 @@
 #include "tools/capture_commands.h"
 #include "tools/capture_options.h"
 #include "tools/console.h"
+#include "tools/verify_command.h"
 #include "platform/termination.h"
 
 #include <cstdio>
@@ -39,6 +40,7 @@ int run(int argc, char** argv)
     case capture::Command::Sheet: return capture::runSheet(o);
     case capture::Command::Video: return capture::runVideo(o);
     case capture::Command::Flashes: return capture::runFlashes(o);
+    case capture::Command::Verify: return capture::runVerify(o);
     }
     return 1;
 }

@@ -87,8 +87,8 @@ TEST_F(CaptureOutputs, FramesRefusesADirectoryWithAnEarlierRunsFramesUnlessAsked
     ASSERT_TRUE(replaced.exitedWith(0)) << replaced.describe();
     EXPECT_NE(replaced.errors.find("removed 10 frame files"), std::string::npos) << replaced.errors;
     EXPECT_NE(replaced.errors.find("wrote 3 frames"), std::string::npos) << replaced.errors;
-    EXPECT_EQ(names(frames),
-              (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png", "notes.txt"}));
+    EXPECT_EQ(names(frames), (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png",
+                                                       "manifest.json", "notes.txt"}));
     for (const char* name : {"/frame-000000.png", "/frame-000001.png", "/frame-000002.png"})
         EXPECT_TRUE(isPng(frames + name)) << name;
     EXPECT_EQ(readWholeFile(frames + "/notes.txt"), "mine");
@@ -118,14 +118,16 @@ TEST_P(CaptureLongName, IsWrittenWithNothingBesideIt)
     if (std::string(GetParam().extension) != ".png" && findInPath("ffmpeg").empty())
         GTEST_SKIP() << "needs ffmpeg";
     const std::string extension = GetParam().extension;
-    const std::string name = std::string(254 - extension.size(), 'n') + extension;
+    // The manifest beside it, NAME.manifest.json, is the longer name.
+    const std::string stem(254 - std::string(".manifest.json").size(), 'n');
+    const std::string name = stem + extension;
     std::vector<std::string> args = GetParam().args;
     args.insert(args.end(), {"--out", name});
     const ChildResult r = capture(args);
     ASSERT_TRUE(r.exitedWith(0)) << r.describe();
     std::vector<std::string> got = names(dir);
     std::erase(got, ".state");
-    EXPECT_EQ(got, std::vector<std::string>{name});
+    EXPECT_EQ(got, (std::vector<std::string>{stem + ".manifest.json", name}));
     EXPECT_GT(readWholeFile(dir + "/" + name).size(), 100u);
 }
 

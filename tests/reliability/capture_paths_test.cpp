@@ -128,7 +128,7 @@ TEST_P(CapturePaths, FrameWritesThatFileOnly)
     const ChildResult run = capture({"frame", "--at", "20", "--out", out});
     ASSERT_TRUE(run.exitedWith(0)) << run.describe();
     EXPECT_TRUE(isPng(dir + "/" + out));
-    expectOnly({out});
+    expectOnly({out, GetParam().stem + ".manifest.json"});
 }
 
 TEST_P(CapturePaths, FramesWritesThatDirectoryOnly)
@@ -138,10 +138,10 @@ TEST_P(CapturePaths, FramesWritesThatDirectoryOnly)
     ASSERT_TRUE(run.exitedWith(0)) << run.describe();
     std::vector<std::string> written = {out};
     for (const std::string& f : tree(dir + "/" + out)) {
-        EXPECT_TRUE(isPng(dir + "/" + out + "/" + f)) << f;
+        EXPECT_TRUE(f == "manifest.json" || isPng(dir + "/" + out + "/" + f)) << f;
         written.push_back(out + "/" + f);
     }
-    EXPECT_GE(written.size(), 3u) << "two frames expected";
+    EXPECT_GE(written.size(), 4u) << "two frames and the manifest expected";
     expectOnly(written);
 }
 
@@ -162,7 +162,7 @@ TEST_P(CapturePaths, VideoHandsThePathToFfmpegAsAFileName)
     const ChildResult run = capture({"video", "--from", "20", "--to", "20.3", "--fps", "10", "--out", out});
     ASSERT_TRUE(run.exitedWith(0)) << run.describe();
     EXPECT_TRUE(isMp4(dir + "/" + out));
-    expectOnly({out});
+    expectOnly({out, GetParam().stem + ".manifest.json"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Awkward, CapturePaths, ::testing::ValuesIn(kPaths),

@@ -129,8 +129,10 @@ TEST_F(CaptureArchive, ALosslessVideoHoldsExactlyTheFramesOfFrames)
     EXPECT_EQ(probe(dir + "/l.mkv", "a", "codec_name"), "flac");
     const std::string rgb = decode(dir + "/l.mkv", "0:v:0", {"-f", "rawvideo", "-pix_fmt", "rgb24"});
     const std::size_t frameBytes = static_cast<std::size_t>(w) * h * 3;
-    const std::vector<std::string> files = listDirectory(dir + "/png");
-    ASSERT_EQ(files.size(), 9u); // 14.0 to 14.3 s at 30 fps
+    std::vector<std::string> files = listDirectory(dir + "/png");
+    ASSERT_EQ(files.size(), 10u); // 14.0 to 14.3 s at 30 fps, and the manifest
+    ASSERT_EQ(files.back(), "manifest.json");
+    files.pop_back();
     ASSERT_EQ(rgb.size(), frameBytes * files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         int pw = 0;

@@ -137,8 +137,11 @@ TEST_F(CaptureRun, AFrameReachedBySteppingEqualsTheSameFrameOfARange)
     const ProgramRun range =
         capture({"frames", "--fps", "4", "--from", "0", "--to", "20.25", "--size", "320x180", "--out", frames});
     ASSERT_EQ(range.status, 0) << range.errors;
-    const std::vector<std::string> files = listDirectory(frames);
-    ASSERT_EQ(files.size(), 81u);
+    // The frames and their manifest (sorted after them).
+    std::vector<std::string> files = listDirectory(frames);
+    ASSERT_EQ(files.size(), 82u);
+    ASSERT_EQ(files.back(), "manifest.json");
+    files.pop_back();
     ASSERT_EQ(files.back(), "frame-000080.png");
 
     const std::string single = dir + "/single.png";
@@ -162,7 +165,8 @@ TEST_F(CaptureRun, AShortVideoHasItsExactLengthAndTheSong)
     const ProgramRun run =
         capture({"video", "--fps", "30", "--from", "14", "--to", "14.5", "--size", "320x180", "--out", name}, dir);
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(listDirectory(dir), std::vector<std::string>{name});
+    const std::string manifest = "it's a \"clip\"; $(touch pwned) `touch pwned2` -y.manifest.json";
+    EXPECT_EQ(listDirectory(dir), (std::vector<std::string>{manifest, name}));
 
     const ProgramRun probe = runProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
                                          "stream=codec_type,codec_name,duration,nb_frames,sample_rate", "-of",
@@ -194,7 +198,8 @@ TEST_F(CaptureRun, AFrameWithAnAwkwardNameWritesThatFileAndNothingElse)
     const std::string name = "a b 'c' \"d\"; $(touch x); e.png";
     const ProgramRun run = capture({"frame", "--at", "1", "--size", "64x36", "--out", name}, dir);
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(listDirectory(dir), std::vector<std::string>{name});
+    // The picture and its manifest, nothing else.
+    EXPECT_EQ(listDirectory(dir), (std::vector<std::string>{"a b 'c' \"d\"; $(touch x); e.manifest.json", name}));
     EXPECT_EQ(load(dir + "/" + name).width, 64);
 }
 
