@@ -85,20 +85,6 @@ bool outputReplaceable(const Options& options)
     return false;
 }
 
-// NAME.manifest.json is longer than NAME.png or NAME.mp4: a name that leaves
-// no room for it is refused before anything is drawn, not after the capture.
-bool manifestNameFits(const Options& options)
-{
-    const std::string path = manifestPathFor(options);
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (name.size() <= NAME_MAX)
-        return true;
-    installConsole();
-    say("the manifest's name " + name.substr(0, 40) + "... would be " + std::to_string(name.size()) +
-        " bytes, over the " + std::to_string(NAME_MAX) + " a file name may have; choose a shorter --out");
-    return false;
-}
-
 // Common to every command: the sinks, then the show on `clock`.
 bool startDriver(ShowDriver& driver, const Options& options, const FrameClock& clock)
 {
@@ -184,7 +170,7 @@ bool writeManifest(const Options& options, Manifest& manifest, std::vector<std::
 int runFrame(const Options& options)
 {
     const FrameClock clock = frameClockFor(options.atSeconds, options.rate);
-    if (!outputReplaceable(options) || !manifestNameFits(options))
+    if (!outputReplaceable(options))
         return 1;
     ShowDriver driver;
     PixelReadback readback;
@@ -398,7 +384,7 @@ int runSheet(const Options& options)
 int runVideo(const Options& options)
 {
     installConsole();
-    if (!outputReplaceable(options) || !manifestNameFits(options))
+    if (!outputReplaceable(options))
         return 1;
     const std::string ffmpegPath = findOnPath("ffmpeg");
     if (ffmpegPath.empty()) {

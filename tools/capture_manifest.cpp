@@ -1,6 +1,8 @@
 // The capture manifest's JSON: see capture_manifest.h.
 #include "tools/capture_manifest.h"
 
+#include <climits>
+
 #include <nlohmann/json.hpp>
 
 namespace capture {
@@ -57,7 +59,17 @@ std::string manifestPathFor(const Options& options)
 {
     if (options.command == Command::Frames)
         return options.out + "/manifest.json";
-    return withoutExtension(options.out) + ".manifest.json";
+    // Any name the output may have, the manifest may have too: where
+    // NAME.manifest.json would pass the file system's limit on a name, NAME
+    // is cut to fit (the run says where it wrote it).
+    const std::string suffix = ".manifest.json";
+    std::string stem = withoutExtension(options.out);
+    const std::size_t slash = stem.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t room = NAME_MAX - suffix.size();
+    if (stem.size() - nameStart > room)
+        stem.resize(nameStart + room);
+    return stem + suffix;
 }
 
 std::string manifestText(const Manifest& m)

@@ -118,16 +118,17 @@ TEST_P(CaptureLongName, IsWrittenWithNothingBesideIt)
     if (std::string(GetParam().extension) != ".png" && findInPath("ffmpeg").empty())
         GTEST_SKIP() << "needs ffmpeg";
     const std::string extension = GetParam().extension;
-    // The manifest beside it, NAME.manifest.json, is the longer name.
-    const std::string stem(254 - std::string(".manifest.json").size(), 'n');
+    const std::string stem(254 - extension.size(), 'n');
     const std::string name = stem + extension;
+    // NAME.manifest.json would be longer than a name may be: NAME is cut.
+    const std::string manifest = stem.substr(0, 255 - std::string(".manifest.json").size()) + ".manifest.json";
     std::vector<std::string> args = GetParam().args;
     args.insert(args.end(), {"--out", name});
     const ChildResult r = capture(args);
     ASSERT_TRUE(r.exitedWith(0)) << r.describe();
     std::vector<std::string> got = names(dir);
     std::erase(got, ".state");
-    EXPECT_EQ(got, (std::vector<std::string>{stem + ".manifest.json", name}));
+    EXPECT_EQ(got, (std::vector<std::string>{manifest, name}));
     EXPECT_GT(readWholeFile(dir + "/" + name).size(), 100u);
 }
 

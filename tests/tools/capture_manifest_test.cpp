@@ -121,6 +121,15 @@ TEST(CaptureManifest, WhereItIsWritten)
         o.out = c.out;
         EXPECT_EQ(capture::manifestPathFor(o), c.manifest) << c.out;
     }
+
+    // Any legal output name has a manifest: beside a 254-byte NAME.png, NAME
+    // is cut so that NAME.manifest.json is 255 bytes, the most a name may be.
+    capture::Options o;
+    o.command = Command::Frame;
+    o.out = "d/" + std::string(250, 'n') + ".png";
+    EXPECT_EQ(capture::manifestPathFor(o), "d/" + std::string(241, 'n') + ".manifest.json");
+    o.out = std::string(241, 'n') + ".png";
+    EXPECT_EQ(capture::manifestPathFor(o), std::string(241, 'n') + ".manifest.json");
 }
 
 TEST(CaptureManifest, RefusesWhatIsNotAManifest)

@@ -12,6 +12,8 @@
 #include "tools/png_frame_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
@@ -241,15 +243,19 @@ namespace {
 // 254 bytes fit a file name, but not with ".manifest.json" for ".png": the
 // run is refused before anything is drawn, rather than leaving a capture
 // without its manifest.
-TEST_F(CaptureVerify, ANameWithNoRoomForItsManifestIsRefusedFirst)
+TEST_F(CaptureVerify, ALongNameGetsItsManifestUnderANameThatFits)
 {
+    // 254 bytes: legal, but NAME.manifest.json would not be; NAME is cut.
     const std::string name = std::string(250, 'n') + ".png";
     const ProgramRun run =
         runProgram({kProgram, "frame", "--at", "1", "--size", "64x36", "--out", name, "--data", kData}, dir);
-    EXPECT_EQ(run.status, 1) << run.errors;
-    EXPECT_NE(run.errors.find("manifest"), std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors.find("Shader"), std::string::npos) << "the show was started: " << run.errors;
-    EXPECT_TRUE(listDirectory(dir).empty());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string manifest = std::string(241, 'n') + ".manifest.json";
+    std::vector<std::string> got = listDirectory(dir);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{manifest, name}));
+    const ProgramRun verify = runProgram({kProgram, "verify", manifest, "--frames", "1", "--data", kData}, dir);
+    EXPECT_EQ(verify.status, 0) << verify.errors;
 }
 
 } // namespace
