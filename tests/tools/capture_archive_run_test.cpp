@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <zip.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
@@ -16,9 +18,33 @@ namespace {
 
 const std::string kProgram = M3917_CAPTURE_PROGRAM;
 const std::string kData = M3917_DATA_PAK;
-const std::string kSong = M3917_SONG_OGG; // the song the archive was packed with
 const std::string kFfmpeg = "/usr/bin/ffmpeg";
 const std::string kFfprobe = "/usr/bin/ffprobe";
+
+// Copies the archive's song1.ogg to `path`, so ffprobe can read the rate it
+// was packed at (the sanitizer tree reuses the plain tree's archive and has
+// no song of its own to look at).
+bool extractSong(const std::string& archive, const std::string& path)
+{
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, nullptr);
+    if (zip == nullptr)
+        return false;
+    zip_stat_t st;
+    zip_file_t* member = zip_stat(zip, "song1.ogg", 0, &st) == 0 ? zip_fopen(zip, "song1.ogg", 0) : nullptr;
+    std::string bytes(member != nullptr ? st.size : 0, '\0');
+    const bool read = member != nullptr && zip_fread(member, bytes.data(), bytes.size()) ==
+                                               static_cast<zip_int64_t>(bytes.size());
+    if (member != nullptr)
+        zip_fclose(member);
+    zip_close(zip);
+    if (!read)
+        return false;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out != nullptr && std::fclose(out) != 0)
+        return false;
+    return written;
+}
 
 bool fileExists(const std::string& path)
 {
@@ -147,7 +173,9 @@ TEST_F(CaptureArchive, ALosslessVideoHoldsExactlyTheFramesOfFrames)
         EXPECT_TRUE(same) << "frame " << i << " of the video differs from " << files[i];
     }
     // The song at its own rate, as the archive holds it.
-    EXPECT_EQ(probe(dir + "/l.mkv", "a", "sample_rate"), probe(kSong, "a", "sample_rate"));
+    const std::string song = dir + "/song1.ogg";
+    ASSERT_TRUE(extractSong(kData, song));
+    EXPECT_EQ(probe(dir + "/l.mkv", "a", "sample_rate"), probe(song, "a", "sample_rate"));
 }
 
 TEST_F(CaptureArchive, ARatioRateGivesItsFramesAndTheSoundToTheSample)
