@@ -87,9 +87,9 @@ float musicLevel() { return clamp(analyzer * 0.5, 0.0, 1.5); }
 // squared, topping out near BEAT_LIGHT. Kept this small on purpose: the
 // programs add it to the lamps that light the whole scene, and at full
 // strength it brightened the whole picture on every beat by more than a
-// tenth in relative luminance, which is a flash three times a second for the
-// length of the show. At this strength the picture still breathes with the
-// beat but stays under that.
+// tenth in relative luminance, which made every beat of the show a flash.
+// At this strength the picture still breathes with the beat but stays
+// under that.
 #define BEAT_LIGHT 0.4
 float beatFlash() {
     float gone = 1.0 - beat;
