@@ -82,8 +82,19 @@ vec2 screenUv(vec2 frag) {
 // The loudness for the picture: half the level, 0 .. 1.5.
 float musicLevel() { return clamp(analyzer * 0.5, 0.0, 1.5); }
 
-// A flash on the beat that falls off fast: the beat phase squared, 1 .. 0.
-float beatFlash() { return beat * beat; }
+// The light of the beat: a swell that comes in over the first tenth of the
+// beat (about three frames at 60 fps) and dies away as the beat phase
+// squared, topping out near BEAT_LIGHT. Kept this small on purpose: the
+// programs add it to the lamps that light the whole scene, and at full
+// strength it brightened the whole picture on every beat by more than a
+// tenth in relative luminance, which made every beat of the show a flash.
+// At this strength the picture still breathes with the beat but stays
+// under that.
+#define BEAT_LIGHT 0.4
+float beatFlash() {
+    float gone = 1.0 - beat;
+    return BEAT_LIGHT * smoothstep(0.0, 0.1, gone) * beat * beat;
+}
 
 // --- marching ---------------------------------------------------------------
 // The normal at p of the distance function DIST (the name of a

@@ -183,9 +183,12 @@ void main() {
     vec3 hueA = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.37 + phrase * 0.23));
     vec3 hueB = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.37 + (phrase + 1.0) * 0.23));
     vec3 hue = mix(hueA, hueB, turn);
-    float flare = 1.4 + 3.0 * beatPulse * (1.0 + downbeat) + 1.0 * level;
+    // The beat's flare stays small: the lamp lights the walls of a shaft
+    // that fills the screen, so a bigger swell brightens the whole picture
+    // on every beat by more than a flash allows.
+    float flare = 1.4 + 0.7 * beatPulse * (1.0 + downbeat) + 1.0 * level;
     lampColour = mix(vec3(1.0, 0.92, 0.8), mix(tint, hue, 0.4), 0.6) * flare;
-    glowColour = mix(tint, hue, 0.6) * (0.25 + 0.6 * beatPulse + 0.3 * level);
+    glowColour = mix(tint, hue, 0.6) * (0.25 + 0.3 * beatPulse + 0.3 * level);
 
     // A surge down the shaft on every beat, quick and then settling.
     float surge = floor(bt) + 1.0 - pow(1.0 - beatIn, 3.0);
