@@ -8,6 +8,7 @@
 #include "engine/letterbox.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
+#include "platform/termination.h"
 
 #include <SDL.h>
 #include <GL/gl.h>
@@ -220,14 +221,17 @@ bool openWindow(const WindowRequest& request, std::string& problem)
             break;
     }
     if (window.handle == nullptr) {
-        problem = std::string("The window could not be opened (") + SDL_GetError() + ").";
+        problem = std::string("The window could not be opened (") + SDL_GetError() + ")" +
+                  platform::addressSpaceLimitNote() + ".";
         return false;
     }
     window.context = SDL_GL_CreateContext(window.handle);
     if (window.context == nullptr || SDL_GL_MakeCurrent(window.handle, window.context) != 0) {
         const std::string why = SDL_GetError();
         destroyWindow();
-        problem = "No OpenGL context could be created (" + why + ").";
+        // Under an address-space limit the driver's allocations are the
+        // likely cause: say the limit, so the line names what ran short.
+        problem = "No OpenGL context could be created (" + why + ")" + platform::addressSpaceLimitNote() + ".";
         return false;
     }
 

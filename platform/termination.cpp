@@ -167,6 +167,11 @@ void prepareHelperProcess()
     sayWhenDisplayIsLost();
 }
 
+const char* addressSpaceLimitNote()
+{
+    return g_limitNote;
+}
+
 std::string uncaughtFailureText(std::exception_ptr failure)
 {
     const std::string limit = g_limitNote;

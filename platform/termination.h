@@ -44,6 +44,11 @@ void prepareHelperProcess();
 // set. Without the program's name.
 std::string uncaughtFailureText(std::exception_ptr failure);
 
+// " with the address space limited to N MB (ulimit -v)" when the process
+// runs under such a limit (read by prepareProcess), else "". For messages
+// about a failure that the limit may well be the cause of.
+const char* addressSpaceLimitNote();
+
 // From now on a termination signal is recorded instead of ending the process.
 void deferTermination();
 

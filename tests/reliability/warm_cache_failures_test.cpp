@@ -54,11 +54,13 @@ TEST_P(WarmCacheFailures, UnderAnAddressSpaceLimitEndsWithStatusOneAndOneLine)
     EXPECT_EQ(r.signal, 0) << r.describe() << "\n" << r.errors;
     EXPECT_EQ(r.errors.find("terminate called"), std::string::npos) << r.errors;
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.describe() << "\n" << r.errors;
-    // Said: in the helper's own line, or (when the driver could not even be
-    // loaded and the GL context was refused) in Xlib's words for the
-    // refused request, which end the process with status 1 themselves.
+    // Said: in the helper's own line, in the engine's refusal of a GL
+    // context that names the limit, or (when the driver could not even be
+    // loaded) in Xlib's words for the refused request, which end the
+    // process with status 1 themselves.
     if (r.exitCode == 1) {
         const bool said = r.errors.find("m3917-warm-cache: ") != std::string::npos ||
+                          r.errors.find("with the address space limited to") != std::string::npos ||
                           r.errors.find("X Error of failed request") != std::string::npos;
         EXPECT_TRUE(said) << "status 1 without a word: " << r.errors;
     }
