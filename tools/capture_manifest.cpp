@@ -16,19 +16,6 @@ constexpr const char* kFormat = "m3917-capture-manifest";
 constexpr int kFormatVersion = 1;
 const char* const kAspects[] = {"4:3", "16:10", "16:9"};
 
-const char* commandText(Command c)
-{
-    switch (c) {
-    case Command::Frame: return "frame";
-    case Command::Frames: return "frames";
-    case Command::Sheet: return "sheet";
-    case Command::Video: return "video";
-    case Command::Flashes: return "flashes";
-    case Command::Verify: return "verify";
-    }
-    return "?";
-}
-
 const char* containerText(Container c)
 {
     switch (c) {
@@ -76,7 +63,7 @@ std::string manifestText(const Manifest& m)
 {
     const Options& o = m.options;
     json opts = {
-        {"command", commandText(o.command)},
+        {"command", commandName(o.command)},
         {"out", o.out},
         {"width", o.width},
         {"height", o.height},

@@ -77,19 +77,6 @@ bool commandTakes(Command command, const std::string& option)
     return false;
 }
 
-const char* commandName(Command command)
-{
-    switch (command) {
-    case Command::Frame: return "frame";
-    case Command::Frames: return "frames";
-    case Command::Sheet: return "sheet";
-    case Command::Video: return "video";
-    case Command::Flashes: return "flashes";
-    case Command::Verify: return "verify";
-    }
-    return "?";
-}
-
 ParseResult fail(std::string why)
 {
     ParseResult r;
@@ -165,6 +152,19 @@ ParseResult parseVerifyArguments(const std::vector<std::string>& args)
 }
 
 } // namespace
+
+const char* commandName(Command command)
+{
+    switch (command) {
+    case Command::Frame: return "frame";
+    case Command::Frames: return "frames";
+    case Command::Sheet: return "sheet";
+    case Command::Video: return "video";
+    case Command::Flashes: return "flashes";
+    case Command::Verify: return "verify";
+    }
+    return "?";
+}
 
 bool parseFrameRate(const std::string& text, int maxFps, FrameRate& out)
 {

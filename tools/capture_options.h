@@ -77,6 +77,9 @@ ParseResult parseArguments(const std::vector<std::string>& args);
 
 std::string usageText();
 
+// The command as it is typed: "frame", "frames", "sheet", ...
+const char* commandName(Command command);
+
 // --fps: a whole number ("60") or a ratio ("60000/1001"), reduced, from 1 to
 // `maxFps` frames a second. False for anything else.
 bool parseFrameRate(const std::string& text, int maxFps, FrameRate& out);
