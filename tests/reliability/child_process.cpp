@@ -18,6 +18,21 @@
 
 extern char** environ;
 
+std::vector<std::string> environmentWith(const std::vector<std::string>& overrides)
+{
+    std::map<std::string, std::string> byName;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        byName[entry.substr(0, entry.find('='))] = entry;
+    }
+    for (const std::string& entry : overrides)
+        byName[entry.substr(0, entry.find('='))] = entry;
+    std::vector<std::string> env;
+    for (const auto& [name, entry] : byName)
+        env.push_back(entry);
+    return env;
+}
+
 double monotonicSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -109,17 +124,7 @@ bool Child::start(const std::vector<std::string>& argv, const std::vector<std::s
     outPath_ = dir_ + "/stdout";
     errPath_ = dir_ + "/stderr";
 
-    // The environment: the test's own, with the given entries replacing theirs.
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        env[entry.substr(0, entry.find('='))] = entry;
-    }
-    for (const std::string& entry : environment)
-        env[entry.substr(0, entry.find('='))] = entry;
-    std::vector<std::string> envStrings;
-    for (const auto& [name, entry] : env)
-        envStrings.push_back(entry);
+    std::vector<std::string> envStrings = environmentWith(environment);
     std::vector<char*> envp;
     for (std::string& e : envStrings)
         envp.push_back(e.data());

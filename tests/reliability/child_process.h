@@ -71,3 +71,6 @@ bool pathExists(const std::string& path);
 // The full path of a program found on $PATH, or "".
 std::string findInPath(const std::string& name);
 double monotonicSeconds();
+// The test's own environment, with `overrides` ("NAME=value") replacing the
+// entries of the same names: what a child is started with.
+std::vector<std::string> environmentWith(const std::vector<std::string>& overrides);

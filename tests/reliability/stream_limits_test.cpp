@@ -63,15 +63,7 @@ PipeRun runIntoClosedPipe(const std::vector<std::string>& argv, const std::vecto
     int fds[2];
     if (::pipe(fds) != 0)
         return run;
-    // The test's environment with `environment`'s entries replacing theirs.
-    std::map<std::string, std::string> byName;
-    for (char** e = environ; *e != nullptr; ++e)
-        byName[std::string(*e).substr(0, std::string(*e).find('='))] = *e;
-    for (const std::string& entry : environment)
-        byName[entry.substr(0, entry.find('='))] = entry;
-    std::vector<std::string> env;
-    for (const auto& [name, entry] : byName)
-        env.push_back(entry);
+    std::vector<std::string> env = environmentWith(environment);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
