@@ -47,7 +47,7 @@ std::string usageList(const std::vector<OptionDoc>& docs)
             start = end + 1;
         }
         if (!d.overrides.empty())
-            lines.push_back("(overrides " + d.overrides + " in settings.ini)");
+            lines.push_back("(overrides settings.ini's " + d.overrides + ")");
         if (left.size() < kHelpColumn) {
             out += left + std::string(kHelpColumn - left.size(), ' ') + lines.front() + "\n";
         } else {

@@ -30,7 +30,8 @@ struct Option {
     const char* argument = nullptr; // "WxH"; nullptr: a switch, which takes no value
     const char* help = "";          // '\n' between lines
     // The settings.ini choice this option goes over for the run, as the file
-    // writes it ("low-res=true", "size=WxH"); nullptr: none.
+    // writes it: a key and its value ("low-res=true"), or a key alone for a
+    // value option ("size"); nullptr: none.
     const char* overrides = nullptr;
     // Stores the value ("" for a switch) in the record; answers "" or why the
     // value is refused (one line). nullptr: answered before the command line

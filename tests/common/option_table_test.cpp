@@ -111,7 +111,7 @@ TEST(OptionTable, TheUsageListKeepsItsColumnsAndNamesTheOverriddenChoice)
         {"--a-very-long-option", "", "help", ""},
     };
     EXPECT_EQ(options::usageList(docs), "  --loud           be loud\n"
-                                        "                   (overrides quiet=true in settings.ini)\n"
+                                        "                   (overrides settings.ini's quiet=true)\n"
                                         "  --name TEXT      the name\n"
                                         "                   second line\n"
                                         "  --a-very-long-option\n"
