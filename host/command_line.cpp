@@ -72,10 +72,11 @@ const std::vector<Row>& optionTable()
     static const std::vector<Row> rows = {
         {.name = "--play",
          .help = "start the show at once, without the setup dialog",
-         .set = [](CommandLine& c, const std::string&) {
-             c.play = true;
-             return std::string();
-         }},
+         .set =
+             [](CommandLine& c, const std::string&) {
+                 c.play = true;
+                 return std::string();
+             }},
         {.name = "--windowed",
          .help = "play in a window",
          .overrides = "fullscreen=true",

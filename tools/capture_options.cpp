@@ -116,7 +116,10 @@ std::string turnOn(Given& g, const std::string&)
 const std::vector<options::Option<Given>>& pictureTable()
 {
     static const std::vector<options::Option<Given>> rows = {
-        {.name = "--out", .argument = "FILE", .help = "what to write (see the commands above)", .set = keep<&Given::out>},
+        {.name = "--out",
+         .argument = "FILE",
+         .help = "what to write (see the commands above)",
+         .set = keep<&Given::out>},
         {.name = "--at",
          .argument = "SECONDS",
          .help = "frame: the music time of the frame",
@@ -222,10 +225,11 @@ const std::vector<options::Option<Options>>& verifyTable()
         {.name = "--data", .argument = "PATH", .help = "the show's data, as above", .set = setVerifyData},
         {.name = "--debug",
          .help = "check for OpenGL errors after every frame",
-         .set = [](Options& o, const std::string&) {
-             o.debug = true;
-             return std::string();
-         }},
+         .set =
+             [](Options& o, const std::string&) {
+                 o.debug = true;
+                 return std::string();
+             }},
     };
     return rows;
 }

@@ -90,10 +90,10 @@ TEST_P(OnTopWindow, AsksToBeAboveAsTheChoiceOrItsOptionSays)
     ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << server.errorsSoFar();
 
     const std::vector<std::string> env = {"DISPLAY=" + display, "XDG_STATE_HOME=" + dir + "/state",
-                                          "XDG_CONFIG_HOME=" + dir + "/config", "MESA_SHADER_CACHE_DIR=" + dir + "/cache",
-                                          "SDL_AUDIODRIVER=dummy"};
-    std::vector<std::string> argv = {M3917_PROGRAM, "--data", M3917_DATA_PAK, "--play", "--windowed", "--size",
-                                     "800x600"};
+                                          "XDG_CONFIG_HOME=" + dir + "/config",
+                                          "MESA_SHADER_CACHE_DIR=" + dir + "/cache", "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> argv = {M3917_PROGRAM, "--data", M3917_DATA_PAK, "--play",
+                                     "--windowed",  "--size", "800x600"};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     ASSERT_TRUE(show.start(argv, env, dir));
     const std::string window = waitForShowWindow(env, 90.0);
