@@ -63,9 +63,10 @@ std::string setData(CommandLine& c, const std::string& value)
     return {};
 }
 
-// The options, in the usage's order. Each choice the setup dialog offers has
-// an option for either answer, so that a choice settings.ini remembers can be
-// undone for a run; `overrides` names the remembered value each one goes
+// The options, in the usage's order. Fullscreen, low-res and on-top have an
+// option for either answer, so that what settings.ini remembers of them can
+// be undone for a run; reduced flashing, a safety choice, is turned off in
+// the dialog only. `overrides` names the remembered value each option goes
 // over. Two options for the same choice: the later one wins.
 const std::vector<Row>& optionTable()
 {
