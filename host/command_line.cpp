@@ -2,6 +2,7 @@
 #include "host/command_line.h"
 
 #include "common/option_values.h"
+#include "common/option_table.h"
 #include "common/terminal_text.h"
 
 namespace host {
@@ -14,11 +15,129 @@ constexpr int kMinSide = 1;
 constexpr int kMaxSide = 16384;
 constexpr int kMaxRefresh = 1000;
 
-CommandLineResult fail(std::string why)
+using Row = options::Option<CommandLine>;
+
+// A switch that sets one of the dialog's yes/no choices to `Value`.
+template <std::optional<bool> SetupChoices::*Field, bool Value>
+std::string choose(CommandLine& c, const std::string&)
+{
+    c.choices.*Field = Value;
+    return {};
+}
+
+std::string setSize(CommandLine& c, const std::string& value)
+{
+    int w = 0;
+    int h = 0;
+    if (!options::parseSize(value, kMinSide, kMaxSide, w, h))
+        return "--size wants WIDTHxHEIGHT in pixels, such as 1920x1080, not " + terminal_text::quoteValue(value);
+    c.choices.width = w;
+    c.choices.height = h;
+    return {};
+}
+
+std::string setRefresh(CommandLine& c, const std::string& value)
+{
+    int hz = 0;
+    if (!options::parseWholeNumber(value, 1, kMaxRefresh, hz))
+        return "--refresh wants a rate in Hz, a whole number from 1 to " + std::to_string(kMaxRefresh) + ", not " +
+               terminal_text::quoteValue(value);
+    c.choices.refreshRate = hz;
+    return {};
+}
+
+std::string setAspect(CommandLine& c, const std::string& value)
+{
+    const int index = options::parseAspect(value);
+    if (index < 0)
+        return "--aspect wants 4:3, 16:10 or 16:9, not " + terminal_text::quoteValue(value);
+    c.choices.aspectIndex = index;
+    return {};
+}
+
+std::string setData(CommandLine& c, const std::string& value)
+{
+    if (value.empty())
+        return "--data needs a path";
+    c.dataPath = value;
+    return {};
+}
+
+// The options, in the usage's order. Fullscreen, low-res and on-top have an
+// option for either answer, so that what settings.ini remembers of them can
+// be undone for a run; reduced flashing, a safety choice, is turned off in
+// the dialog only. `overrides` names the remembered value each option goes
+// over. Two options for the same choice: the later one wins.
+const std::vector<Row>& optionTable()
+{
+    static const std::vector<Row> rows = {
+        {.name = "--play",
+         .help = "start the show at once, without the setup dialog",
+         .set =
+             [](CommandLine& c, const std::string&) {
+                 c.play = true;
+                 return std::string();
+             }},
+        {.name = "--windowed",
+         .help = "play in a window",
+         .overrides = "fullscreen=true",
+         .set = choose<&SetupChoices::fullscreen, false>},
+        {.name = "--fullscreen",
+         .help = "play fullscreen (the display switches to the size)",
+         .overrides = "fullscreen=false",
+         .set = choose<&SetupChoices::fullscreen, true>},
+        {.name = "--size",
+         .argument = "WxH",
+         .help = "resolution, one of the display's modes, such as 1920x1080",
+         .overrides = "size",
+         .set = setSize},
+        {.name = "--refresh",
+         .argument = "HZ",
+         .help = "refresh rate, one of that resolution's rates",
+         .overrides = "refresh",
+         .set = setRefresh},
+        {.name = "--aspect",
+         .argument = "R",
+         .help = "4:3, 16:10 or 16:9 (default: the one nearest the size)",
+         .overrides = "aspect",
+         .set = setAspect},
+        {.name = "--low-res",
+         .help = "render the scenes at half size",
+         .overrides = "low-res=false",
+         .set = choose<&SetupChoices::lowRes, true>},
+        {.name = "--full-res",
+         .help = "render the scenes at full size",
+         .overrides = "low-res=true",
+         .set = choose<&SetupChoices::lowRes, false>},
+        {.name = "--reduced-flashing",
+         .help = "reduce flashing: large areas of the picture brighten\n"
+                 "slowly (the show has flashing lights)",
+         .overrides = "reduced-flashing=false",
+         .set = choose<&SetupChoices::reducedFlashing, true>},
+        {.name = "--on-top",
+         .help = "keep a windowed show above other windows",
+         .overrides = "on-top=false",
+         .set = choose<&SetupChoices::alwaysOnTop, true>},
+        {.name = "--no-on-top",
+         .help = "let other windows go over a windowed show",
+         .overrides = "on-top=true",
+         .set = choose<&SetupChoices::alwaysOnTop, false>},
+        {.name = "--data",
+         .argument = "PATH",
+         .help = "the show's data, a .pak archive or a directory (default:\n"
+                 "data.pak beside the program, then in the working directory,\n"
+                 "then in ../share/m3917/ beside the program)",
+         .set = setData},
+        {.name = "--version", .help = "the version"},
+        {.name = "--help", .help = "this text"},
+    };
+    return rows;
+}
+
+CommandLineResult answer(CommandLineResult::Kind kind)
 {
     CommandLineResult r;
-    r.kind = CommandLineResult::Kind::Error;
-    r.error = std::move(why);
+    r.kind = kind;
     return r;
 }
 
@@ -27,106 +146,24 @@ CommandLineResult fail(std::string why)
 CommandLineResult parseCommandLine(const std::vector<std::string>& args)
 {
     // --help and --version answer whatever else is there.
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            CommandLineResult r;
-            r.kind = CommandLineResult::Kind::Help;
-            return r;
-        }
-    }
-    for (const std::string& a : args) {
-        if (a == "--version") {
-            CommandLineResult r;
-            r.kind = CommandLineResult::Kind::Version;
-            return r;
-        }
-    }
-
-    CommandLine c;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::string value;
-        bool haveValue = false;
-        if (option.rfind("--", 0) != 0) {
-            return fail("unexpected argument " + terminal_text::quoteValue(option));
-        }
-        if (const std::size_t eq = option.find('='); eq != std::string::npos) {
-            value = option.substr(eq + 1);
-            option = option.substr(0, eq);
-            haveValue = true;
-        }
-
-        // Switches. The later of --windowed and --fullscreen wins.
-        bool* flag = nullptr;
-        bool set = true;
-        std::optional<bool>* choice = nullptr;
-        if (option == "--play")
-            flag = &c.play;
-        else if (option == "--windowed") {
-            choice = &c.choices.fullscreen;
-            set = false;
-        } else if (option == "--fullscreen")
-            choice = &c.choices.fullscreen;
-        else if (option == "--low-res")
-            choice = &c.choices.lowRes;
-        else if (option == "--reduced-flashing")
-            choice = &c.choices.reducedFlashing;
-        else if (option == "--on-top")
-            choice = &c.choices.alwaysOnTop;
-        if (flag || choice) {
-            if (haveValue) {
-                return fail(option + " takes no value");
-            }
-            if (flag)
-                *flag = set;
-            else
-                *choice = set;
-            continue;
-        }
-
-        if (option != "--size" && option != "--refresh" && option != "--aspect" && option != "--data") {
-            return fail("unknown option " + terminal_text::quoteValue(option));
-        }
-        if (!haveValue) {
-            if (i + 1 >= args.size()) {
-                return fail(option + " needs a value");
-            }
-            value = args[++i];
-        }
-        if (option == "--size") {
-            int w = 0;
-            int h = 0;
-            if (!options::parseSize(value, kMinSide, kMaxSide, w, h)) {
-                return fail("--size wants WIDTHxHEIGHT in pixels, such as 1920x1080, not " +
-                            terminal_text::quoteValue(value));
-            }
-            c.choices.width = w;
-            c.choices.height = h;
-        } else if (option == "--refresh") {
-            int hz = 0;
-            if (!options::parseWholeNumber(value, 1, kMaxRefresh, hz)) {
-                return fail("--refresh wants a rate in Hz, a whole number from 1 to " + std::to_string(kMaxRefresh) +
-                            ", not " + terminal_text::quoteValue(value));
-            }
-            c.choices.refreshRate = hz;
-        } else if (option == "--aspect") {
-            const int index = options::parseAspect(value);
-            if (index < 0) {
-                return fail("--aspect wants 4:3, 16:10 or 16:9, not " + terminal_text::quoteValue(value));
-            }
-            c.choices.aspectIndex = index;
-        } else {
-            if (value.empty()) {
-                return fail("--data needs a path");
-            }
-            c.dataPath = value;
-        }
-    }
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h")
+            return answer(CommandLineResult::Kind::Help);
+    for (const std::string& a : args)
+        if (a == "--version")
+            return answer(CommandLineResult::Kind::Version);
 
     CommandLineResult r;
-    r.kind = CommandLineResult::Kind::Run;
-    r.commandLine = c;
+    r.error = options::readOptions(optionTable(), args, 0, r.commandLine);
+    r.kind = r.error.empty() ? CommandLineResult::Kind::Run : CommandLineResult::Kind::Error;
+    if (!r.error.empty())
+        r.commandLine = {};
     return r;
+}
+
+std::vector<options::OptionDoc> optionDocs()
+{
+    return options::docsOf(optionTable());
 }
 
 std::string usageText()
@@ -136,27 +173,12 @@ std::string usageText()
            "Plays the M3917 demo. The setup dialog opens with the last choices made in it\n"
            "(or these options over them); --play starts the show without it.\n"
            "\n"
-           "options:\n"
-           "  --play           start the show at once, without the setup dialog\n"
-           "  --windowed       play in a window\n"
-           "  --fullscreen     play fullscreen (the display switches to the size)\n"
-           "  --size WxH       resolution, one of the display's modes, such as 1920x1080\n"
-           "  --refresh HZ     refresh rate, one of that resolution's rates\n"
-           "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
-           "  --low-res        render the scenes at half size\n"
-           "  --reduced-flashing\n"
-           "                   reduce flashing: large areas of the picture brighten\n"
-           "                   slowly (the show has flashing lights)\n"
-           "  --on-top         keep a windowed show above other windows\n"
-           "  --data PATH      the show's data, a .pak archive or a directory (default:\n"
-           "                   data.pak beside the program, then in the working directory,\n"
-           "                   then in ../share/m3917/ beside the program)\n"
-           "  --version        the version\n"
-           "  --help           this text\n"
+           "options:\n" +
+           options::usageList(optionDocs()) +
            "\n"
            "The choices are kept in $XDG_CONFIG_HOME/m3917/settings.ini (default\n"
-           "~/.config/m3917/). Exit status: 0 done, 1 failed (no data, no display),\n"
-           "2 bad options.\n";
+           "~/.config/m3917/), as the last Play had them, options included. Exit\n"
+           "status: 0 done, 1 failed (no data, no display), 2 bad options.\n";
 }
 
 } // namespace host

@@ -1,5 +1,6 @@
 // command_line.h: the command line of m3917, parsed into one plain record,
-// and its usage text.
+// and its usage text, both from one table of its options (optionDocs; the
+// rows are in command_line.cpp).
 //
 // Pure: no files, no display. main.cpp parses once at start; a failed parse
 // is answered with the reason and the usage on standard error and exit status
@@ -8,6 +9,7 @@
 // argument lists.
 #pragma once
 
+#include "common/option_table.h"
 #include "setup/setup_choices.h"
 
 #include <string>
@@ -31,5 +33,9 @@ struct CommandLineResult {
 CommandLineResult parseCommandLine(const std::vector<std::string>& args);
 
 std::string usageText();
+
+// The options as the usage lists them, in its order; the tests hold the
+// manual page and the README to these.
+std::vector<options::OptionDoc> optionDocs();
 
 } // namespace host

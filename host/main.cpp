@@ -202,6 +202,11 @@ int run(int argc, char** argv)
     LoopState state;
     if (settings.startRequested) {
         rememberChoices(settings);
+        // What is played, in the settings file's words, so that a log shows
+        // which remembered choices the options went over.
+        lrkMsg("Playing %dx%d %s, low-res=%s, on-top=%s, reduced-flashing=%s\n", settings.width(), settings.height(),
+               settings.fullscreen ? "fullscreen" : "windowed", settings.lowResRenderTargets ? "true" : "false",
+               settings.alwaysOnTop ? "true" : "false", settings.reducedFlashing ? "true" : "false");
         // Helpers share the driver's compiling with the start-up, unless the
         // dialog's ones finished it.
         startPlayWarmers(WarmUpTarget{settings.width(), settings.height(), settings.lowResRenderTargets, data});

@@ -1,6 +1,7 @@
 // The command line: see capture_options.h.
 #include "tools/capture_options.h"
 
+#include "common/option_table.h"
 #include "common/option_values.h"
 #include "common/terminal_text.h"
 #include "host/show_frame.h"
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <numeric>
 
 namespace capture {
@@ -63,20 +63,6 @@ bool parseSize(const std::string& text, int& w, int& h)
     return sizePreset(text, w, h) || options::parseSize(text, kMinSide, kMaxSide, w, h);
 }
 
-// Which options each command takes besides the common ones.
-bool commandTakes(Command command, const std::string& option)
-{
-    switch (command) {
-    case Command::Frame: return option == "--at" || option == "--fps";
-    case Command::Frames:
-    case Command::Video:
-    case Command::Flashes: return option == "--from" || option == "--to" || option == "--fps";
-    case Command::Sheet: return option == "--fps";
-    case Command::Verify: return false;
-    }
-    return false;
-}
-
 ParseResult fail(std::string why)
 {
     ParseResult r;
@@ -93,56 +79,178 @@ std::string flashesOutError(const std::string& out)
     return {};
 }
 
+// The bit of a command in Option::contexts.
+constexpr unsigned bit(Command command)
+{
+    return 1u << static_cast<unsigned>(command);
+}
+
+constexpr unsigned kRanged = bit(Command::Frames) | bit(Command::Video) | bit(Command::Flashes);
+constexpr unsigned kStepped = kRanged | bit(Command::Frame) | bit(Command::Sheet);
+
+// The picture commands' options as given: values are kept as text and checked
+// together once all are read, since some depend on others (--to on --from,
+// the default aspect on --size, --out's extension on the command), and the
+// last of an option given twice wins.
+struct Given {
+    Options o;
+    std::optional<std::string> out, size, aspect, data, fps, at, from, to;
+};
+
+template <std::optional<std::string> Given::*Field>
+std::string keep(Given& g, const std::string& value)
+{
+    g.*Field = value;
+    return {};
+}
+
+template <bool Options::*Field>
+std::string turnOn(Given& g, const std::string&)
+{
+    g.o.*Field = true;
+    return {};
+}
+
+// The options of frame, frames, sheet, video and flashes, in the usage's
+// order; `contexts` says which commands take each.
+const std::vector<options::Option<Given>>& pictureTable()
+{
+    static const std::vector<options::Option<Given>> rows = {
+        {.name = "--out",
+         .argument = "FILE",
+         .help = "what to write (see the commands above)",
+         .set = keep<&Given::out>},
+        {.name = "--at",
+         .argument = "SECONDS",
+         .help = "frame: the music time of the frame",
+         .set = keep<&Given::at>,
+         .contexts = bit(Command::Frame)},
+        {.name = "--from",
+         .argument = "SECONDS",
+         .help = "the start of the range (default 0; frames, video, flashes)",
+         .set = keep<&Given::from>,
+         .contexts = kRanged},
+        {.name = "--to",
+         .argument = "SECONDS",
+         .help = "the end of the range (default: the end of the show, 137.5 s)",
+         .set = keep<&Given::to>,
+         .contexts = kRanged},
+        {.name = "--fps",
+         .argument = "N|N/D",
+         .help = "frame rate the show is stepped at (default 60; frame, sheet,\n"
+                 "video, frames, flashes), a ratio such as 30000/1001 or\n"
+                 "60000/1001 exact (flashes: whole numbers only)",
+         .set = keep<&Given::fps>,
+         .contexts = kStepped},
+        {.name = "--size",
+         .argument = "WxH",
+         .help = "picture size in pixels (default 1280x720), or a preset:\n"
+                 "4k (3840x2160), 1440p (2560x1440), 1080p, 720p",
+         .set = keep<&Given::size>},
+        {.name = "--low-res",
+         .help = "render the scenes at half size, as the setup dialog's option",
+         .set = turnOn<&Options::lowRes>},
+        {.name = "--reduced-flashing",
+         .help = "the reduced-flashing show, as the setup dialog's option",
+         .set = turnOn<&Options::reducedFlashing>},
+        {.name = "--aspect",
+         .argument = "R",
+         .help = "4:3, 16:10 or 16:9 (default: the one nearest the size)",
+         .set = keep<&Given::aspect>},
+        {.name = "--data",
+         .argument = "PATH",
+         .help = "the show's data: a .pak archive or a directory\n"
+                 "(default: data.pak beside the program, then in the working\n"
+                 "directory, then in ../share/m3917/ beside the program)",
+         .set = keep<&Given::data>},
+        {.name = "--debug",
+         .help = "check for OpenGL errors after every frame and tell the\n"
+                 "memory held every 5 s of show time (frames, video)",
+         .set = turnOn<&Options::debug>},
+        {.name = "--lossless",
+         .help = "video: FFV1 in RGB with the song as FLAC, every frame's\n"
+                 "pixels kept exactly (.mkv only)",
+         .set = turnOn<&Options::lossless>,
+         .contexts = bit(Command::Video)},
+        {.name = "--replace",
+         .help = "frames: remove the frame files an earlier run left in the\n"
+                 "directory (without it, such a directory is refused)",
+         .set = turnOn<&Options::replaceFrames>,
+         .contexts = bit(Command::Frames)},
+        {.name = "--version", .help = "the version"},
+        {.name = "--help", .help = "this text"},
+    };
+    return rows;
+}
+
+std::string setVerifyFrames(Options& o, const std::string& value)
+{
+    if (!parseInt(value, 1, 100000, o.verifyFrames))
+        return "--frames wants a number of frames from 1 to 100000, not " + terminal_text::quoteValue(value);
+    return {};
+}
+
+std::string setSeed(Options& o, const std::string& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
+    if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' || errno != 0)
+        return "--seed wants a whole number, not " + terminal_text::quoteValue(value);
+    o.seed = seed;
+    return {};
+}
+
+std::string setVerifyData(Options& o, const std::string& value)
+{
+    if (value.empty())
+        return "--data needs a path";
+    o.dataPath = value;
+    return {};
+}
+
 // verify MANIFEST [--frames K] [--seed N] [--data PATH]: the capture's own
 // options come from the manifest, so only these are taken.
+const std::vector<options::Option<Options>>& verifyTable()
+{
+    static const std::vector<options::Option<Options>> rows = {
+        {.name = "--frames",
+         .argument = "K",
+         .help = "how many of the capture's frames to draw again (default 5)",
+         .set = setVerifyFrames},
+        {.name = "--seed",
+         .argument = "N",
+         .help = "the seed that picks them (default: from the clock)",
+         .set = setSeed},
+        {.name = "--data", .argument = "PATH", .help = "the show's data, as above", .set = setVerifyData},
+        {.name = "--debug",
+         .help = "check for OpenGL errors after every frame",
+         .set =
+             [](Options& o, const std::string&) {
+                 o.debug = true;
+                 return std::string();
+             }},
+    };
+    return rows;
+}
+
+std::string takeManifest(Options& o, const std::string& argument)
+{
+    if (!o.manifestPath.empty())
+        return options::unexpectedArgument(argument);
+    o.manifestPath = argument;
+    return {};
+}
+
 ParseResult parseVerifyArguments(const std::vector<std::string>& args)
 {
     Options o;
     o.command = Command::Verify;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::string value;
-        bool haveValue = false;
-        if (option.rfind("--", 0) != 0) {
-            if (!o.manifestPath.empty())
-                return fail("unexpected argument " + terminal_text::quoteValue(option));
-            o.manifestPath = option;
-            continue;
-        }
-        if (const std::size_t eq = option.find('='); eq != std::string::npos) {
-            value = option.substr(eq + 1);
-            option = option.substr(0, eq);
-            haveValue = true;
-        }
-        if (option != "--frames" && option != "--seed" && option != "--data") {
-            if (option == "--debug" && !haveValue) {
-                o.debug = true;
-                continue;
-            }
-            return fail("unknown option " + terminal_text::quoteValue(option) + " for verify");
-        }
-        if (!haveValue) {
-            if (i + 1 >= args.size())
-                return fail(option + " needs a value");
-            value = args[++i];
-        }
-        if (option == "--frames") {
-            if (!parseInt(value, 1, 100000, o.verifyFrames))
-                return fail("--frames wants a number of frames from 1 to 100000, not " +
-                            terminal_text::quoteValue(value));
-        } else if (option == "--seed") {
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
-            if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' || errno != 0)
-                return fail("--seed wants a whole number, not " + terminal_text::quoteValue(value));
-            o.seed = seed;
-        } else {
-            if (value.empty())
-                return fail("--data needs a path");
-            o.dataPath = value;
-        }
-    }
+    options::ReadRules<Options> rules;
+    rules.unknownTail = " for verify";
+    rules.positional = takeManifest;
+    if (std::string why = options::readOptions(verifyTable(), args, 1, o, rules); !why.empty())
+        return fail(why);
     if (o.manifestPath.empty())
         return fail("verify needs the manifest to check (NAME.manifest.json)");
     ParseResult r;
@@ -223,6 +331,12 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             r.kind = ParseResult::Kind::Help;
             return r;
         }
+    for (const std::string& a : args)
+        if (a == "--version") {
+            ParseResult r;
+            r.kind = ParseResult::Kind::Version;
+            return r;
+        }
     if (args.empty())
         return fail("no command given");
 
@@ -243,82 +357,38 @@ ParseResult parseArguments(const std::vector<std::string>& args)
     else
         return fail("unknown command " + terminal_text::quoteValue(name));
 
-    // Options with values, as given (the last one wins).
-    std::map<std::string, std::string> values;
-    bool haveAspect = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::string value;
-        bool haveValue = false;
-        if (option.rfind("--", 0) != 0)
-            return fail("unexpected argument " + terminal_text::quoteValue(option));
-        if (const std::size_t eq = option.find('='); eq != std::string::npos) {
-            value = option.substr(eq + 1);
-            option = option.substr(0, eq);
-            haveValue = true;
-        }
-        if (option == "--low-res" || option == "--debug" || option == "--replace") {
-            if (haveValue)
-                return fail(option + " takes no value");
-            if (option == "--replace" && o.command != Command::Frames)
-                return fail(option + " does not apply to " + commandName(o.command));
-            (option == "--low-res" ? o.lowRes : option == "--debug" ? o.debug : o.replaceFrames) = true;
-            continue;
-        }
-        if (option == "--lossless") {
-            if (haveValue)
-                return fail(option + " takes no value");
-            if (o.command != Command::Video)
-                return fail(option + " does not apply to " + commandName(o.command));
-            o.lossless = true;
-            continue;
-        }
-        if (option == "--reduced-flashing") {
-            if (haveValue)
-                return fail(option + " takes no value");
-            o.reducedFlashing = true;
-            continue;
-        }
-        const bool common = option == "--out" || option == "--size" || option == "--aspect" || option == "--data";
-        if (!common && !commandTakes(o.command, option)) {
-            if (option == "--at" || option == "--from" || option == "--to" || option == "--fps")
-                return fail(option + " does not apply to " + commandName(o.command));
-            return fail("unknown option " + terminal_text::quoteValue(option));
-        }
-        if (!haveValue) {
-            if (i + 1 >= args.size())
-                return fail(option + " needs a value");
-            value = args[++i];
-        }
-        values[option] = value;
-    }
+    Given given;
+    given.o = o;
+    options::ReadRules<Given> rules;
+    rules.context = bit(o.command);
+    rules.contextName = commandName(o.command);
+    if (std::string why = options::readOptions(pictureTable(), args, 1, given, rules); !why.empty())
+        return fail(why);
+    o = given.o;
 
-    auto has = [&](const char* option) { return values.count(option) != 0; };
-    if (o.command != Command::Flashes && (!has("--out") || values["--out"].empty()))
+    if (o.command != Command::Flashes && given.out.value_or("").empty())
         return fail(std::string(commandName(o.command)) + " needs --out");
-    if (o.command == Command::Flashes && has("--out") && values["--out"].empty())
+    if (o.command == Command::Flashes && given.out && given.out->empty())
         return fail("--out needs a file name");
-    o.out = values["--out"];
-    if (has("--size") && !parseSize(values["--size"], o.width, o.height))
+    o.out = given.out.value_or("");
+    if (given.size && !parseSize(*given.size, o.width, o.height))
         return fail("--size wants WIDTHxHEIGHT, each " + std::to_string(kMinSide) + " to " + std::to_string(kMaxSide) +
-                    " pixels, or 4k, 1440p, 1080p, 720p, not " + terminal_text::quoteValue(values["--size"]));
-    if (has("--aspect")) {
-        const std::string& a = values["--aspect"];
-        o.aspectIndex = options::parseAspect(a);
+                    " pixels, or 4k, 1440p, 1080p, 720p, not " + terminal_text::quoteValue(*given.size));
+    if (given.aspect) {
+        o.aspectIndex = options::parseAspect(*given.aspect);
         if (o.aspectIndex < 0)
-            return fail("--aspect wants 4:3, 16:10 or 16:9, not " + terminal_text::quoteValue(a));
-        haveAspect = true;
-    }
-    if (!haveAspect)
+            return fail("--aspect wants 4:3, 16:10 or 16:9, not " + terminal_text::quoteValue(*given.aspect));
+    } else {
         o.aspectIndex = nearestAspectIndex(o.width, o.height);
-    if (has("--data")) {
-        o.dataPath = values["--data"];
+    }
+    if (given.data) {
+        o.dataPath = *given.data;
         if (o.dataPath.empty())
             return fail("--data needs a path");
     }
-    if (has("--fps") && !parseFrameRate(values["--fps"], kMaxFps, o.rate))
+    if (given.fps && !parseFrameRate(*given.fps, kMaxFps, o.rate))
         return fail("--fps wants a whole number or a ratio such as 30000/1001, from 1 to " + std::to_string(kMaxFps) +
-                    " frames a second, not " + terminal_text::quoteValue(values["--fps"]));
+                    " frames a second, not " + terminal_text::quoteValue(*given.fps));
     o.fps = o.rate.rounded();
     if (o.command == Command::Flashes && o.rate.den != 1)
         return fail("flashes counts whole frames a second: give --fps a whole number, not " + o.rate.text());
@@ -326,11 +396,10 @@ ParseResult parseArguments(const std::vector<std::string>& args)
     const std::string out = lower(o.out);
     switch (o.command) {
     case Command::Frame:
-        if (!has("--at"))
+        if (!given.at)
             return fail("frame needs --at SECONDS");
-        if (!parseSeconds(values["--at"], o.atSeconds) || o.atSeconds > kShowEndSeconds)
-            return fail("--at wants a music time from 0 to 137.5 seconds, not " +
-                        terminal_text::quoteValue(values["--at"]));
+        if (!parseSeconds(*given.at, o.atSeconds) || o.atSeconds > kShowEndSeconds)
+            return fail("--at wants a music time from 0 to 137.5 seconds, not " + terminal_text::quoteValue(*given.at));
         [[fallthrough]];
     case Command::Sheet:
         if (!endsWith(out, ".png"))
@@ -356,13 +425,13 @@ ParseResult parseArguments(const std::vector<std::string>& args)
                 return fail(why);
         [[fallthrough]];
     case Command::Frames:
-        if (has("--from") && (!parseSeconds(values["--from"], o.fromSeconds) || o.fromSeconds > kShowEndSeconds))
+        if (given.from && (!parseSeconds(*given.from, o.fromSeconds) || o.fromSeconds > kShowEndSeconds))
             return fail("--from wants a music time from 0 to 137.5 seconds, not " +
-                        terminal_text::quoteValue(values["--from"]));
-        if (has("--to")) {
+                        terminal_text::quoteValue(*given.from));
+        if (given.to) {
             double to = 0.0;
-            if (!parseSeconds(values["--to"], to))
-                return fail("--to wants a music time in seconds, not " + terminal_text::quoteValue(values["--to"]));
+            if (!parseSeconds(*given.to, to))
+                return fail("--to wants a music time in seconds, not " + terminal_text::quoteValue(*given.to));
             if (to <= o.fromSeconds)
                 return fail("--to must be later than --from");
             o.toSeconds = to;
@@ -375,6 +444,16 @@ ParseResult parseArguments(const std::vector<std::string>& args)
     r.kind = ParseResult::Kind::Run;
     r.options = o;
     return r;
+}
+
+std::vector<options::OptionDoc> optionDocs()
+{
+    return options::docsOf(pictureTable());
+}
+
+std::vector<options::OptionDoc> verifyOptionDocs()
+{
+    return options::docsOf(verifyTable());
 }
 
 std::string usageText()
@@ -399,26 +478,11 @@ std::string usageText()
            "         [--frames K] [--seed N]        at random (default 5), and compares them\n"
            "                                        with the manifest's SHA-256 digests\n"
            "\n"
-           "options:\n"
-           "  --fps N|N/D      frame rate the show is stepped at (default 60; frame, sheet,\n"
-           "                   video, frames, flashes), a ratio such as 30000/1001 or\n"
-           "                   60000/1001 exact (flashes: whole numbers only)\n"
-           "  --size WxH       picture size in pixels (default 1280x720), or a preset:\n"
-           "                   4k (3840x2160), 1440p (2560x1440), 1080p, 720p\n"
-           "  --low-res        render the scenes at half size, as the setup dialog's option\n"
-           "  --reduced-flashing\n"
-           "                   the reduced-flashing show, as the setup dialog's option\n"
-           "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
-           "  --data PATH      the show's data: a .pak archive or a directory\n"
-           "                   (default: data.pak beside the program, then in the working\n"
-           "                   directory, then in ../share/m3917/ beside the program)\n"
-           "  --debug          check for OpenGL errors after every frame and tell the\n"
-           "                   memory held every 5 s of show time (frames, video)\n"
-           "  --lossless       video: FFV1 in RGB with the song as FLAC, every frame's\n"
-           "                   pixels kept exactly (.mkv only)\n"
-           "  --replace        frames: remove the frame files an earlier run left in the\n"
-           "                   directory (without it, such a directory is refused)\n"
-           "  --help           this text\n"
+           "options:\n" +
+           options::usageList(optionDocs()) +
+           "\n"
+           "options of verify:\n" +
+           options::usageList(verifyOptionDocs()) +
            "\n"
            "Every frame, frames and video run writes a manifest: NAME.manifest.json beside\n"
            "NAME.png/.mp4/.mkv/.webm, DIRECTORY/manifest.json for frames.\n"

@@ -1,5 +1,7 @@
 // capture_options.h: the command line of m3917-capture, parsed into one plain
-// record, and its usage text.
+// record, and its usage text, both from one table of options for the picture
+// commands and one for verify (optionDocs, verifyOptionDocs; the rows are in
+// capture_options.cpp).
 //
 // Pure: no files, no GL. main.cpp parses once at start; a failed parse is
 // answered with the reason and the usage on standard error and exit status 2.
@@ -8,6 +10,8 @@
 // Units: seconds of music time for --at/--from/--to, frames per second for
 // --fps, pixels for --size.
 #pragma once
+
+#include "common/option_table.h"
 
 #include <cstdint>
 #include <optional>
@@ -67,7 +71,7 @@ struct Options {
 };
 
 struct ParseResult {
-    enum class Kind { Run, Help, Error } kind = Kind::Error;
+    enum class Kind { Run, Help, Version, Error } kind = Kind::Error;
     Options options;
     std::string error; // for Kind::Error: one line, no trailing newline
 };
@@ -76,6 +80,12 @@ struct ParseResult {
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 std::string usageText();
+
+// The options as the usage lists them: those of frame, frames, sheet, video
+// and flashes (which commands take each: Option::contexts), and those of
+// verify. The tests hold the manual page and the README to these.
+std::vector<options::OptionDoc> optionDocs();
+std::vector<options::OptionDoc> verifyOptionDocs();
 
 // The command as it is typed: "frame", "frames", "sheet", ...
 const char* commandName(Command command);

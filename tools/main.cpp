@@ -1,5 +1,6 @@
 // m3917-capture: renders the show offline at exact music times, to PNG files,
 // a contact sheet of its scene states, or a video with the song.
+#include "common/version.h"
 #include "engine/archive.h"
 #include "host/data_location.h"
 #include "host/show_startup.h"
@@ -22,6 +23,7 @@ int run(int argc, char** argv)
     const capture::ParseResult parsed = capture::parseArguments(args);
     switch (parsed.kind) {
     case capture::ParseResult::Kind::Help: std::fputs(capture::usageText().c_str(), stdout); return 0;
+    case capture::ParseResult::Kind::Version: std::printf("m3917-capture %s\n", kM3917Version); return 0;
     case capture::ParseResult::Kind::Error:
         std::fprintf(stderr, "m3917-capture: %s\n\n%s", parsed.error.c_str(), capture::usageText().c_str());
         return 2;
