@@ -42,6 +42,25 @@ struct Keys {
 
 Keys keys;
 
+// Presses waiting for takeKeyPress, oldest first, in a ring.
+constexpr int kPressCapacity = 64;
+struct Presses {
+    int key[kPressCapacity] = {};
+    int first = 0;
+    int count = 0;
+};
+Presses presses;
+
+void notePress(int key)
+{
+    if (presses.count == kPressCapacity) {
+        presses.first = (presses.first + 1) % kPressCapacity;
+        --presses.count;
+    }
+    presses.key[(presses.first + presses.count) % kPressCapacity] = key;
+    ++presses.count;
+}
+
 bool validKey(int key)
 {
     return key > 0 && key < kKeyCount;
@@ -73,6 +92,21 @@ void noticeBoxes()
 } // namespace
 
 namespace lumarack {
+
+int takeKeyPress()
+{
+    if (presses.count == 0)
+        return 0;
+    const int key = presses.key[presses.first];
+    presses.first = (presses.first + 1) % kPressCapacity;
+    --presses.count;
+    return key;
+}
+
+void clearKeyPresses()
+{
+    presses = Presses{};
+}
 
 void injectKey(int virtualKey, bool down, bool repeat)
 {
@@ -107,6 +141,7 @@ void keyEvent(int virtualKey, bool down, bool repeat)
     keys.down[virtualKey] = true;
     keys.clearedWhileHeld[virtualKey] = false;
     keys.releaseDue[virtualKey] = false;
+    notePress(virtualKey);
 }
 
 void keyboardFocusLost()
@@ -140,6 +175,7 @@ void keysFrameBegins()
 
 void resetKeys()
 {
+    presses = Presses{};
     for (int i = 0; i < kKeyCount; ++i) {
         release(i);
         keys.overBox[i] = OverBox::No;

@@ -8,6 +8,18 @@
 // released after the box.
 #pragma once
 
+namespace lumarack {
+
+// Key presses in the order they came, auto-repeats included, for a host that
+// acts on each press rather than on a key being down (the author's
+// transport). Kept from the last clearKeyPresses on, at most 64 (older ones
+// are dropped); presses swallowed over a message box are not kept. 0 when
+// none is waiting. Main thread only.
+int takeKeyPress();
+void clearKeyPresses();
+
+} // namespace lumarack
+
 namespace lumarack::detail {
 
 // One key event: down or up, and whether a key-down is an auto-repeat.

@@ -3,6 +3,10 @@
 
 #include "common/option_values.h"
 #include "common/terminal_text.h"
+#include "demo/cue_tables.h"
+
+#include <cmath>
+#include <cstdlib>
 
 namespace host {
 
@@ -13,6 +17,19 @@ namespace {
 constexpr int kMinSide = 1;
 constexpr int kMaxSide = 16384;
 constexpr int kMaxRefresh = 1000;
+
+// --start: plain decimal seconds within the show (no sign, "inf" or hex).
+bool parseStartSeconds(const std::string& text, double& out)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos || text == ".")
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value) || value * 1000.0 > demo::kShowEndMs)
+        return false;
+    out = value;
+    return true;
+}
 
 CommandLineResult fail(std::string why)
 {
@@ -62,6 +79,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
         std::optional<bool>* choice = nullptr;
         if (option == "--play")
             flag = &c.play;
+        else if (option == "--author")
+            flag = &c.author;
         else if (option == "--windowed") {
             choice = &c.choices.fullscreen;
             set = false;
@@ -84,7 +103,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
             continue;
         }
 
-        if (option != "--size" && option != "--refresh" && option != "--aspect" && option != "--data") {
+        if (option != "--size" && option != "--refresh" && option != "--aspect" && option != "--data" &&
+            option != "--start") {
             return fail("unknown option " + terminal_text::quoteValue(option));
         }
         if (!haveValue) {
@@ -115,6 +135,14 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
                 return fail("--aspect wants 4:3, 16:10 or 16:9, not " + terminal_text::quoteValue(value));
             }
             c.choices.aspectIndex = index;
+        } else if (option == "--start") {
+            double seconds = 0.0;
+            if (!parseStartSeconds(value, seconds)) {
+                return fail("--start wants seconds into the show, from 0 to " +
+                            std::to_string(demo::kShowEndMs / 1000) + "." + std::to_string(demo::kShowEndMs % 1000 / 100) +
+                            ", not " + terminal_text::quoteValue(value));
+            }
+            c.startSeconds = seconds;
         } else {
             if (value.empty()) {
                 return fail("--data needs a path");
@@ -148,6 +176,12 @@ std::string usageText()
            "                   reduce flashing: large areas of the picture brighten\n"
            "                   slowly (the show has flashing lights)\n"
            "  --on-top         keep a windowed show above other windows\n"
+           "  --start SECONDS  start the show that far into the music\n"
+           "  --author         the author's keys: Space pause, Tab state, arrows seek a\n"
+           "                   beat (Shift: a bar, Ctrl: a second), PageUp/PageDown the\n"
+           "                   scene states, Home the start, digits and Enter a state,\n"
+           "                   [ ] a loop of bars (Backspace clears), - = the speed\n"
+           "                   (muted when not 1x)\n"
            "  --data PATH      the show's data, a .pak archive or a directory (default:\n"
            "                   data.pak beside the program, then in the working directory,\n"
            "                   then in ../share/m3917/ beside the program)\n"

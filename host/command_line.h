@@ -10,6 +10,7 @@
 
 #include "setup/setup_choices.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct CommandLine {
     SetupChoices choices; // what the options choose; the rest is left to the dialog
     std::string dataPath; // --data; empty: the usual places
     bool play = false;    // --play: no dialog
+    bool author = false;  // --author: the transport keys (host/show_frame.h)
+    std::optional<double> startSeconds; // --start: music time the show starts at
 };
 
 struct CommandLineResult {
