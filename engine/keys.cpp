@@ -37,6 +37,9 @@ struct Keys {
     bool releaseDue[kKeyCount] = {};
 
     OverBox overBox[kKeyCount] = {};
+    // As the keyboard has it now, between its events' down and up: what a
+    // press's modifiers are read from (`down` keeps a short tap for a frame).
+    bool physicallyDown[kKeyCount] = {};
     unsigned boxesSeen = 0; // message boxes counted so far
 };
 
@@ -44,8 +47,10 @@ Keys keys;
 
 // Presses waiting for takeKeyPress, oldest first, in a ring.
 constexpr int kPressCapacity = 64;
+constexpr int kShiftKey = 16;
+constexpr int kCtrlKey = 17;
 struct Presses {
-    int key[kPressCapacity] = {};
+    lumarack::KeyPress key[kPressCapacity] = {};
     int first = 0;
     int count = 0;
 };
@@ -57,7 +62,8 @@ void notePress(int key)
         presses.first = (presses.first + 1) % kPressCapacity;
         --presses.count;
     }
-    presses.key[(presses.first + presses.count) % kPressCapacity] = key;
+    presses.key[(presses.first + presses.count) % kPressCapacity] = {key, keys.physicallyDown[kShiftKey],
+                                                                   keys.physicallyDown[kCtrlKey]};
     ++presses.count;
 }
 
@@ -93,14 +99,14 @@ void noticeBoxes()
 
 namespace lumarack {
 
-int takeKeyPress()
+bool takeKeyPress(KeyPress& press)
 {
     if (presses.count == 0)
-        return 0;
-    const int key = presses.key[presses.first];
+        return false;
+    press = presses.key[presses.first];
     presses.first = (presses.first + 1) % kPressCapacity;
     --presses.count;
-    return key;
+    return true;
 }
 
 void clearKeyPresses()
@@ -120,6 +126,7 @@ void keyEvent(int virtualKey, bool down, bool repeat)
     if (!validKey(virtualKey))
         return;
     noticeBoxes();
+    keys.physicallyDown[virtualKey] = down;
     OverBox& overBox = keys.overBox[virtualKey];
     if (!down) {
         if (overBox == OverBox::Held)
@@ -156,6 +163,8 @@ void keyboardFocusGained(const bool* held)
 {
     noticeBoxes();
     for (int key = 1; key < kKeyCount; ++key)
+        keys.physicallyDown[key] = held[key];
+    for (int key = 1; key < kKeyCount; ++key)
         if (keys.overBox[key] != OverBox::No && !held[key])
             keys.overBox[key] = OverBox::No;
 }
@@ -178,6 +187,7 @@ void resetKeys()
     presses = Presses{};
     for (int i = 0; i < kKeyCount; ++i) {
         release(i);
+        keys.physicallyDown[i] = false;
         keys.overBox[i] = OverBox::No;
     }
     keys.boxesSeen = platform::messageBoxesShown();

@@ -158,10 +158,10 @@ void handleAuthorKeys(LoopState& state)
         return;
     demo::Transport& transport = state.transport;
     ShowState& show = state.effect->show;
-    for (int key = lumarack::takeKeyPress(); key != 0; key = lumarack::takeKeyPress()) {
+    lumarack::KeyPress press;
+    while (lumarack::takeKeyPress(press)) {
         const double now = lumarack::framePositionMs();
-        const demo::TransportAction action =
-            demo::pressKey(transport, key, lrkGetKey(16 /* Shift */), lrkGetKey(17 /* Ctrl */), now);
+        const demo::TransportAction action = demo::pressKey(transport, press.key, press.shift, press.ctrl, now);
         if (!action.used)
             continue;
         if (action.pauseChanged) {
