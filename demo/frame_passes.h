@@ -44,8 +44,8 @@ struct FramePlan {
     int shaderId = 0;
     int width = 0; // W x H, the display size in pixels
     int height = 0;
-    bool lowRes = false;          // the scene is drawn at (W/2) x (H/2)
-    bool reducedFlashing = false; // the frame goes through the luminance limiter
+    bool lowRes = false;                // the scene is drawn at (W/2) x (H/2)
+    bool reducedFlashing = false;       // the frame goes through the luminance limiter
     int stateReportKey = LRK_KEY_SPACE; // the key that shows the state report
 };
 

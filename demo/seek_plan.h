@@ -27,15 +27,9 @@ struct SeekPlan {
     std::int64_t den = kSeekRateDen;
     std::int64_t target = 0; // the frame drawn after the seek; 0 .. target - 1 are stepped
 
-    double ms(std::int64_t index) const
-    {
-        return static_cast<double>(index * 1000 * den) / static_cast<double>(num);
-    }
+    double ms(std::int64_t index) const { return static_cast<double>(index * 1000 * den) / static_cast<double>(num); }
     // Whole milliseconds, as the engine reads its clock.
-    std::int32_t position(std::int64_t index) const
-    {
-        return static_cast<std::int32_t>(index * 1000 * den / num);
-    }
+    std::int32_t position(std::int64_t index) const { return static_cast<std::int32_t>(index * 1000 * den / num); }
     float frameSeconds() const { return static_cast<float>(static_cast<double>(den) / static_cast<double>(num)); }
 };
 

@@ -63,7 +63,7 @@ void notePress(int key)
         --presses.count;
     }
     presses.key[(presses.first + presses.count) % kPressCapacity] = {key, keys.physicallyDown[kShiftKey],
-                                                                   keys.physicallyDown[kCtrlKey]};
+                                                                     keys.physicallyDown[kCtrlKey]};
     ++presses.count;
 }
 

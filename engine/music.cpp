@@ -172,7 +172,8 @@ void SDLCALL audioCallback(void*, Uint8* stream, int len)
         // the clock runs without the device meanwhile.
         const int fade = std::min(kSeekFadeFrames, frames);
         for (; f < frames; ++f) {
-            const float down = f < fade ? m.seekFade * static_cast<float>(fade - 1 - f) / static_cast<float>(fade) : 0.0f;
+            const float down =
+                f < fade ? m.seekFade * static_cast<float>(fade - 1 - f) / static_cast<float>(fade) : 0.0f;
             if (down > 0.0f) {
                 songFrame(m.song, s.cursor++, nextGain() * down, out + 2 * f);
             } else {

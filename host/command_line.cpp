@@ -138,9 +138,9 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
         } else if (option == "--start") {
             double seconds = 0.0;
             if (!parseStartSeconds(value, seconds)) {
-                return fail("--start wants seconds into the show, from 0 to " +
-                            std::to_string(demo::kShowEndMs / 1000) + "." + std::to_string(demo::kShowEndMs % 1000 / 100) +
-                            ", not " + terminal_text::quoteValue(value));
+                return fail(
+                    "--start wants seconds into the show, from 0 to " + std::to_string(demo::kShowEndMs / 1000) + "." +
+                    std::to_string(demo::kShowEndMs % 1000 / 100) + ", not " + terminal_text::quoteValue(value));
             }
             c.startSeconds = seconds;
         } else {

@@ -69,10 +69,10 @@ TEST(Transport, DigitsThenEnterJumpToThatState)
         {{'7', keys::kEnter}, kSceneCues[7].start},
         {{'2', '1', keys::kEnter}, kSceneCues[21].start},
         {{'0', keys::kEnter}, kSceneCues[0].start},
-        {{'4', '9', keys::kEnter}, std::nullopt},                   // no state 49
-        {{'2', keys::kTab, keys::kEnter}, std::nullopt},            // another key drops the digits
-        {{keys::kEnter}, std::nullopt},                             // nothing typed
-        {{'1', '2', '3', '4', keys::kEnter}, std::nullopt},         // three digits at most: 123
+        {{'4', '9', keys::kEnter}, std::nullopt},           // no state 49
+        {{'2', keys::kTab, keys::kEnter}, std::nullopt},    // another key drops the digits
+        {{keys::kEnter}, std::nullopt},                     // nothing typed
+        {{'1', '2', '3', '4', keys::kEnter}, std::nullopt}, // three digits at most: 123
     };
     for (const Typed& c : cases) {
         Transport t;
@@ -94,9 +94,8 @@ TEST(Transport, SpeedHalvesAndDoublesBetweenAQuarterAndTwice)
         bool changed;
     };
     const Step steps[] = {
-        {keys::kMinus, 0.5, true},   {keys::kMinus, 0.25, true},  {keys::kMinus, 0.25, false},
-        {keys::kEquals, 0.5, true},  {keys::kEquals, 1.0, true},  {keys::kEquals, 2.0, true},
-        {keys::kEquals, 2.0, false}, {keys::kMinus, 1.0, true},
+        {keys::kMinus, 0.5, true},  {keys::kMinus, 0.25, true}, {keys::kMinus, 0.25, false}, {keys::kEquals, 0.5, true},
+        {keys::kEquals, 1.0, true}, {keys::kEquals, 2.0, true}, {keys::kEquals, 2.0, false}, {keys::kMinus, 1.0, true},
     };
     Transport t;
     for (const Step& s : steps) {
@@ -129,8 +128,8 @@ TEST(Transport, BracketsLoopWholeBarsUntilBackspace)
         double nowMs;
         bool back;
     };
-    for (const Wrap w : {Wrap{5 * kBar, false}, Wrap{7 * kBar - 1.0, false}, Wrap{7 * kBar, true},
-                         Wrap{9 * kBar, true}, Wrap{1000.0, false}}) {
+    for (const Wrap w : {Wrap{5 * kBar, false}, Wrap{7 * kBar - 1.0, false}, Wrap{7 * kBar, true}, Wrap{9 * kBar, true},
+                         Wrap{1000.0, false}}) {
         const std::optional<double> back = loopWrap(t, w.nowMs);
         EXPECT_EQ(back.has_value(), w.back) << w.nowMs;
         if (back) {

@@ -51,7 +51,7 @@ TEST_F(KeyPresses, ComeInOrderWithTheModifiersHeldAtEachPress)
         bool ctrl;
     };
     const Expected expected[] = {
-        {LRK_KEY_RIGHT, false, false}, {kShift, true, false},      {LRK_KEY_RIGHT, true, false},
+        {LRK_KEY_RIGHT, false, false}, {kShift, true, false},       {LRK_KEY_RIGHT, true, false},
         {kCtrl, false, true},          {LRK_KEY_LEFT, false, true}, {LRK_KEY_LEFT, false, true},
     };
     const std::vector<lumarack::KeyPress> got = takeAll();

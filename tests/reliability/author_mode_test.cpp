@@ -190,8 +190,8 @@ TEST_F(AuthorShow, ShiftRightLandsOnTheNextBar)
     const double nextBar = (std::floor(pausedAt / kBarMs) + 1.0) * kBarMs;
     key("shift+Right");
     std::smatch m;
-    ASSERT_TRUE(waitForLog(std::regex(R"(author: seek at ([0-9.]+) ms \(bar ([0-9]+) beat ([0-9]+)\))"), 30.0, &m,
-                           &from))
+    ASSERT_TRUE(
+        waitForLog(std::regex(R"(author: seek at ([0-9.]+) ms \(bar ([0-9]+) beat ([0-9]+)\))"), 30.0, &m, &from))
         << log;
     const double landed = std::stod(m[1].str());
     EXPECT_GE(landed, nextBar - 0.05) << "paused at " << pausedAt;
