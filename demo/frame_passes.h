@@ -6,7 +6,7 @@
 // frame (planFrame: program, display size, low-resolution choice), draws the
 // scene pass into the off-screen target (drawScenePass) and composites the
 // window (drawComposite: background, grain, shadow, scene, flare, foreground,
-// in one pass or six, then the state report on Space). Besides render, the
+// in one pass or six, then the state report on its key, Space in the show). Besides render, the
 // parts are called on their own by: the start-up warm-up (warmUpFramePasses,
 // each program's scene pass and the compositor over one pixel); the frame
 // benchmark, to time the scene pass apart from the compositing; the
@@ -32,6 +32,7 @@
 #pragma once
 
 #include "demo/frame_values.h"
+#include "host/lumarack.h"
 
 #include <cstdint>
 
@@ -43,12 +44,15 @@ struct FramePlan {
     int shaderId = 0;
     int width = 0; // W x H, the display size in pixels
     int height = 0;
-    bool lowRes = false;          // the scene is drawn at (W/2) x (H/2)
-    bool reducedFlashing = false; // the frame goes through the luminance limiter
+    bool lowRes = false;                // the scene is drawn at (W/2) x (H/2)
+    bool reducedFlashing = false;       // the frame goes through the luminance limiter
+    int stateReportKey = LRK_KEY_SPACE; // the key that shows the state report
 };
 
 // Evaluates both tracks at the music position and advances the beat clock and
-// the level meter (once each).
+// the level meter (once each), keeping the result as the state's lastInputs.
+// While the effect's state is held, returns the held inputs and advances
+// nothing.
 FrameInputs readFrameInputs(MainEffect& effect);
 // Takes the display size, the low-resolution and the reduced-flashing choices
 // from DisplaySettings.

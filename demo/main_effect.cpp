@@ -1,16 +1,8 @@
 #include "demo/main_effect.h"
 
-#include "demo/cue_tables.h"
-
 #include <cstdint>
 
-MainEffect::MainEffect()
-{
-    for (const demo::CueSpan& cue : demo::kIntroCues)
-        introTrack.addPulse(cue.start, cue.end);
-    for (const demo::CueSpan& cue : demo::kSceneCues)
-        sceneTrack.addPulse(cue.start, cue.end);
-}
+MainEffect::MainEffect() = default;
 
 MainEffect::~MainEffect() = default;
 

@@ -1,10 +1,10 @@
 // main_effect.h: the show's one effect, registered with the engine as "first"
 // for 0 to 138000 ms.
 //
-// MainEffect carries the hand-authored timeline: introTrack (the intro's 20 cues)
-// and sceneTrack (the 49 scene cues, whose active index is the show's state
-// number), both filled from demo/cue_tables.h by the constructor and only
-// evaluated afterwards. The engine calls init with the registered span before
+// MainEffect owns the show's frame-to-frame state (demo/show_state.h), whose
+// hand-authored timeline is introTrack (the intro's 20 cues) and sceneTrack
+// (the 49 scene cues, whose active index is the show's state number), both
+// filled from demo/cue_tables.h and only evaluated afterwards. The engine calls init with the registered span before
 // the first draw, and draw once per frame with `time` (ms on the engine's effect
 // timeline) brought up to date; draw turns that into the normalised time
 // t = (time - start) / (end - start), 0 at the start, 1 at the end, and calls
@@ -12,11 +12,12 @@
 //
 // render, which draws the frame, lives in main_effect_render.cpp (the passes in
 // demo/frame_passes.h). The host creates the effect with new and hands it to
-// the engine, which keeps it for the whole run; the effect owns both tracks.
+// the engine, which keeps it for the whole run.
 // update and release are the Base's.
 #pragma once
 
 #include "demo/pulse_track.h"
+#include "demo/show_state.h"
 #include "host/lumarack.h"
 
 class MainEffect : public QUILLBAR_LUMARACK::Base {
@@ -34,7 +35,10 @@ public:
     // Draws one frame (main_effect_render.cpp, demo/frame_passes.h).
     void render(float t) override;
 
-    // Filled once by the constructor, then only evaluated (by render) and read.
-    PulseTrack introTrack;
-    PulseTrack sceneTrack;
+    // Everything that carries over between frames; copied whole by the
+    // capture tool, made afresh by a seek.
+    ShowState show;
+    // The two tracks of `show`, by the names the callers know them by.
+    PulseTrack& introTrack = show.introTrack;
+    PulseTrack& sceneTrack = show.sceneTrack;
 };

@@ -73,10 +73,10 @@ void setFirstUniforms(ShaderProgram& program, const SceneUniforms& u)
 
 void showStateReport(const FramePlan& plan)
 {
-    if (!lrkGetKey(LRK_KEY_SPACE))
+    if (!lrkGetKey(plan.stateReportKey))
         return;
     // Cleared first, so the next frame shows no second box for the same press.
-    lrkSetKey(LRK_KEY_SPACE, 0);
+    lrkSetKey(plan.stateReportKey, 0);
     char text[64];
     formatStateReport(text, sizeof text, plan.inputs.state, plan.shaderId);
     platform::messageBox(lrkGetHWND(), text, "", platform::BoxIcon::None);
@@ -86,6 +86,9 @@ void showStateReport(const FramePlan& plan)
 
 FrameInputs readFrameInputs(MainEffect& effect)
 {
+    ShowState& show = effect.show;
+    if (show.holding && show.heldInputs)
+        return *show.heldInputs;
     const std::int32_t position = lrkGetModulePosition();
     effect.introTrack.evaluate(position);
     const std::int32_t introCue = effect.introTrack.activeIndex();
@@ -94,7 +97,10 @@ FrameInputs readFrameInputs(MainEffect& effect)
     effect.sceneTrack.evaluate(position);
     const std::int32_t state = effect.sceneTrack.activeIndex();
     const float level = spectrumMeter->level();
-    return makeFrameInputs(position, introCue, beatPhase, clockBeats, state, level);
+    show.lastInputs = makeFrameInputs(position, introCue, beatPhase, clockBeats, state, level);
+    if (show.holding)
+        show.heldInputs = show.lastInputs;
+    return show.lastInputs;
 }
 
 FramePlan planFrame(const FrameInputs& inputs, float t)
@@ -340,7 +346,8 @@ void warmUpFramePasses(WarmUpProgress progress, void* user, const WarmUpShare& s
 
 void MainEffect::render(float t)
 {
-    const FramePlan plan = planFrame(readFrameInputs(*this), t);
+    FramePlan plan = planFrame(readFrameInputs(*this), t);
+    plan.stateReportKey = show.stateReportKey;
     drawScenePass(plan);
     drawComposite(plan);
 }

@@ -1,10 +1,10 @@
 // timing_sources.h: the show's one BeatClock and one SpectrumMeter.
 //
-// The host creates both at start-up, right after registering the effect (first
-// the meter, then the clock, with the values below) and stores them here; they
-// live until the process ends. The frame's render reads them through these
-// pointers and advances each exactly once per frame. Both are null until the
-// host has set them.
+// Both live in the effect's state (demo/show_state.h, made with the values
+// below); the host points these at them right after registering the effect,
+// and tests and benchmarks that draw frames without the host point them at
+// their own. The frame's render reads them through these pointers and
+// advances each exactly once per frame. Both are null until set.
 #pragma once
 
 #include "demo/beat_clock.h"

@@ -37,10 +37,35 @@ struct Keys {
     bool releaseDue[kKeyCount] = {};
 
     OverBox overBox[kKeyCount] = {};
+    // As the keyboard has it now, between its events' down and up: what a
+    // press's modifiers are read from (`down` keeps a short tap for a frame).
+    bool physicallyDown[kKeyCount] = {};
     unsigned boxesSeen = 0; // message boxes counted so far
 };
 
 Keys keys;
+
+// Presses waiting for takeKeyPress, oldest first, in a ring.
+constexpr int kPressCapacity = 64;
+constexpr int kShiftKey = 16;
+constexpr int kCtrlKey = 17;
+struct Presses {
+    lumarack::KeyPress key[kPressCapacity] = {};
+    int first = 0;
+    int count = 0;
+};
+Presses presses;
+
+void notePress(int key)
+{
+    if (presses.count == kPressCapacity) {
+        presses.first = (presses.first + 1) % kPressCapacity;
+        --presses.count;
+    }
+    presses.key[(presses.first + presses.count) % kPressCapacity] = {key, keys.physicallyDown[kShiftKey],
+                                                                     keys.physicallyDown[kCtrlKey]};
+    ++presses.count;
+}
 
 bool validKey(int key)
 {
@@ -74,6 +99,21 @@ void noticeBoxes()
 
 namespace lumarack {
 
+bool takeKeyPress(KeyPress& press)
+{
+    if (presses.count == 0)
+        return false;
+    press = presses.key[presses.first];
+    presses.first = (presses.first + 1) % kPressCapacity;
+    --presses.count;
+    return true;
+}
+
+void clearKeyPresses()
+{
+    presses = Presses{};
+}
+
 void injectKey(int virtualKey, bool down, bool repeat)
 {
     detail::keyEvent(virtualKey, down, repeat);
@@ -86,6 +126,7 @@ void keyEvent(int virtualKey, bool down, bool repeat)
     if (!validKey(virtualKey))
         return;
     noticeBoxes();
+    keys.physicallyDown[virtualKey] = down;
     OverBox& overBox = keys.overBox[virtualKey];
     if (!down) {
         if (overBox == OverBox::Held)
@@ -107,6 +148,7 @@ void keyEvent(int virtualKey, bool down, bool repeat)
     keys.down[virtualKey] = true;
     keys.clearedWhileHeld[virtualKey] = false;
     keys.releaseDue[virtualKey] = false;
+    notePress(virtualKey);
 }
 
 void keyboardFocusLost()
@@ -120,6 +162,8 @@ void keyboardFocusLost()
 void keyboardFocusGained(const bool* held)
 {
     noticeBoxes();
+    for (int key = 1; key < kKeyCount; ++key)
+        keys.physicallyDown[key] = held[key];
     for (int key = 1; key < kKeyCount; ++key)
         if (keys.overBox[key] != OverBox::No && !held[key])
             keys.overBox[key] = OverBox::No;
@@ -140,8 +184,10 @@ void keysFrameBegins()
 
 void resetKeys()
 {
+    presses = Presses{};
     for (int i = 0; i < kKeyCount; ++i) {
         release(i);
+        keys.physicallyDown[i] = false;
         keys.overBox[i] = OverBox::No;
     }
     keys.boxesSeen = platform::messageBoxesShown();

@@ -56,6 +56,7 @@ double wallNow()
 struct Shared {
     std::int64_t cursor = 0;       // next song frame the callback plays
     std::int64_t pendingSeek = -1; // frame to jump to, or -1
+    bool holding = false;          // the sound fades out and stays silent
     unsigned seekGeneration = 0;   // bumped by every seek on the main thread
     // The callback's last report, tagged with the seek it had applied.
     bool haveReport = false;
@@ -95,6 +96,12 @@ struct Music {
     float deltaSeconds = 0.0f;
     double lastSampleWall = 0.0;
     unsigned boxesSeen = 0; // platform::messageBoxesShown() at the last sample
+
+    // The author's transport: a rate other than 1 runs the clock from
+    // rateFromMs at rateWall without the device.
+    double rate = 1.0;
+    double rateFromMs = 0.0;
+    double rateWall = 0.0;
 
     // Driven mode: what the caller set for the next sample.
     double drivenPositionMs = 0.0;
@@ -159,6 +166,24 @@ void SDLCALL audioCallback(void*, Uint8* stream, int len)
 
     int f = 0;
     Shared& s = m.shared;
+    if (s.holding) {
+        // Held: what was playing fades out over the seek's fade, then
+        // silence; the song's place stays where the fade ended. No report:
+        // the clock runs without the device meanwhile.
+        const int fade = std::min(kSeekFadeFrames, frames);
+        for (; f < frames; ++f) {
+            const float down =
+                f < fade ? m.seekFade * static_cast<float>(fade - 1 - f) / static_cast<float>(fade) : 0.0f;
+            if (down > 0.0f) {
+                songFrame(m.song, s.cursor++, nextGain() * down, out + 2 * f);
+            } else {
+                out[2 * f] = 0;
+                out[2 * f + 1] = 0;
+            }
+        }
+        m.seekFade = 0.0f;
+        return;
+    }
     if (s.pendingSeek >= 0) {
         // Fade the old position out within this buffer, then jump, so the
         // report below already describes the new position.
@@ -347,9 +372,81 @@ void seekTo(double targetMs, double now)
 // clock runs on in silence, as it does when the song simply ends.
 constexpr double kSeekUnbounded = -1.0;
 
+// Where the transport's own clock stands at `now` (rate other than 1).
+double ratePosition(double now)
+{
+    return std::max(0.0, music.rateFromMs + music.rate * (now - music.rateWall) * 1000.0);
+}
+
+void setHolding(bool holding)
+{
+    if (music.device == 0)
+        return;
+    SDL_LockAudioDevice(music.device);
+    music.shared.holding = holding;
+    SDL_UnlockAudioDevice(music.device);
+}
+
 } // namespace
 
 namespace lumarack {
+
+void setMusicRate(double rate, double fromMs)
+{
+    if (lumarack::drivenMode() || std::isnan(rate) || rate < 0.0)
+        return;
+    if (!music.started)
+        startClock(wallClockParams());
+    const double now = wallNow();
+    const double from = std::max(0.0, fromMs);
+    if (rate == 1.0) {
+        const bool wasOwnClock = music.rate != 1.0;
+        music.rate = 1.0;
+        if (wasOwnClock) {
+            // The seek and the end of the hold are taken in the same buffer.
+            if (music.device != 0)
+                SDL_LockAudioDevice(music.device);
+            music.shared.holding = false;
+            if (music.device != 0)
+                SDL_UnlockAudioDevice(music.device);
+            seekTo(from, now);
+        }
+        return;
+    }
+    music.rate = rate;
+    music.rateFromMs = from;
+    music.rateWall = now;
+    setHolding(true);
+}
+
+void seekMusic(double ms)
+{
+    const double target = std::max(0.0, std::isnan(ms) ? 0.0 : ms);
+    if (lumarack::drivenMode()) {
+        music.drivenPositionMs = target;
+        return;
+    }
+    if (!music.started)
+        startClock(wallClockParams());
+    const double now = wallNow();
+    if (music.rate != 1.0) {
+        music.rateFromMs = target;
+        music.rateWall = now;
+        return;
+    }
+    seekTo(target, now);
+}
+
+void setFrameClock(double positionMs, float frameSeconds)
+{
+    music.positionMs = positionMs;
+    music.deltaSeconds = frameSeconds;
+}
+
+double framePositionMs()
+{
+    return music.positionMs;
+}
 
 float musicVolume()
 {
@@ -436,6 +533,7 @@ void musicShutDown()
     music.drivenPositionMs = 0.0;
     music.drivenFrameSeconds = 0.0f;
     music.decodeUntilSeconds = -1.0;
+    music.rate = 1.0;
 }
 
 } // namespace detail
@@ -515,7 +613,7 @@ void lrkUpdateTimer()
             music.clock.report(s.reportFrames, s.reportWall);
     }
     const double now = wallNow();
-    music.positionMs = music.clock.sample(now);
+    music.positionMs = music.rate != 1.0 ? ratePosition(now) : music.clock.sample(now);
     // A frame after a message box would count the box's wait as its own
     // time (an exit fade asked for while the box was open would end at once):
     // it keeps the last frame's.
@@ -565,6 +663,11 @@ void lrkAdjustTime(float ms)
     // Relative to where the clock stands now, not to the frame's sample, so
     // that holding a seek key moves exactly one step per frame.
     const double now = wallNow();
+    if (music.rate != 1.0) {
+        music.rateFromMs = lumarack::seekTarget(ratePosition(now), ms, kSeekUnbounded);
+        music.rateWall = now;
+        return;
+    }
     seekTo(lumarack::seekTarget(music.clock.peek(now), ms, kSeekUnbounded), now);
 }
 

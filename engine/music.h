@@ -17,4 +17,25 @@ void prefetchSong(int number);
 // does not decode all of it. Call before lrkInitEx; lrkShutDown sets it back.
 void decodeSongsUntil(double seconds);
 
+// The author's transport (host/show_frame.cpp). `rate` 1 plays the song
+// as ever; 0 holds the clock at `fromMs` with the sound paused; any other
+// rate runs the clock at that speed from `fromMs` with the sound paused
+// (it is not resampled). Back at 1 the song plays on from where the clock
+// stands, faded in as after a seek. The sound fades out within one buffer.
+// In driven mode the caller's clock rules and this does nothing.
+void setMusicRate(double rate, double fromMs);
+
+// Moves the clock and the song to `ms` (not below 0), at whatever rate is
+// set; the sound restarts there within one buffer, faded as after any seek.
+// In driven mode it sets the driven position.
+void seekMusic(double ms);
+
+// The clock as lrkGetModulePosition, lrkGetDeltaTime and lrkGetSpectrum
+// answer it until the next lrkUpdateTimer: for stepping the show through
+// frames it does not draw (a seek), and for the frame a seek lands on.
+void setFrameClock(double positionMs, float frameSeconds);
+
+// The clock's position as this frame sampled it (ms, fractional).
+double framePositionMs();
+
 } // namespace lumarack

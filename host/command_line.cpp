@@ -4,6 +4,10 @@
 #include "common/option_values.h"
 #include "common/option_table.h"
 #include "common/terminal_text.h"
+#include "demo/cue_tables.h"
+
+#include <cmath>
+#include <cstdlib>
 
 namespace host {
 
@@ -14,6 +18,19 @@ namespace {
 constexpr int kMinSide = 1;
 constexpr int kMaxSide = 16384;
 constexpr int kMaxRefresh = 1000;
+
+// --start: plain decimal seconds within the show (no sign, "inf" or hex).
+bool parseStartSeconds(const std::string& text, double& out)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos || text == ".")
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value) || value * 1000.0 > demo::kShowEndMs)
+        return false;
+    out = value;
+    return true;
+}
 
 using Row = options::Option<CommandLine>;
 
@@ -60,6 +77,16 @@ std::string setData(CommandLine& c, const std::string& value)
     if (value.empty())
         return "--data needs a path";
     c.dataPath = value;
+    return {};
+}
+
+std::string setStart(CommandLine& c, const std::string& value)
+{
+    double seconds = 0.0;
+    if (!parseStartSeconds(value, seconds))
+        return "--start wants seconds into the show, from 0 to " + std::to_string(demo::kShowEndMs / 1000) + "." +
+               std::to_string(demo::kShowEndMs % 1000 / 100) + ", not " + terminal_text::quoteValue(value);
+    c.startSeconds = seconds;
     return {};
 }
 
@@ -122,6 +149,21 @@ const std::vector<Row>& optionTable()
          .help = "let other windows go over a windowed show",
          .overrides = "on-top=true",
          .set = choose<&SetupChoices::alwaysOnTop, false>},
+        {.name = "--start",
+         .argument = "SECONDS",
+         .help = "start the show that far into the music",
+         .set = setStart},
+        {.name = "--author",
+         .help = "the author's keys: Space pause, Tab state, arrows seek a\n"
+                 "beat (Shift: a bar, Ctrl: a second), PageUp/PageDown the\n"
+                 "scene states, Home the start, digits and Enter a state,\n"
+                 "[ ] a loop of bars (Backspace clears), - = the speed\n"
+                 "(muted when not 1x)",
+         .set =
+             [](CommandLine& c, const std::string&) {
+                 c.author = true;
+                 return std::string();
+             }},
         {.name = "--data",
          .argument = "PATH",
          .help = "the show's data, a .pak archive or a directory (default:\n"

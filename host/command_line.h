@@ -12,6 +12,7 @@
 #include "common/option_table.h"
 #include "setup/setup_choices.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct CommandLine {
     SetupChoices choices; // what the options choose; the rest is left to the dialog
     std::string dataPath; // --data; empty: the usual places
     bool play = false;    // --play: no dialog
+    bool author = false;  // --author: the transport keys (host/show_frame.h)
+    std::optional<double> startSeconds; // --start: music time the show starts at
 };
 
 struct CommandLineResult {

@@ -214,6 +214,12 @@ int run(int argc, char** argv)
         const bool started = startShowCaught(settings, state, error);
         stopCacheWarmers();
         if (started) {
+            if (commandLine.author)
+                enterAuthorMode(state);
+            if (commandLine.startSeconds) {
+                state.reportFirstFrame = true;
+                seekShow(state, *commandLine.startSeconds * 1000.0);
+            }
             platform::deferTermination();
             runFrameLoop(state);
         }

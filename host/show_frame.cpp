@@ -4,10 +4,15 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "common/ramps.h"
 #include "demo/frame_passes.h"
 #include "demo/main_effect.h"
+#include "demo/seek_plan.h"
+#include "engine/keys.h"
+#include "engine/music.h"
 
 QUILLBAR_LUMARACK::Vector clearColor{0.0f, 0.0f, 0.0f};
 
@@ -98,7 +103,99 @@ bool takeMessage(LoopState& state)
     return true;
 }
 
+double seekShow(LoopState& state, double ms)
+{
+    const demo::SeekPlan plan = demo::planSeek(ms, static_cast<double>(kShowEndMs));
+    MainEffect& effect = *state.effect;
+    restartTimeline(effect.show);
+    for (std::int64_t i = 0; i < plan.target; ++i) {
+        // As a frame the capture tool skips: the clock set, the effect's
+        // inputs read when its span holds the position.
+        lumarack::setFrameClock(plan.ms(i), plan.frameSeconds());
+        if (effect.spans(lrkGetModulePosition()))
+            (void)readFrameInputs(effect);
+    }
+    const double landed = plan.ms(plan.target);
+    lumarack::setFrameClock(landed, plan.frameSeconds());
+    lumarack::seekMusic(landed);
+    return landed;
+}
+
+void enterAuthorMode(LoopState& state)
+{
+    state.author = true;
+    state.reportFirstFrame = true;
+    if (state.effect != nullptr)
+        state.effect->show.stateReportKey = demo::keys::kTab;
+    lumarack::clearKeyPresses();
+}
+
 namespace {
+
+void logPlace(const char* what, double ms)
+{
+    const demo::BarBeat at = demo::barBeatAt(ms);
+    lrkMsg("author: %s at %.1f ms (bar %lld beat %d)\n", what, ms, static_cast<long long>(at.bar), at.beat);
+}
+
+double playRate(const demo::Transport& transport)
+{
+    return transport.paused ? 0.0 : transport.speed;
+}
+
+void authorSeek(LoopState& state, double ms, const char* what)
+{
+    ShowState& show = state.effect->show;
+    show.heldInputs.reset();
+    logPlace(what, seekShow(state, ms));
+}
+
+// The presses since the last frame, then the loop's end. Runs after the
+// frame's clock sample, before anything is drawn.
+void handleAuthorKeys(LoopState& state)
+{
+    if (state.effect == nullptr)
+        return;
+    demo::Transport& transport = state.transport;
+    ShowState& show = state.effect->show;
+    lumarack::KeyPress press;
+    while (lumarack::takeKeyPress(press)) {
+        const double now = lumarack::framePositionMs();
+        const demo::TransportAction action = demo::pressKey(transport, press.key, press.shift, press.ctrl, now);
+        if (!action.used)
+            continue;
+        if (action.pauseChanged) {
+            // The clock stops where this frame stands; this frame's inputs
+            // are read once more and then held.
+            lumarack::setMusicRate(playRate(transport), now);
+            show.holding = transport.paused;
+            show.heldInputs.reset();
+            logPlace(transport.paused ? "paused" : "resumed", now);
+        }
+        if (action.speedChanged) {
+            lumarack::setMusicRate(playRate(transport), now);
+            lrkMsg("author: speed %.2fx (%s)\n", transport.speed,
+                   transport.speed == 1.0 ? "with sound" : "muted: the sound is not resampled");
+        }
+        if (action.loopChanged) {
+            if (transport.looping())
+                lrkMsg("author: loop from %.1f to %.1f ms (bars %lld to %lld)\n", *transport.loopStartMs,
+                       *transport.loopEndMs, static_cast<long long>(demo::barBeatAt(*transport.loopStartMs).bar),
+                       static_cast<long long>(demo::barBeatAt(*transport.loopEndMs).bar - 1));
+            else
+                lrkMsg("author: no loop\n");
+            state.loopPasses = 0;
+        }
+        if (action.seekMs)
+            authorSeek(state, *action.seekMs, "seek");
+    }
+    if (const std::optional<double> back = demo::loopWrap(transport, lumarack::framePositionMs())) {
+        ++state.loopPasses;
+        char what[48];
+        std::snprintf(what, sizeof what, "loop pass %d", state.loopPasses + 1);
+        authorSeek(state, *back, what);
+    }
+}
 
 void testShowEnd(LoopState& state)
 {
@@ -115,7 +212,8 @@ void drawFrame(LoopState& state)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     lrkRun();
 
-    handleSeekKeys(state);
+    if (!state.author)
+        handleSeekKeys(state);
     if (state.exitFadeTime > 0.0f)
         state.quit = exitFadeStep(state.exitFadeTime);
     testShowEnd(state);
@@ -145,7 +243,14 @@ void stepShowFrame(LoopState& state, FrameWork work)
 {
     lrkUpdateTimer();
     if (work == FrameWork::Draw) {
+        if (state.author)
+            handleAuthorKeys(state);
         drawFrame(state);
+        if (state.reportFirstFrame && state.effect != nullptr) {
+            state.reportFirstFrame = false;
+            lrkMsg("The first frame is at %d ms, state %d\n", static_cast<int>(state.effect->show.lastInputs.position),
+                   static_cast<int>(state.effect->show.lastInputs.state));
+        }
     } else {
         skipFrame(state);
     }

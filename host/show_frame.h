@@ -7,12 +7,17 @@
 // the main thread with the engine's GL context current, after the show has
 // been started (startShowCaught, host/show_startup.h).
 //
+// The author's mode (m3917 --author) takes the transport keys at the start of
+// each drawn frame, after the clock sample, so the frame drawn is the one the
+// key asked for.
+//
 // Time: the music position (ms) from the engine drives the fade in over the
 // first second and the fade out from 137000 to 137500 ms; the exit fade (Esc or
 // a quit message) runs 1.15 s of the engine's frame time.
 #pragma once
 
 #include "demo/cue_tables.h"
+#include "demo/transport.h"
 #include "host/lumarack.h"
 #include "platform/platform.h"
 
@@ -30,6 +35,14 @@ struct LoopState {
     int seekDirection = 0;     // -1 or +1 after a seek step, else 0
     platform::Message lastMessage{};
     int exitCode = 0; // 0, or the code of the last quit message taken
+    // m3917 --author: the transport keys (demo/transport.h) instead of F1's
+    // seek, the state report on Tab.
+    bool author = false;
+    demo::Transport transport;
+    int loopPasses = 0; // times the author's loop went back to its start
+    // Says in the log where the first drawn frame is (music time, state):
+    // set for a show started away from 0 (--start) and for the author.
+    bool reportFirstFrame = false;
 };
 
 // Length of the exit fade, seconds.
@@ -69,3 +82,15 @@ void stepShowFrame(LoopState& state, FrameWork work);
 
 // stepShowFrame(state, FrameWork::Draw).
 void drawShowFrame(LoopState& state);
+
+// Moves the show to music time `ms` exactly as the capture tool starts a
+// range there (demo/seek_plan.h): the effect's state made afresh, then
+// stepped, without drawing, through every frame of the 60 Hz grid from 0 up
+// to the first frame at or after `ms`, each with a frame time of 1/60 s. The
+// engine's clock is left on that frame for the frame drawn next (called
+// after the frame's lrkUpdateTimer, it is the frame then drawn), and the
+// music is moved there. Returns that frame's time (ms). Needs state.effect.
+double seekShow(LoopState& state, double ms);
+
+// Starts the author's mode on a started show: the state report moves to Tab.
+void enterAuthorMode(LoopState& state);

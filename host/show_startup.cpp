@@ -129,11 +129,9 @@ MainEffect* startShow(const DisplaySettings& settings)
 
     MainEffect* effect = showEffects().emplace_back(new MainEffect());
     lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", effect);
-    // A new show starts its timing afresh; only the effect reads these.
-    delete spectrumMeter;
-    delete beatClock;
-    spectrumMeter = new SpectrumMeter(kShowSpectrumHistory);
-    beatClock = new BeatClock(kShowBeatsPerMinute, kShowBeatOffsetMicros);
+    // The effect's own state holds the show's timing, fresh for a new show.
+    spectrumMeter = &effect->show.spectrumMeter;
+    beatClock = &effect->show.beatClock;
 
     lrkInitEffects();
     lrkInitTimer();

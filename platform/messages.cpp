@@ -48,6 +48,11 @@ int virtualKeyFromSdlKeycode(std::int32_t sdlKeycode)
     case SDLK_DOWN: return 40;
     case SDLK_INSERT: return 45;
     case SDLK_DELETE: return 46;
+    // The punctuation the author's transport uses, as Windows' OEM keys.
+    case SDLK_EQUALS: return 0xBB;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_LEFTBRACKET: return 0xDB;
+    case SDLK_RIGHTBRACKET: return 0xDD;
     default: return 0;
     }
 }

@@ -132,23 +132,20 @@ bool ShowDriver::draw(std::int64_t index)
     return true;
 }
 
+void ShowDriver::seekTo(std::int64_t index)
+{
+    seekShow(loop_, clock_.ms(index));
+    next_ = index;
+}
+
 ShowDriver::Snapshot ShowDriver::save() const
 {
-    return {loop_.effect->introTrack,
-            loop_.effect->sceneTrack,
-            *beatClock,
-            *spectrumMeter,
-            loop_,
-            luminanceLimiterState(),
-            next_};
+    return {loop_.effect->show, loop_, luminanceLimiterState(), next_};
 }
 
 void ShowDriver::restore(const Snapshot& snapshot)
 {
-    loop_.effect->introTrack = snapshot.introTrack;
-    loop_.effect->sceneTrack = snapshot.sceneTrack;
-    *beatClock = snapshot.beatClock;
-    *spectrumMeter = snapshot.spectrumMeter;
+    loop_.effect->show = snapshot.show;
     loop_ = snapshot.loop;
     luminanceLimiterState() = snapshot.limiter;
     next_ = snapshot.next;

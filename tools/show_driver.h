@@ -16,9 +16,7 @@
 // One driver per process (the engine is process-wide); main thread only.
 #pragma once
 
-#include "demo/beat_clock.h"
-#include "demo/pulse_track.h"
-#include "demo/spectrum_meter.h"
+#include "demo/show_state.h"
 #include "host/show_frame.h"
 #include "render/luminance_limiter_pass.h"
 #include "setup/display_settings.h"
@@ -48,6 +46,10 @@ public:
     // Steps up to `index` and draws it; false when the show had already ended
     // (the live loop would have stopped before this frame).
     bool draw(std::int64_t index);
+    // Moves the show to frame `index` as the live program's seek does
+    // (seekShow, host/show_frame.h): the state made afresh and stepped from the
+    // start at the capture's frame rate; draw(index) then draws it.
+    void seekTo(std::int64_t index);
 
     // With --debug: the OpenGL errors raised since the last check, each told
     // with the frame's number in the range; their count.
@@ -57,10 +59,7 @@ public:
     // the show can be drawn again exactly as the first time (the capture
     // benchmark times the same frames with and without the video pipeline).
     struct Snapshot {
-        PulseTrack introTrack;
-        PulseTrack sceneTrack;
-        BeatClock beatClock;
-        SpectrumMeter spectrumMeter;
+        ShowState show;
         LoopState loop;
         LuminanceLimiterState limiter;
         std::int64_t next;
