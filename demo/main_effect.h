@@ -17,7 +17,7 @@
 #pragma once
 
 #include "demo/pulse_track.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 class MainEffect : public QUILLBAR_LUMARACK::Base {
 public:

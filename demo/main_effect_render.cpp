@@ -5,7 +5,7 @@
 #include "demo/frame_passes.h"
 #include "demo/main_effect.h"
 #include "demo/timing_sources.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 #include "render/composite_constants.h"
 #include "render/composite_program.h"

@@ -2,6 +2,9 @@
 // read from the engine beyond the lrk calls: the song's samples, so that a
 // video's sound is the very song the show plays, and the music's gain. Both
 // live with the music (music.cpp). Main thread only.
+//
+// Public engine header: host/, warmup/ and tools/ may include it (listed in
+// LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 
 #include <cstdint>

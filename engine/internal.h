@@ -2,6 +2,9 @@
 // steps that the start-up and shutdown order (lifecycle.cpp) runs. Not seen by
 // the demo; tests and the archive fuzzer reach in through it. Main thread only,
 // except where a call says otherwise.
+//
+// Private to engine/: only the engine and its tests, fuzzer and benchmarks
+// include it (scripts/check-layers.sh fails on any other).
 #pragma once
 
 #include <cstddef>

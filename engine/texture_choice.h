@@ -3,6 +3,9 @@
 // (host/cache_warmer.cpp) draws a few of the show's passes and needs only the
 // images those bind; decoding the others would only delay it. Set before the
 // upload; the engine's start-up does not reset it.
+//
+// Public engine header: host/, warmup/ and tools/ may include it (listed in
+// LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 
 #include <optional>

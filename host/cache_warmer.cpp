@@ -8,7 +8,7 @@
 #include "demo/frame_values.h"
 #include "engine/log.h"
 #include "engine/texture_choice.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "host/show_startup.h"
 #include "host/warm_cache_stamp.h"
 #include "host/warm_up_plan.h"

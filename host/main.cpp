@@ -9,7 +9,7 @@
 #include "host/cache_warmer.h"
 #include "host/command_line.h"
 #include "host/data_location.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"
 #include "platform/gtk_message_box.h"

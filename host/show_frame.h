@@ -13,7 +13,7 @@
 #pragma once
 
 #include "demo/cue_tables.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 // Background colour of every frame and colour of both fade overlays. Black for

@@ -7,7 +7,7 @@
 #include "engine/driven.h"
 #include "engine/music.h"
 #include "host/cache_warmer.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "host/show_frame.h"
 #include "host/startup_picture.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // warm_cache_stamp.cpp: see warm_cache_stamp.h.
 #include "host/warm_cache_stamp.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/files.h"
 #include "platform/shader_cache.h"
 

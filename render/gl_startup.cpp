@@ -1,6 +1,6 @@
 #include "render/gl_startup.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_checks.h"
 #include "render/gl_extensions.h"
 

@@ -1,6 +1,6 @@
 #include "render/render_targets.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_extensions.h"
 #include "render/gl_startup.h"
 #include "render/noise.h"

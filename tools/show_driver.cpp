@@ -6,7 +6,7 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/music.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "host/show_startup.h"
 #include "platform/platform.h"
 #include "tools/console.h"

@@ -12,7 +12,7 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_extensions.h"
 #include "render/noise.h"
 #include "render/render_targets.h"

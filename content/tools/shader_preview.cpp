@@ -19,7 +19,7 @@
 #include "demo/cue_tables.h"
 #include "engine/archive.h"
 #include "engine/driven.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_extensions.h"
 
 #include <GL/gl.h>

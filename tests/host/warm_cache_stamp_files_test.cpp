@@ -5,7 +5,7 @@
 // when the disk fails. Each case runs in a child process with its own
 // environment and a time limit.
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "host/warm_cache_stamp.h"
 #include "tests/common/bounded_child.h"
 

@@ -4,7 +4,7 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_extensions.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"

@@ -1,7 +1,7 @@
 // What the capture tool prints on standard error from outside text (the
 // engine's log, message boxes, its own lines naming paths): terminal control
 // characters shown as \xNN, never raw.
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 #include "tools/console.h"
 

@@ -1,9 +1,14 @@
-// Implemented by engine/ (the static library `lumarack`); this header is its public face.
 // lumarack.h: the calls and classes of the Lumarack engine, the layer under the
-// demo. The demo's own code (host/, setup/, render/, demo/) reaches the window,
-// the GL context, the data archive, the song and its clock, the keys and the log
-// only through what is declared here. The implementation lives in engine/ (the
-// static library `lumarack`) on SDL2, PhysFS, stb and kissfft.
+// demo. Public header of engine/ (the static library `lumarack`, listed in
+// LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt). The demo's own code
+// (setup/, render/, demo/, host/, warmup/, tools/) reaches the window, the GL
+// context, the data archive, the song and its clock, the keys and the log only
+// through what is declared here and in the engine's other public headers.
+//
+// Depends on: <cstdint>, nothing else; it names no SDL, GL or platform type.
+// The library behind it is built on SDL2, libzip, stb and kissfft (linked
+// privately) and on m3917_platform and OpenGL, which it links publicly because
+// callers draw with GL in the context it makes.
 //
 // Everything runs on the program's one thread. Call order of a run:
 //   lrkInitEx -> lrkSetWindowTitle -> lrkUploadTextures -> lrkAddEffect ->
