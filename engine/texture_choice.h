@@ -1,6 +1,6 @@
 // texture_choice.h: which of the archive's images lrkUploadTextures makes into
 // textures. Not part of the lrk calls. The shader-cache helper
-// (host/cache_warmer.cpp) draws a few of the show's passes and needs only the
+// (warmup/cache_warmer.cpp) draws a few of the show's passes and needs only the
 // images those bind; decoding the others would only delay it. Set before the
 // upload; the engine's start-up does not reset it.
 //

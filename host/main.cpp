@@ -6,7 +6,7 @@
 #include "common/terminal_text.h"
 #include "common/version.h"
 #include "engine/archive.h"
-#include "host/cache_warmer.h"
+#include "warmup/cache_warmer.h"
 #include "host/command_line.h"
 #include "host/data_location.h"
 #include "engine/lumarack.h"

@@ -6,7 +6,7 @@
 #include "demo/timing_sources.h"
 #include "engine/driven.h"
 #include "engine/music.h"
-#include "host/cache_warmer.h"
+#include "warmup/cache_warmer.h"
 #include "engine/lumarack.h"
 #include "host/show_frame.h"
 #include "host/startup_picture.h"
@@ -117,7 +117,7 @@ MainEffect* startShow(const DisplaySettings& settings)
     // photosensitivity warning meanwhile, the warning for at least
     // kWarningShortestSeconds before the music; a driven (hidden) window has
     // no viewer and waits for nothing.
-    // Helpers started at Play (host/cache_warmer.h) share the compiling.
+    // Helpers started at Play (warmup/cache_warmer.h) share the compiling.
     if (lumarack::drivenMode()) {
         warmUpShowPasses(nullptr, nullptr, startupCancelled);
     } else {

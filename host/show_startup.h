@@ -17,12 +17,11 @@
 
 #include <string>
 
+#include "common/data_archive.h"
+
 class DisplaySettings;
 class MainEffect;
 struct LoopState;
-
-// The archive the show reads everything from.
-inline constexpr const char* kDataArchiveName = "data.pak";
 
 // May throw a text (const char*) when the shader registry cannot be made.
 // Returns the effect it registered (the engine keeps it; startShowCaught puts

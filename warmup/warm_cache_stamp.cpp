@@ -1,5 +1,5 @@
 // warm_cache_stamp.cpp: see warm_cache_stamp.h.
-#include "host/warm_cache_stamp.h"
+#include "warmup/warm_cache_stamp.h"
 
 #include "engine/lumarack.h"
 #include "platform/files.h"

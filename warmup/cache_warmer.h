@@ -11,7 +11,7 @@
 // programs on a hidden window and draws a share of the warm-up's passes;
 // several run at once, one per processor that the show does not need, each
 // with passes the driver files under the keys the show looks up (see
-// host/warm_up_plan.h for how the passes are shared out).
+// warmup/warm_up_plan.h for how the passes are shared out).
 //
 // The host starts helpers for the whole warm-up, at low priority, just before
 // the dialog. At Play, if they finished for a window like the chosen one,

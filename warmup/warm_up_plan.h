@@ -19,7 +19,7 @@
 // A pass is one thing the driver compiles: a program with a detail image bound
 // or without one (the show's images are all of one kind), or the compositing.
 // Compile times are not predictable from the sources, so every pass counts
-// alike. Pure; used by host/cache_warmer.cpp and the helper's main.
+// alike. Pure; used by warmup/cache_warmer.cpp and the helper's main.
 #pragma once
 
 #include "demo/frame_passes.h"

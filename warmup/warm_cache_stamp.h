@@ -1,6 +1,6 @@
 // warm_cache_stamp.h: remembers that the GL driver's on-disk shader cache
 // holds every pass of the show's warm-up for a kind of window, so that a later
-// start starts no helper process (host/cache_warmer.h) only to find that out.
+// start starts no helper process (warmup/cache_warmer.h) only to find that out.
 //
 // The stamp, "shader-cache-warm" beside the show's log, names what the
 // cached passes depend on: the driver's cache itself (its index file, which

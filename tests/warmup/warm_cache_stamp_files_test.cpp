@@ -6,7 +6,7 @@
 // environment and a time limit.
 #include "engine/log.h"
 #include "engine/lumarack.h"
-#include "host/warm_cache_stamp.h"
+#include "warmup/warm_cache_stamp.h"
 #include "tests/common/bounded_child.h"
 
 #include <gtest/gtest.h>

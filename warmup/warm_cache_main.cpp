@@ -3,7 +3,7 @@
 // Running out of memory or threads, on this thread or another, ends it with
 // one line and status 1 (never std::terminate's abort and core file): the
 // program that waits for it then sees a plain failure and goes on without it.
-#include "host/cache_warmer.h"
+#include "warmup/cache_warmer.h"
 #include "platform/termination.h"
 
 #include <csignal>

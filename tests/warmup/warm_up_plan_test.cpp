@@ -3,7 +3,7 @@
 // second under a key no start looks up); the show's share is whole programs
 // plus passes that come after the helpers' ones; and the helpers' command
 // line carries a wave unchanged or is refused.
-#include "host/warm_up_plan.h"
+#include "warmup/warm_up_plan.h"
 
 #include "demo/cue_tables.h"
 #include "demo/frame_values.h"

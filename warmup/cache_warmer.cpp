@@ -1,5 +1,6 @@
 // cache_warmer.cpp: see cache_warmer.h.
-#include "host/cache_warmer.h"
+#include "warmup/cache_warmer.h"
+#include "common/data_archive.h"
 #include "common/terminal_text.h"
 
 #include "engine/archive.h"
@@ -9,9 +10,8 @@
 #include "engine/log.h"
 #include "engine/texture_choice.h"
 #include "engine/lumarack.h"
-#include "host/show_startup.h"
-#include "host/warm_cache_stamp.h"
-#include "host/warm_up_plan.h"
+#include "warmup/warm_cache_stamp.h"
+#include "warmup/warm_up_plan.h"
 #include "platform/shader_cache.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
@@ -76,7 +76,7 @@ struct Warmers {
 Warmers g_warmers;
 
 // Set when helpers filled the cache for a target: the show stamps it after
-// its warm-up (host/warm_cache_stamp.h).
+// its warm-up (warmup/warm_cache_stamp.h).
 struct StampDue {
     bool due = false;
     WarmUpTarget target;
@@ -362,6 +362,15 @@ void startShowGraphics(const DisplaySettings& settings)
     ShaderManager::create();
 }
 
+// Releases what startShowGraphics made, in the order the show's own end does.
+void shutDownShowGraphics()
+{
+    renderTargets.release();
+    ShaderManager::release();
+    lrkSetGamma(0);
+    lrkShutDown();
+}
+
 } // namespace
 
 bool shaderCacheWritable()
@@ -548,7 +557,7 @@ int runCacheWarmUp(int argc, char** argv)
         renderTargets.fillNoise = false;
         startShowGraphics(settings);
         warmUpFramePasses(nullptr, nullptr, wave);
-        shutDownShow(0);
+        shutDownShowGraphics();
     }
     return 0;
 }

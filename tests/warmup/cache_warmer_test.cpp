@@ -6,13 +6,13 @@
 // writes the show's log; stopping leaves no process behind; nothing starts
 // with the cache off or the helper missing; the helper refuses a command line
 // it does not understand.
-#include "host/cache_warmer.h"
+#include "warmup/cache_warmer.h"
 
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
 #include "host/show_startup.h"
-#include "host/warm_up_plan.h"
+#include "warmup/warm_up_plan.h"
 #include "setup/display_settings.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // warm_up_plan.cpp: see warm_up_plan.h.
-#include "host/warm_up_plan.h"
+#include "warmup/warm_up_plan.h"
 
 #include "demo/cue_tables.h"
 #include "demo/frame_values.h"
