@@ -5,7 +5,7 @@
 // caller sets it, and message boxes go to the platform's box sink instead of the
 // screen (see platform/platform.h).
 //
-// Public engine header: host/, warmup/ and tools/ may include it (listed in
+// Public engine header: host/, warmup/ and capture/ may include it (listed in
 // LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 

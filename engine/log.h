@@ -4,7 +4,7 @@
 // and tests that want the lines elsewhere, or nowhere, install their own.
 // Thread-safe; a sink may itself call lrkMsg.
 //
-// Public engine header: host/, warmup/ and tools/ may include it (listed in
+// Public engine header: host/, warmup/ and capture/ may include it (listed in
 // LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 

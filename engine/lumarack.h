@@ -1,7 +1,7 @@
 // lumarack.h: the calls and classes of the Lumarack engine, the layer under the
 // demo. Public header of engine/ (the static library `lumarack`, listed in
 // LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt). The demo's own code
-// (setup/, render/, demo/, host/, warmup/, tools/) reaches the window, the GL
+// (setup/, render/, demo/, host/, warmup/, capture/) reaches the window, the GL
 // context, the data archive, the song and its clock, the keys and the log only
 // through what is declared here and in the engine's other public headers.
 //

@@ -1,7 +1,7 @@
 // music.h: what the music module offers beyond the lrk calls. Called by the
 // host's start-up and the offline renderer's show driver, on the main thread.
 //
-// Public engine header: host/, warmup/ and tools/ may include it (listed in
+// Public engine header: host/, warmup/ and capture/ may include it (listed in
 // LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 

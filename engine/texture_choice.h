@@ -4,7 +4,7 @@
 // images those bind; decoding the others would only delay it. Set before the
 // upload; the engine's start-up does not reset it.
 //
-// Public engine header: host/, warmup/ and tools/ may include it (listed in
+// Public engine header: host/, warmup/ and capture/ may include it (listed in
 // LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 

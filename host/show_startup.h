@@ -10,7 +10,7 @@
 // shutDownShow releases what startShow made, in the reverse order of need,
 // and is safe to call when startShow never ran (Quit in the dialog).
 //
-// Called by host/main.cpp and by the offline renderer (tools/), which installs
+// Called by host/main.cpp and by the offline renderer (capture/), which installs
 // its own DisplaySettings and turns on the engine's driven mode first; both
 // start through startShowCaught.
 #pragma once

@@ -13,7 +13,7 @@
 #   4 demo
 #   5 warmup
 #   6 host
-#   7 tools (the capture program), content's generators and inspection tools
+#   7 capture (m3917-capture), content's generators and inspection tools
 #     (content/<folder>/)
 # tests/, bench/ and fuzz/ sit above everything and are not checked.
 #
@@ -43,7 +43,7 @@ rank_of() {
         demo) echo 4 ;;
         warmup) echo 5 ;;
         host) echo 6 ;;
-        tools | content-tools) echo 7 ;;
+        capture | content-tools) echo 7 ;;
         *) echo "" ;;
     esac
 }
@@ -75,7 +75,7 @@ while IFS=: read -r file line include; do
         faults=$((faults + 1))
     fi
 done < <(grep -rnE --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' \
-    common platform engine render setup demo warmup host tools content 2>/dev/null || true)
+    common platform engine render setup demo warmup host capture content 2>/dev/null || true)
 
 if ((faults > 0)); then
     echo "check-layers: $faults include(s) against the layer order" >&2

@@ -24,10 +24,10 @@ fi
 make_tree() {
   local dir=$1
   rm -rf "$dir"
-  mkdir -p "$dir"/{common,platform,engine,render,setup,demo,warmup,host,tools,content/song,tests/x}
+  mkdir -p "$dir"/{common,platform,engine,render,setup,demo,warmup,host,capture,content/song,tests/x}
   printf 'set(LUMARACK_PUBLIC_HEADERS\n  lumarack.h\n  log.h)\n' >"$dir/engine/CMakeLists.txt"
   for f in common/a.h platform/a.h engine/lumarack.h engine/log.h engine/internal.h render/a.h \
-           setup/a.h demo/a.h warmup/a.h host/a.h tools/a.h content/scene_programs.h content/song/a.h; do
+           setup/a.h demo/a.h warmup/a.h host/a.h capture/a.h content/scene_programs.h content/song/a.h; do
     echo '#pragma once' >"$dir/$f"
   done
   echo '#include "common/a.h"' >>"$dir/platform/a.h"
@@ -36,11 +36,11 @@ make_tree() {
   printf '#include "render/a.h"\n#include "setup/a.h"\n' >>"$dir/demo/a.h"
   echo '#include "demo/a.h"' >>"$dir/warmup/a.h"
   printf '#include "warmup/a.h"\n#include "engine/log.h"\n' >>"$dir/host/a.h"
-  echo '#include "host/a.h"' >>"$dir/tools/a.h"
+  echo '#include "host/a.h"' >>"$dir/capture/a.h"
   echo '#include "demo/a.h"' >>"$dir/content/song/a.h"
   echo '#include "engine/internal.h"' >>"$dir/engine/log.h"
   # Tests may include anything.
-  printf '#include "tools/a.h"\n#include "engine/internal.h"\n' >"$dir/tests/x/t.cpp"
+  printf '#include "capture/a.h"\n#include "engine/internal.h"\n' >"$dir/tests/x/t.cpp"
 }
 
 make_tree "$scratch/clean"
@@ -57,7 +57,7 @@ cases=(
   'warmup/b.cpp|#include "host/a.h"|warmup/b.cpp:2: warmup (layer 5) includes host/a.h'
   'common/b.h|#include "platform/a.h"|common/b.h:2: common (layer 0) includes platform/a.h'
   'content/scene_programs.h|#include "demo/a.h"|content/scene_programs.h:2: content-data (layer 0) includes demo/a.h'
-  'host/b.cpp|#include "tools/a.h"|host/b.cpp:2: host (layer 6) includes tools/a.h'
+  'host/b.cpp|#include "capture/a.h"|host/b.cpp:2: host (layer 6) includes capture/a.h'
   'host/c.cpp|#include "engine/internal.h"|host/c.cpp:2: includes engine/internal.h, private to the engine'
   'demo/b.cpp|  #  include "content/song/a.h"|demo/b.cpp:2: demo (layer 4) includes content/song/a.h'
 )
