@@ -12,6 +12,7 @@
 #include "host/startup_picture.h"
 #include "platform/platform.h"
 #include "platform/termination.h"
+#include "render/gl_startup.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
@@ -109,6 +110,7 @@ MainEffect* startShow(const DisplaySettings& settings)
     platform::setWindowIcon(lrkGetHWND(), icon.pixels, icon.width, icon.height);
     lrkUploadTextures();
 
+    startGl();
     setScreenSize(width, height);
     renderTargets.init();
     ShaderManager::create();

@@ -7,6 +7,7 @@
 #include "render/screen_size.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -69,18 +70,15 @@ const char* framebufferStatusName(GLenum status)
 
 void RenderTargets::init()
 {
-    reportGlDriver();
-    const char* extensions = glDriver().extensionString();
-    warnWithoutShaderModel3(extensions);
-    multisampleSupported = loadMultisampleOrNot(extensions);
-
+    // Every call below goes through a slot the GL start-up fills; without it
+    // the first one would jump through a null pointer.
+    if (!glStarted()) {
+        lrkMsg("RenderTargets::init(): called before the GL start-up (startGl)\n");
+        std::abort();
+    }
     // From here on a failure ends the process without any release.
     initialised = true;
-    loadMultitextureOrExit();
-    loadVertexBufferOrExit(extensions);
-    loadFramebufferOrExit(extensions);
     createTargets();
-    loadShadersOrExit();
 }
 
 void RenderTargets::createTargets()

@@ -13,6 +13,7 @@
 #include "warmup/warm_cache_stamp.h"
 #include "warmup/warm_up_plan.h"
 #include "platform/shader_cache.h"
+#include "render/gl_startup.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
@@ -357,6 +358,7 @@ void startShowGraphics(const DisplaySettings& settings)
     lrkInitEx(settings.width(), settings.height(), settings.bitsPerPixel, false, true, false, false, 0,
               settings.aspectRatioIndex, kDataArchiveName, settings.refreshRate);
     lrkUploadTextures();
+    startGl();
     setScreenSize(settings.width(), settings.height());
     renderTargets.init();
     ShaderManager::create();

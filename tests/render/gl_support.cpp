@@ -220,10 +220,12 @@ std::vector<std::string> lookedUp()
     return g_lookedUp;
 }
 
-void initTargets(RenderTargets& targets, int width, int height)
+GlStartup initTargets(RenderTargets& targets, int width, int height)
 {
     setScreenSize(width, height);
+    const GlStartup found = startGl();
     targets.init();
+    return found;
 }
 
 void destroyTargets(RenderTargets& targets)
