@@ -11,12 +11,14 @@ and the lowest mean.
 Brightness is Rec. 601 luma, 0.299 R + 0.587 G + 0.114 B, on the 0..255 bytes
 of the PNG. The state spans come from demo/cue_tables.h, evaluated exactly as
 the scene track does (the last cue still live wins); the program of a state
-from the same rule as demo/frame_values.cpp.
+from the same rule as demo/frame_values.cpp, with the programs by shader id
+read from demo/frame_values.h (programNames) and the names a program may have
+from content/scene_programs.h, the one list of them.
 
 Standard library only; frames are decoded with ffmpeg. Run from anywhere:
 
   content/inspect/frame_stats.py                     # all 67 frames, build/data.pak
-  cd /other/tree && python3 /work/i15a/content/inspect/frame_stats.py   # that tree's build
+  cd ../other-tree && python3 "$OLDPWD/content/inspect/frame_stats.py"   # that tree's build
   content/inspect/frame_stats.py --programs raymarch2,raymarch
   content/inspect/frame_stats.py --states 8,44 --data /tmp/mydata
   content/inspect/frame_stats.py --no-render --out /tmp/frame_stats   # re-read PNGs
@@ -45,9 +47,11 @@ BRIGHT_BAR = 235
 MEAN_BAR = 15
 FAULT_WORDS = re.compile(r"error|warning|fail|cannot|could not|missing", re.IGNORECASE)
 
-# Mirrors demo/frame_values.cpp: programNames and shaderIdForState.
-PROGRAM_NAMES = ["raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5",
-                 "raymarch7", "raymarch", "raymarch6", "raymarch8"]
+# The programs by shader id (programNames of demo/frame_values.h) and the
+# listed scene programs (content/scene_programs.h), read by read_programs.
+PROGRAM_NAMES = []
+LISTED_PROGRAMS = []
+# Mirrors shaderIdForState of demo/frame_values.cpp.
 FIXED_PROGRAMS = {0: 0, 21: 7, 25: 5, 27: 4, 38: 6}
 
 
@@ -61,6 +65,27 @@ def shader_id_for_state(state):
     ramp = min(max(f32(state / 27.0), 0.0), 1.0)
     pool = int(f32(ramp * 8.0 + 1.0))
     return (17 * state) % pool
+
+
+def read_programs(list_path, table_path):
+    """Fills LISTED_PROGRAMS from the rows of content/scene_programs.h and
+    PROGRAM_NAMES from programNames in demo/frame_values.h, each of which
+    must be a listed program."""
+    listed = re.findall(r'^\s*M3917_SCENE_PROGRAM\("([^"]+)",', open(list_path, encoding="utf-8").read(),
+                        re.MULTILINE)
+    if not listed:
+        sys.exit(f"frame_stats: no M3917_SCENE_PROGRAM row in {list_path}")
+    table = re.search(r"programNames\[kShaderIdCount\]\s*=\s*\{([^}]*)\}", open(table_path, encoding="utf-8").read())
+    if not table:
+        sys.exit(f"frame_stats: no programNames table in {table_path}")
+    names = re.findall(r'"([^"]+)"', table.group(1))
+    strangers = sorted(set(names) - set(listed))
+    if not names:
+        sys.exit(f"frame_stats: the programNames table in {table_path} is empty")
+    if strangers:
+        sys.exit(f"frame_stats: programNames in {table_path} names unlisted programs: {', '.join(strangers)}")
+    LISTED_PROGRAMS[:] = listed
+    PROGRAM_NAMES[:] = names
 
 
 def read_scene_cues(path):
@@ -219,13 +244,14 @@ def main():
                     help="the cue table the state spans are read from")
     args = ap.parse_args()
 
+    read_programs(os.path.join(REPO, "content", "scene_programs.h"), os.path.join(REPO, "demo", "frame_values.h"))
     points = sample_points(state_runs(read_scene_cues(args.cues)))
     if args.states:
         wanted = set(parse_list(args.states, int))
         points = [p for p in points if p[0] in wanted]
     if args.programs:
         wanted = set(parse_list(args.programs, str))
-        unknown = wanted - set(PROGRAM_NAMES)
+        unknown = wanted - set(LISTED_PROGRAMS)
         if unknown:
             sys.exit(f"frame_stats: no program named {', '.join(sorted(unknown))}")
         points = [p for p in points if PROGRAM_NAMES[shader_id_for_state(p[0])] in wanted]
