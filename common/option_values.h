@@ -3,7 +3,7 @@
 // three aspect ratios by name, and the ratio nearest a size.
 //
 // Pure: no files, no I/O. Used by host/command_line, setup/ (the settings file
-// and the dialog's default aspect) and tools/capture_options.
+// and the dialog's default aspect) and capture/capture_options.
 #pragma once
 
 #include <string>

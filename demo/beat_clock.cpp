@@ -1,6 +1,6 @@
 #include "demo/beat_clock.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 BeatClock::BeatClock(float bpm, std::int32_t offsetMicros) : bpm(bpm), offsetMicros(offsetMicros) {}
 

@@ -32,7 +32,7 @@
 #pragma once
 
 #include "demo/frame_values.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <cstdint>
 

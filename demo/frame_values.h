@@ -5,7 +5,7 @@
 // (music position, both cue tracks, beat clock, level meter), hands them to
 // these functions and draws with the result: the state's program, its detail
 // and background images and tint, the raymarch program's uniform values, and
-// the numbers the compositing passes use. Tests and the frame benchmark call
+// the numbers the compositor uses. Tests and the frame benchmark call
 // them directly. Nothing here keeps state; every function is pure.
 //
 // Units: positions in music milliseconds (P); t is the effect's normalised
@@ -124,7 +124,7 @@ float timeUniform(const FrameInputs& in, std::int32_t laterPosition);
 // "timenotick", with the position read again when it is set (P3).
 float timenotickUniform(std::int32_t laterPosition);
 
-// What the compositing passes use.
+// What the compositor uses (the one-pass program and the six-pass fallback alike).
 struct CompositeValues {
     float backgroundBrightness = 1.0f; // v
     float backgroundScroll = 0.0f;     // w, added to the background's t

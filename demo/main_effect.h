@@ -18,7 +18,7 @@
 
 #include "demo/pulse_track.h"
 #include "demo/show_state.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 class MainEffect : public QUILLBAR_LUMARACK::Base {
 public:

@@ -1,11 +1,13 @@
-// MainEffect::render: one frame of the show, the scene pass and the six
-// compositing passes. See frame_passes.h for the contract and frame_values.h
-// for how the frame's numbers are derived.
+// MainEffect::render: one frame of the show, the scene pass and the
+// compositing: in one pass by the compositing program (the default), or in
+// the six blended passes where that program cannot be built. See
+// frame_passes.h for the contract and frame_values.h for how the frame's
+// numbers are derived.
 #include "demo/cue_tables.h"
 #include "demo/frame_passes.h"
 #include "demo/main_effect.h"
 #include "demo/timing_sources.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 #include "render/composite_constants.h"
 #include "render/composite_program.h"

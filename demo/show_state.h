@@ -19,7 +19,7 @@
 #include "demo/pulse_track.h"
 #include "demo/spectrum_meter.h"
 #include "demo/timing_sources.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <optional>
 

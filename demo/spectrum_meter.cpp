@@ -1,6 +1,6 @@
 #include "demo/spectrum_meter.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 // a member that inflates to gigabytes costs no more than the limit.
 #include "engine/archive.h"
 #include "engine/internal.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <zip.h>
 

@@ -1,5 +1,8 @@
 // archive.h: which data archive lrkInitEx opens, for programs given a path on
 // their command line and for tests with an archive of their own.
+//
+// Public engine header: host/, warmup/ and capture/ may include it (listed in
+// LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 
 #include <string>

@@ -1,7 +1,10 @@
-// capture_access.h: what the offline renderer (tools/) and the host's tests
+// capture_access.h: what the offline renderer (capture/) and the host's tests
 // read from the engine beyond the lrk calls: the song's samples, so that a
 // video's sound is the very song the show plays, and the music's gain. Both
 // live with the music (music.cpp). Main thread only.
+//
+// Public engine header: host/, warmup/ and capture/ may include it (listed in
+// LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 
 #include <cstdint>

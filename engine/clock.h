@@ -20,6 +20,9 @@
 // It does not lock anything: the caller hands it copies of what the audio
 // thread published. Times are seconds of a steady wall clock; positions are
 // milliseconds of the song; frames are sample frames at `sampleRate`.
+//
+// Private to engine/: only the engine and its tests, fuzzer and benchmarks
+// include it (scripts/check-layers.sh fails on any other).
 #pragma once
 
 #include <cstdint>

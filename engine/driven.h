@@ -4,6 +4,9 @@
 // is still decoded, so the spectrum is exact), the clock moves only when the
 // caller sets it, and message boxes go to the platform's box sink instead of the
 // screen (see platform/platform.h).
+//
+// Public engine header: host/, warmup/ and capture/ may include it (listed in
+// LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 
 namespace lumarack {

@@ -2,7 +2,7 @@
 // per-frame draw of every effect whose span holds the engine's time (the music
 // position, ms, both ends of the span included).
 #include "engine/internal.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <algorithm>
 #include <cstdint>

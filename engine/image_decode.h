@@ -6,6 +6,9 @@
 // Before a JPEG reaches it, its Huffman tables are checked: stb_image 2.27
 // writes past its tables when a damaged file declares more than 256 codes in
 // one, so such a file is refused here with a reason instead. No GL, no archive.
+//
+// Private to engine/: only the engine and its tests, fuzzer and benchmarks
+// include it (scripts/check-layers.sh fails on any other).
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,9 @@
 // steps that the start-up and shutdown order (lifecycle.cpp) runs. Not seen by
 // the demo; tests and the archive fuzzer reach in through it. Main thread only,
 // except where a call says otherwise.
+//
+// Private to engine/: only the engine and its tests, fuzzer and benchmarks
+// include it (scripts/check-layers.sh fails on any other).
 #pragma once
 
 #include <cstddef>
@@ -50,8 +53,8 @@ void closeWindow();
 
 // The largest member each kind of file may be, checked while it is read,
 // never taken from what the archive states: far above the show's own files
-// (programs under 10 kB, images under 1 MB, the song under 3 MB), far below
-// what would strain the machine.
+// (programs of 22 to 34 kB as packed, images under 1 MB, the song under
+// 3 MB), far below what would strain the machine.
 constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxImageFileBytes = std::size_t{32} << 20;
 constexpr std::size_t kMaxSongBytes = std::size_t{64} << 20;

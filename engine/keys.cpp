@@ -4,7 +4,7 @@
 
 #include "engine/driven.h"
 #include "engine/internal.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 namespace {

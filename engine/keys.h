@@ -6,6 +6,9 @@
 // false until it is pressed again: auto-repeats of that key do not set it.
 // A key held when a message box came up counts again only once it has been
 // released after the box.
+//
+// Private to engine/: only the engine and its tests, fuzzer and benchmarks
+// include it (scripts/check-layers.sh fails on any other).
 #pragma once
 
 namespace lumarack {

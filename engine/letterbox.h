@@ -2,6 +2,9 @@
 // chosen aspect ratio inside the window (pixels, origin bottom left, as
 // glViewport takes it). Pure arithmetic, so it is tested without a window.
 // Called by the window module whenever the window's drawable size is known.
+//
+// Private to engine/: only the engine and its tests, fuzzer and benchmarks
+// include it (scripts/check-layers.sh fails on any other).
 #pragma once
 
 namespace lumarack {

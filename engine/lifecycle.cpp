@@ -6,7 +6,7 @@
 // of each other's lifetime. Called by the host on the main thread.
 #include "engine/internal.h"
 #include "common/terminal_text.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <cstdio>

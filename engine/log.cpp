@@ -16,7 +16,7 @@
 #include "engine/internal.h"
 #include "engine/log.h"
 #include "common/terminal_text.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/display_connection.h"
 #include "platform/files.h"
 

@@ -3,6 +3,9 @@
 // $XDG_STATE_HOME/m3917/m3917.log (log.cpp says how the file is kept). Programs
 // and tests that want the lines elsewhere, or nowhere, install their own.
 // Thread-safe; a sink may itself call lrkMsg.
+//
+// Public engine header: host/, warmup/ and capture/ may include it (listed in
+// LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 
 namespace lumarack {

@@ -8,6 +8,9 @@
 // on its own as the driver's own mipmap generation does. Made here, the levels
 // cost the GL thread only their upload; the driver's generation compiles a
 // drawing program for every kind of texture on every start. No GL.
+//
+// Private to engine/: only the engine and its tests, fuzzer and benchmarks
+// include it (scripts/check-layers.sh fails on any other).
 #pragma once
 
 #include <vector>

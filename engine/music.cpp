@@ -16,7 +16,7 @@
 #include "engine/music.h"
 #include "engine/song.h"
 #include "engine/spectrum.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <SDL.h>

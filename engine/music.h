@@ -1,5 +1,8 @@
 // music.h: what the music module offers beyond the lrk calls. Called by the
 // host's start-up and the offline renderer's show driver, on the main thread.
+//
+// Public engine header: host/, warmup/ and capture/ may include it (listed in
+// LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 
 namespace lumarack {

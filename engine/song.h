@@ -12,6 +12,9 @@
 // hours of silence. Chained streams (several Vorbis streams one after
 // another in one file) play one after another when they share rate and
 // channels.
+//
+// Private to engine/: only the engine and its tests, fuzzer and benchmarks
+// include it (scripts/check-layers.sh fails on any other).
 #pragma once
 
 #include <cstdint>

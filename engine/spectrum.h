@@ -12,6 +12,9 @@
 // The FFT plan and the window are made once, in the constructor; analyse()
 // allocates nothing. Not thread-safe: one analyser per thread. Called by the
 // music module once per frame on the main thread.
+//
+// Private to engine/: only the engine and its tests, fuzzer and benchmarks
+// include it (scripts/check-layers.sh fails on any other).
 #pragma once
 
 #include <cstdint>

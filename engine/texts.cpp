@@ -1,7 +1,7 @@
 // Texts of the archive (the GLSL sources). Each is read once, kept with a
 // terminating NUL for the life of the process, and answered by pointer.
 #include "engine/internal.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <cstring>
 #include <map>

@@ -9,7 +9,7 @@
 #include "engine/texture_choice.h"
 #include "engine/internal.h"
 #include "common/worker_threads.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <GL/gl.h>
 

@@ -6,7 +6,7 @@
 #include "common/terminal_text.h"
 #include "engine/keys.h"
 #include "engine/letterbox.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 #include "platform/termination.h"
 

@@ -1,6 +1,6 @@
 // show_frame.h: one step of the show's frame loop, and its fades.
 //
-// The live program (host/main.cpp) and the offline renderer (tools/) both move
+// The live program (host/main.cpp) and the offline renderer (capture/) both move
 // the show on through stepShowFrame, so a captured frame is drawn, faded and
 // ended exactly as the live one, and a frame the renderer skips moves the
 // effect's per-frame state on as a drawn one would. Everything here runs on
@@ -18,7 +18,7 @@
 
 #include "demo/cue_tables.h"
 #include "demo/transport.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 // Background colour of every frame and colour of both fade overlays. Black for

@@ -6,12 +6,13 @@
 #include "demo/timing_sources.h"
 #include "engine/driven.h"
 #include "engine/music.h"
-#include "host/cache_warmer.h"
-#include "host/lumarack.h"
+#include "warmup/cache_warmer.h"
+#include "engine/lumarack.h"
 #include "host/show_frame.h"
 #include "host/startup_picture.h"
 #include "platform/platform.h"
 #include "platform/termination.h"
+#include "render/gl_startup.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
@@ -109,6 +110,7 @@ MainEffect* startShow(const DisplaySettings& settings)
     platform::setWindowIcon(lrkGetHWND(), icon.pixels, icon.width, icon.height);
     lrkUploadTextures();
 
+    startGl();
     setScreenSize(width, height);
     renderTargets.init();
     ShaderManager::create();
@@ -117,7 +119,7 @@ MainEffect* startShow(const DisplaySettings& settings)
     // photosensitivity warning meanwhile, the warning for at least
     // kWarningShortestSeconds before the music; a driven (hidden) window has
     // no viewer and waits for nothing.
-    // Helpers started at Play (host/cache_warmer.h) share the compiling.
+    // Helpers started at Play (warmup/cache_warmer.h) share the compiling.
     if (lumarack::drivenMode()) {
         warmUpShowPasses(nullptr, nullptr, startupCancelled);
     } else {

@@ -10,19 +10,18 @@
 // shutDownShow releases what startShow made, in the reverse order of need,
 // and is safe to call when startShow never ran (Quit in the dialog).
 //
-// Called by host/main.cpp and by the offline renderer (tools/), which installs
+// Called by host/main.cpp and by the offline renderer (capture/), which installs
 // its own DisplaySettings and turns on the engine's driven mode first; both
 // start through startShowCaught.
 #pragma once
 
 #include <string>
 
+#include "common/data_archive.h"
+
 class DisplaySettings;
 class MainEffect;
 struct LoopState;
-
-// The archive the show reads everything from.
-inline constexpr const char* kDataArchiveName = "data.pak";
 
 // May throw a text (const char*) when the shader registry cannot be made.
 // Returns the effect it registered (the engine keeps it; startShowCaught puts

@@ -1,7 +1,7 @@
 // startup_picture.cpp: see startup_picture.h.
 #include "host/startup_picture.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 #include "render/gl_extensions.h"
 #include "setup/branding.h"

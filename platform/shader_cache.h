@@ -9,10 +9,10 @@
 // some kilobytes, and the free space and file slots) and, when the cache
 // cannot be written, switches it off for the run (MESA_SHADER_CACHE_DISABLE
 // in the process's environment, read by the driver when it starts). A cache
-// that is off also means no helper processes (host/cache_warmer.h): there
-// would be nothing for them to fill. Called by host/cache_warmer.cpp and
+// that is off also means no helper processes (warmup/cache_warmer.h): there
+// would be nothing for them to fill. Called by warmup/cache_warmer.cpp and
 // host/show_startup.cpp before anything loads the driver, and by
-// host/warm_cache_stamp.cpp for the index's place.
+// warmup/warm_cache_stamp.cpp for the index's place.
 #pragma once
 
 #include <string>

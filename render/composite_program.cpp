@@ -1,6 +1,6 @@
 #include "render/composite_program.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/composite_constants.h"
 #include "render/gl_extensions.h"
 #include "render/screen_quads.h"

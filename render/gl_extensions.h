@@ -2,7 +2,7 @@
 // points beyond version 1.1, and the seam through which they are found.
 //
 // Every slot is named after its entry point and holds what the driver answered
-// for that name, or null. All slots start null; RenderTargets::init fills them
+// for that name, or null. All slots start null; the GL start-up (startGl) fills them
 // once at start-up (after the engine made its GL context current) and nothing
 // clears them. Every GL call beyond 1.1 above the engine (render/, demo/, host/
 // and the tools) goes through a slot, e.g.

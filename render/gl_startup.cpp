@@ -1,6 +1,6 @@
 #include "render/gl_startup.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_checks.h"
 #include "render/gl_extensions.h"
 
@@ -17,7 +17,29 @@ const char* glText(GLenum name)
     endStartup(text, "ERROR", platform::BoxIcon::Warning, status);
 }
 
+bool g_glStarted = false;
+
 } // namespace
+
+GlStartup startGl()
+{
+    GlStartup found;
+    reportGlDriver();
+    const char* extensions = glDriver().extensionString();
+    warnWithoutShaderModel3(extensions);
+    found.multisampleSupported = loadMultisampleOrNot(extensions);
+    loadMultitextureOrExit();
+    loadVertexBufferOrExit(extensions);
+    loadFramebufferOrExit(extensions);
+    loadShadersOrExit();
+    g_glStarted = true;
+    return found;
+}
+
+bool glStarted()
+{
+    return g_glStarted;
+}
 
 void endStartup(const char* text, const char* caption, platform::BoxIcon icon, int status)
 {

@@ -1,11 +1,14 @@
-// gl_startup.h: the steps of RenderTargets::init that describe the driver,
-// test its capabilities and fill GlExtensions, each group with its own box.
+// gl_startup.h: the GL start-up, the step of the show's start-up that
+// describes the driver, tests its capabilities and fills GlExtensions, each
+// group with its own box.
 //
-// RenderTargets::init calls them once, in this order, with the engine's GL
-// context current: reportGlDriver, warnWithoutShaderModel3,
-// loadMultisampleOrNot, then (after it marked itself initialised)
-// loadMultitextureOrExit, loadVertexBufferOrExit, loadFramebufferOrExit, its
-// own render targets, loadShadersOrExit.
+// The show's start-up (host/show_startup.cpp, through which m3917-capture
+// starts too) and the shader-cache helper (warmup/) call startGl once, with
+// the engine's GL context current, after lrkUploadTextures and before
+// RenderTargets::init, which needs the slots it fills. startGl runs, in this
+// order: reportGlDriver, warnWithoutShaderModel3, loadMultisampleOrNot,
+// loadMultitextureOrExit, loadVertexBufferOrExit, loadFramebufferOrExit,
+// loadShadersOrExit. It may run again (the tests do, with other drivers).
 //
 // A missing requirement shows one message box owned by the engine's window and
 // ends the process; nothing is released and the engine is not shut down.
@@ -14,6 +17,16 @@
 #pragma once
 
 #include "platform/platform.h"
+
+// What the GL start-up found beyond what it requires.
+struct GlStartup {
+    bool multisampleSupported = false; // only logged; no target is multisampled
+};
+
+// Every step below, in order; returns only when everything needed is there.
+GlStartup startGl();
+// Whether startGl has returned in this process.
+bool glStarted();
 
 // The three "GFX CARD"/"OPENGL Version" lines.
 void reportGlDriver();

@@ -18,8 +18,8 @@
 
 namespace program_text {
 
-// The show's programs are under 10 kB each, and their arrays hold a few
-// dozen numbers (llvmpipe took 18 s and 870 MB for one of 16000 floats).
+// The show's programs are 22 to 34 kB each as packed, and their arrays hold a
+// few dozen numbers (llvmpipe took 18 s and 870 MB for one of 16000 floats).
 constexpr std::size_t kMaxBytes = 64 * 1024;
 constexpr std::size_t kMaxExpandedBytes = 1024 * 1024;
 constexpr std::size_t kMaxArrayComponents = 1024;

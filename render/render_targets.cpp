@@ -1,12 +1,13 @@
 #include "render/render_targets.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_extensions.h"
 #include "render/gl_startup.h"
 #include "render/noise.h"
 #include "render/screen_size.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -69,18 +70,15 @@ const char* framebufferStatusName(GLenum status)
 
 void RenderTargets::init()
 {
-    reportGlDriver();
-    const char* extensions = glDriver().extensionString();
-    warnWithoutShaderModel3(extensions);
-    multisampleSupported = loadMultisampleOrNot(extensions);
-
+    // Every call below goes through a slot the GL start-up fills; without it
+    // the first one would jump through a null pointer.
+    if (!glStarted()) {
+        lrkMsg("RenderTargets::init(): called before the GL start-up (startGl)\n");
+        std::abort();
+    }
     // From here on a failure ends the process without any release.
     initialised = true;
-    loadMultitextureOrExit();
-    loadVertexBufferOrExit(extensions);
-    loadFramebufferOrExit(extensions);
     createTargets();
-    loadShadersOrExit();
 }
 
 void RenderTargets::createTargets()

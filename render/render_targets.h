@@ -3,9 +3,9 @@
 //
 // One object, renderTargets, with static storage: all names 0 and not
 // initialised until the host calls init() once at start-up (GL context current,
-// after lrkUploadTextures, before ShaderManager::create). init() also reports
-// the driver, runs the capability checks and fills GlExtensions; it returns
-// only when everything needed is there, otherwise it shows a box and ends the
+// after the GL start-up, startGl in gl_startup.h, which filled GlExtensions,
+// and before ShaderManager::create). init() returns only when the targets are
+// made; a window framebuffer the driver cannot use shows a box and ends the
 // process. release() at shutdown deletes the framebuffers and renderbuffers;
 // the textures stay until the context goes (the engine shuts down right after).
 //
@@ -49,7 +49,6 @@ public:
     bool fillNoise = true;
 
     bool initialised = false;
-    bool multisampleSupported = false; // only logged; no target is multisampled
     GLuint screenFramebuffer = 0;
     GLuint smallScreenFramebuffer = 0;
     GLuint screenDepthBuffer = 0;                  // W x H, GL_DEPTH_COMPONENT24

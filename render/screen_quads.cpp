@@ -1,6 +1,6 @@
 #include "render/screen_quads.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -1,7 +1,7 @@
 #include "render/shader_manager.h"
 
 #include "content/scene_programs.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/blur_shaders.h"
 #include "render/composite_program.h"
 

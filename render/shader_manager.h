@@ -1,8 +1,8 @@
 // shader_manager.h: ShaderManager, the registry of every GLSL program of the
 // show by name.
 //
-// The host calls create() once, right after RenderTargets::init (which filled
-// GlExtensions), and release() once at shutdown; release() with no instance
+// The host calls create() once, right after RenderTargets::init (the GL
+// start-up before it filled GlExtensions), and release() once at shutdown; release() with no instance
 // does nothing. create() builds the scene programs of content/scene_programs.h
 // ("raymarch", "raymarch2" .. "raymarch8"), fragment-only, their sources read
 // from the archive under the files that list names ("raymarch.glsl" ..), in

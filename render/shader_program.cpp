@@ -1,6 +1,6 @@
 #include "render/shader_program.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_extensions.h"
 #include "render/program_text.h"
 

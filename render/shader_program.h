@@ -8,7 +8,7 @@
 // a stand-in). A text too long for the compiler, or whose macros would
 // expand without bound, never reaches the driver (see program_text.h) and
 // leaves `linked` false. A missing uniform is logged once per name.
-// Every GL call goes through GlExtensions, so RenderTargets::init must have run.
+// Every GL call goes through GlExtensions, so the GL start-up (startGl) must have run.
 #pragma once
 
 #include <GL/gl.h>

@@ -7,7 +7,8 @@
 # man-db check the installed desktop entry, metainfo and manual pages;
 # fonts-dejavu-core is the face the start-up warning is set in at build time;
 # libssl-dev (libcrypto's SHA-256) and nlohmann-json3-dev (header-only JSON)
-# are for m3917-capture's manifests and its verify command.
+# are for m3917-capture's manifests and its verify command; clang-format (14
+# on Debian 12) is what scripts/format.sh runs.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,7 @@ packages=(
   zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils openbox
   dpkg-dev file desktop-file-utils appstream man-db
   fonts-dejavu-core
+  clang-format
 )
 
 missing=()

@@ -7,13 +7,21 @@
 # $M3917_ASAN_BUILD) and run under tests/sanitizer/run.sh, which sets the
 # sanitizers' options and the leak suppressions (system libraries only).
 # M3917_SANITIZERS=0 skips that pass. Both passes always run; the command fails
-# when either does.
+# when either does. Both trees are built with warnings as errors
+# (M3917_WERROR).
+#
+# M3917_FORMAT_CHECK=1 also checks that every source is formatted
+# (scripts/format.sh --check) and fails the command when one is not; it is off
+# until the whole tree has been formatted once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bash scripts/build.sh
+M3917_CMAKE_ARGS="-DM3917_WERROR=ON ${M3917_CMAKE_ARGS:-}" bash scripts/build.sh
 build=${M3917_BUILD:-build}
 status=0
+if [ "${M3917_FORMAT_CHECK:-0}" != 0 ]; then
+  bash scripts/format.sh --check || status=1
+fi
 # A test that fails is run once more before it counts as failed: on a shared,
 # loaded machine a few live tests meet their timing margins only most of the
 # time, and LeakSanitizer's own tracer has been seen to crash at a program's
@@ -32,7 +40,7 @@ if [ "${M3917_SANITIZERS:-1}" != 0 ]; then
   # still name files and lines. Asserts stay on. The benchmarks are left out
   # (they are no tests) and the content is the first build's data.pak (the
   # generators are deterministic: the same bytes).
-  cmake -S . -B "$asan" -DM3917_SANITIZE=ON -DCMAKE_BUILD_TYPE=None \
+  cmake -S . -B "$asan" -DM3917_SANITIZE=ON -DM3917_WERROR=ON -DCMAKE_BUILD_TYPE=None \
     "-DCMAKE_C_FLAGS=-O1 -g1" "-DCMAKE_CXX_FLAGS=-O1 -g1" \
     -DM3917_BENCH=OFF "-DM3917_PREBUILT_DATA_PAK=$(cd "$build" && pwd)/data.pak" >/dev/null
   cmake --build "$asan" -j"$(nproc)"

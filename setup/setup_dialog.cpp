@@ -2,7 +2,7 @@
 #include "setup/setup_dialog.h"
 
 #include "common/option_values.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "setup/branding.h"
 #include "setup/display_settings.h"
 

@@ -20,14 +20,14 @@
 #include "engine/capture_access.h"
 #include "engine/log.h"
 #include "host/show_frame.h"
-#include "tools/capture_options.h"
-#include "tools/console.h"
-#include "tools/frame_clock.h"
-#include "tools/frame_pipeline.h"
-#include "tools/pixel_readback.h"
-#include "tools/png_frame_writer.h"
-#include "tools/show_driver.h"
-#include "tools/video_encoder.h"
+#include "capture/capture_options.h"
+#include "capture/console.h"
+#include "capture/frame_clock.h"
+#include "capture/frame_pipeline.h"
+#include "capture/pixel_readback.h"
+#include "capture/png_frame_writer.h"
+#include "capture/show_driver.h"
+#include "capture/video_encoder.h"
 
 #include <GL/gl.h>
 

@@ -2,7 +2,7 @@
 // read back (bottom-up RGBA): the reduction to cells and the analysis of the
 // cells, at the two sizes the README quotes. Frames alternate between two
 // noisy pictures so that cells keep changing and areas keep being counted.
-#include "tools/flash_analysis.h"
+#include "capture/flash_analysis.h"
 
 #include <benchmark/benchmark.h>
 

@@ -31,8 +31,9 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
+#include "render/gl_startup.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
@@ -331,6 +332,7 @@ int main(int argc, char** argv)
     lrkInitEx(options.width, options.height, 32, false, false, false, false, 0, 2, "data.pak", 60);
     lrkUploadTextures();
     lrkPlaySong(1);
+    startGl();
     setScreenSize(settings.width(), settings.height());
     renderTargets.init();
     ShaderManager::create();

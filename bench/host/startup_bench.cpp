@@ -18,7 +18,7 @@
 // memory is printed: its high-water mark (VmHWM) and where it ended (VmRSS).
 //
 // At Play the benchmark starts the shader-cache helpers as the program does
-// (host/cache_warmer.h), on the clock: one per processor less one, or N with
+// (warmup/cache_warmer.h), on the clock: one per processor less one, or N with
 // --helpers N (0: none, the show compiles everything itself). With a fresh
 // MESA_SHADER_CACHE_DIR that is Play pressed as soon as the dialog opened on
 // a machine whose cache was empty.
@@ -41,8 +41,8 @@
 
 #include "engine/archive.h"
 #include "engine/log.h"
-#include "host/cache_warmer.h"
-#include "host/lumarack.h"
+#include "warmup/cache_warmer.h"
+#include "engine/lumarack.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"
 #include "platform/platform.h"

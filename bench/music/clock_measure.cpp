@@ -9,7 +9,7 @@
 // real device thread and callback paced by SDL_Delay, whose clock comes from
 // the samples consumed. Needs a display (xvfb-run): the engine opens a window.
 #include "engine/archive.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "ogg_fixture.h"
 
 #include <algorithm>

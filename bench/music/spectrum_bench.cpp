@@ -4,7 +4,7 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/spectrum.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "ogg_fixture.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Start-up cost of the rendering infrastructure, on whatever GL the display
 // offers (Mesa llvmpipe under Xvfb here):
-//   - RenderTargets::init at 1280 x 720 and 1920 x 1080: the capability checks,
-//     the targets and the 25 grain textures (25 x NW x NH generator draws and
+//   - the GL start-up and RenderTargets::init at 1280 x 720 and 1920 x 1080:
+//     the capability checks, the targets and the 25 grain textures (25 x NW x NH generator draws and
 //     uploads). The grain fill alone is measured beside it, without GL.
 //   - ShaderManager::create: ten programs, eight of them raymarching fragment
 //     programs from an archive written here, plus the two blur programs; and
@@ -12,8 +12,9 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_extensions.h"
+#include "render/gl_startup.h"
 #include "render/noise.h"
 #include "render/render_targets.h"
 #include "render/screen_quads.h"
@@ -120,6 +121,7 @@ void BM_RenderTargetsInit(benchmark::State& state)
     setScreenSize(width, height);
     for (auto _ : state) {
         RenderTargets targets;
+        startGl();
         targets.init();
         glFinish();
         state.PauseTiming();
@@ -177,6 +179,7 @@ void BM_ShaderManagerCreateAndFirstDraw(benchmark::State& state)
 {
     setScreenSize(64, 48);
     RenderTargets targets;
+    startGl();
     targets.init();
     for (auto _ : state) {
         ShaderManager* manager = ShaderManager::create();
@@ -205,6 +208,7 @@ int main(int argc, char** argv)
     // The shader benchmarks need the entry points.
     setScreenSize(64, 48);
     RenderTargets first;
+    startGl();
     first.init();
     destroyTargets(first);
     benchmark::RunSpecifiedBenchmarks();

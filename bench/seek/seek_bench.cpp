@@ -10,9 +10,9 @@
 // Run under a display: xvfb-run -a build/bench/seek/m3917-bench-seek [ROUNDS]
 #include "demo/seek_plan.h"
 #include "engine/log.h"
-#include "tools/capture_options.h"
-#include "tools/frame_clock.h"
-#include "tools/show_driver.h"
+#include "capture/capture_options.h"
+#include "capture/frame_clock.h"
+#include "capture/show_driver.h"
 
 #include <algorithm>
 #include <chrono>

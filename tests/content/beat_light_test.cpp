@@ -8,7 +8,7 @@
 #include "demo/cue_tables.h"
 #include "engine/archive.h"
 #include "engine/driven.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

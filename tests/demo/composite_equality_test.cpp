@@ -12,8 +12,9 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_extensions.h"
+#include "render/gl_startup.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
@@ -67,6 +68,7 @@ public:
         lrkInitEx(c.width, c.height, 32, false, false, false, false, 0, 2, "data.pak", 60);
         lrkUploadTextures();
         lrkPlaySong(1);
+        startGl();
         setScreenSize(settings.width(), settings.height());
         renderTargets.init();
         ShaderManager::create();

@@ -8,7 +8,7 @@
 #include "engine/driven.h"
 #include "expected_tables.h"
 #include "frame_rig.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 #include "render/gl_extensions.h"
 #include "render/render_targets.h"

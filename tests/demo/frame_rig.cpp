@@ -5,7 +5,8 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
+#include "render/gl_startup.h"
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
@@ -229,6 +230,7 @@ FrameRig::FrameRig(const RigConfig& rigConfig)
     lrkInitEx(config.width, config.height, 32, false, false, false, false, 0, 2, "data.pak", 60);
     lrkUploadTextures();
     lrkPlaySong(1);
+    startGl();
     setScreenSize(settings.width(), settings.height());
     renderTargets.init();
     ShaderManager::create();

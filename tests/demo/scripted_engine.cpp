@@ -1,6 +1,6 @@
 #include "scripted_engine.h"
 
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 namespace scripted {
 

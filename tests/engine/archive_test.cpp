@@ -1,7 +1,7 @@
 // Where the engine finds its archive: beside the program, in the working
 // directory, the override (a ZIP or a directory), and a new one after shutdown.
 #include "engine_gl_fixture.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // control character in them is shown as \xNN, as in the log.
 #include "engine/driven.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // its order, a failed init and what shutdown forgets.
 #include "engine/driven.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <gtest/gtest.h>
 #include <string>

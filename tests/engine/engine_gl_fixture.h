@@ -7,7 +7,7 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // while a box is open the show waits on it, and the frame after must not count
 // that wait as its own time (an exit fade asked for while the box was open
 // would otherwise end on that one frame).
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

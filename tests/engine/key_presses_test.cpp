@@ -3,7 +3,7 @@
 // oldest dropped past 64, nothing from a key held over a message box.
 #include "engine/driven.h"
 #include "engine/keys.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Keys and quit through the platform's message queue on the engine's window:
 // key events arrive as virtual keys and set the key table, auto-repeat, quit.
 #include "engine_gl_fixture.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <SDL.h>

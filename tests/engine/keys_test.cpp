@@ -3,7 +3,7 @@
 #include "engine/driven.h"
 #include "engine/keys.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // lrkInitEx while it runs, and every module starting afresh after lrkShutDown.
 #include "engine/capture_access.h"
 #include "engine_gl_fixture.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

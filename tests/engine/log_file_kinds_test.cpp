@@ -6,7 +6,7 @@
 // limit, since on faulty code opening a FIFO waits for ever.
 #include "engine/internal.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "tests/common/bounded_child.h"
 
 #include <gtest/gtest.h>

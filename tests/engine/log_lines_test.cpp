@@ -2,7 +2,7 @@
 // whole lines, whatever the caller's format ended with, and no terminal
 // control characters from outside text (member names, a driver's info log).
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

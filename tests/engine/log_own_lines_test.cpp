@@ -6,7 +6,7 @@
 // child with its own environment, as the log follows XDG_STATE_HOME.
 #include "engine/internal.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "tests/common/bounded_child.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "engine/internal.h"
 #include "engine/driven.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

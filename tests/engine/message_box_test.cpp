@@ -1,7 +1,7 @@
 // The message-box sink, and driven mode's boxes on standard error.
 #include "engine/driven.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/log.h"
 #include "engine/song.h"
 #include "engine/spectrum.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "ogg_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // file we read back). The engine opens a window, so these need a display.
 #include "engine/archive.h"
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "ogg_fixture.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/archive.h"
 #include "engine/log.h"
 #include "engine/music.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "ogg_fixture.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "engine/log.h"
 #include "engine/music.h"
 #include "engine/song.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "ogg_fixture.h"
 
 #include <gtest/gtest.h>

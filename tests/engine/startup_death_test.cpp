@@ -6,7 +6,7 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // a PNG and a text, schedules an effect, sees init and draw called (and what
 // draw painted on the window), and shuts down. It prints what it saw and
 // exits 0 only when everything held. Run by startup_program_test.
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <GL/gl.h>
 

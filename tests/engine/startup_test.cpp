@@ -1,6 +1,6 @@
 // What is safe before start-up and after shutdown: the calls that need the
 // window do nothing rather than crash.
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Texts from the archive: whole and NUL-terminated, the same pointer each
 // time; a missing one is null and logged once per name.
 #include "engine_gl_fixture.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

@@ -2,7 +2,7 @@
 // broken, missing and damaged entries.
 #include "engine_gl_fixture.h"
 #include "engine/texture_choice.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

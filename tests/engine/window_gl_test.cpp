@@ -3,7 +3,7 @@
 // and the GL lookup, icon and swap on the engine's window.
 #include "engine/letterbox.h"
 #include "engine_gl_fixture.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "platform/platform.h"
 
 #include <GL/gl.h>

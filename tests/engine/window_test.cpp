@@ -4,7 +4,7 @@
 #include "engine/archive.h"
 #include "engine/letterbox.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 
 #include <GL/gl.h>
 #include <SDL.h>

@@ -2,7 +2,7 @@
 // messages: escaped, and cut to about 80 characters with an ellipsis, so a
 // huge or hostile argument neither floods nor drives the terminal.
 #include "host/command_line.h"
-#include "tools/capture_options.h"
+#include "capture/capture_options.h"
 
 #include <gtest/gtest.h>
 

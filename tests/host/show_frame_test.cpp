@@ -11,7 +11,7 @@
 #include "engine/capture_access.h"
 #include "engine/driven.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "host/show_frame.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine_test_support.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "host/startup_picture.h"
 #include "render/gl_extensions.h"
 #include "setup/branding.h"

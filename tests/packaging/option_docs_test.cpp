@@ -5,7 +5,7 @@
 // goes over a choice settings.ini remembers, its entry and README line say
 // which.
 #include "host/command_line.h"
-#include "tools/capture_options.h"
+#include "capture/capture_options.h"
 
 #include <gtest/gtest.h>
 

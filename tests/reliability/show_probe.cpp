@@ -29,7 +29,7 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"
 #include "platform/platform.h"

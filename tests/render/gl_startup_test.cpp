@@ -1,4 +1,4 @@
-// RenderTargets::init on real Mesa: the driver report, the order of the
+// The GL start-up (startGl) on real Mesa: the driver report, the order of the
 // entry-point lookups, and the checks that only warn or pass (the fatal ones
 // are in startup_death_test.cpp).
 #include "gl_support.h"
@@ -25,13 +25,13 @@ const std::string kShaderModel3Line =
 
 TEST_F(StartupTest, ReportsTheDriverAndMultisampleWithoutAnyBox)
 {
-    initTargets(targets, 64, 48);
+    const GlStartup found = initTargets(targets, 64, 48);
     EXPECT_EQ(takeLog(), "GFX CARD Vendor: " + glString(GL_VENDOR) + "\n" + "GFX CARD:        " +
                              glString(GL_RENDERER) + "\n" + "OPENGL Version:  " + glString(GL_VERSION) + "\n" +
                              "FSAA MultiSample on framebuffers objects: 'true'\n");
     EXPECT_TRUE(takeBoxes().empty());
     EXPECT_TRUE(targets.initialised);
-    EXPECT_TRUE(targets.multisampleSupported);
+    EXPECT_TRUE(found.multisampleSupported);
 }
 
 TEST_F(StartupTest, LooksEveryGroupUpCompletelyInOrderAndFillsEverySlot)
@@ -109,10 +109,10 @@ TEST_F(StartupTest, MultisampleWithoutBlitLogsFalseAndGoesOn)
     FakeDriver fake;
     fake.removedExtensions = {"GL_EXT_framebuffer_blit"};
     installFakeDriver(fake);
-    initTargets(targets, 64, 48);
+    const GlStartup found = initTargets(targets, 64, 48);
 
     EXPECT_NE(takeLog().find("FSAA MultiSample on framebuffers objects: 'false'\n"), std::string::npos);
-    EXPECT_FALSE(targets.multisampleSupported);
+    EXPECT_FALSE(found.multisampleSupported);
     EXPECT_EQ(GlExtensions::glBlitFramebufferEXT, nullptr);
     EXPECT_NE(GlExtensions::glRenderbufferStorageMultisampleEXT, nullptr);
     EXPECT_TRUE(takeBoxes().empty());
@@ -124,10 +124,10 @@ TEST_F(StartupTest, MultisampleFalseWhenAnAdvertisedEntryPointIsMissing)
     FakeDriver fake;
     fake.nullName = "glRenderbufferStorageMultisampleEXT";
     installFakeDriver(fake);
-    initTargets(targets, 64, 48);
+    const GlStartup found = initTargets(targets, 64, 48);
 
     EXPECT_NE(takeLog().find("'false'"), std::string::npos);
-    EXPECT_FALSE(targets.multisampleSupported);
+    EXPECT_FALSE(found.multisampleSupported);
     EXPECT_NE(GlExtensions::glBlitFramebufferEXT, nullptr);
 }
 

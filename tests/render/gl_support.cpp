@@ -4,7 +4,7 @@
 #include "engine/archive.h"
 #include "engine/driven.h"
 #include "engine/log.h"
-#include "host/lumarack.h"
+#include "engine/lumarack.h"
 #include "render/gl_extensions.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
@@ -220,10 +220,12 @@ std::vector<std::string> lookedUp()
     return g_lookedUp;
 }
 
-void initTargets(RenderTargets& targets, int width, int height)
+GlStartup initTargets(RenderTargets& targets, int width, int height)
 {
     setScreenSize(width, height);
+    const GlStartup found = startGl();
     targets.init();
+    return found;
 }
 
 void destroyTargets(RenderTargets& targets)

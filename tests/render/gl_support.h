@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "render/gl_startup.h"
 #include "render/render_targets.h"
 
 #include <GL/gl.h>
@@ -58,7 +59,7 @@ void restoreDriver();
 std::vector<std::string> lookedUp();
 
 // The screen size for the next init, then init on `targets`.
-void initTargets(RenderTargets& targets, int width, int height);
+GlStartup initTargets(RenderTargets& targets, int width, int height);
 // release() plus the textures it leaves, so tests do not pile up GL memory.
 void destroyTargets(RenderTargets& targets);
 

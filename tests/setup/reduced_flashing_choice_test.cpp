@@ -8,7 +8,7 @@
 #include "setup/settings_file.h"
 #include "setup/setup_choices.h"
 #include "setup/setup_dialog.h"
-#include "tools/capture_options.h"
+#include "capture/capture_options.h"
 
 #include <gtest/gtest.h>
 
