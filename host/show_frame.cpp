@@ -11,7 +11,7 @@
 #include "demo/frame_passes.h"
 #include "demo/main_effect.h"
 #include "demo/seek_plan.h"
-#include "engine/keys.h"
+#include "engine/key_presses.h"
 #include "engine/music.h"
 
 QUILLBAR_LUMARACK::Vector clearColor{0.0f, 0.0f, 0.0f};
