@@ -62,6 +62,10 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
         std::optional<bool>* choice = nullptr;
         if (option == "--play")
             flag = &c.play;
+        else if (option == "--compo")
+            flag = &c.compo;
+        else if (option == "--loop")
+            flag = &c.loop;
         else if (option == "--windowed") {
             choice = &c.choices.fullscreen;
             set = false;
@@ -138,6 +142,10 @@ std::string usageText()
            "\n"
            "options:\n"
            "  --play           start the show at once, without the setup dialog\n"
+           "  --compo          for a party's compo: no dialog, fullscreen at the desktop's\n"
+           "                   own mode (no mode switch), the aspect nearest it; Esc,\n"
+           "                   Alt-F4 or closing the window end at once, without the fade\n"
+           "  --loop           play the show again and again until Esc or a signal\n"
            "  --windowed       play in a window\n"
            "  --fullscreen     play fullscreen (the display switches to the size)\n"
            "  --size WxH       resolution, one of the display's modes, such as 1920x1080\n"

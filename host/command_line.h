@@ -19,6 +19,8 @@ struct CommandLine {
     SetupChoices choices; // what the options choose; the rest is left to the dialog
     std::string dataPath; // --data; empty: the usual places
     bool play = false;    // --play: no dialog
+    bool compo = false;   // --compo: no dialog, fullscreen at the desktop's mode, Esc ends at once
+    bool loop = false;    // --loop: the show again and again until Esc or a signal
 };
 
 struct CommandLineResult {

@@ -22,6 +22,15 @@ extern QUILLBAR_LUMARACK::Vector clearColor;
 
 class MainEffect;
 
+// What ended the show, for the log's last line and the loop mode.
+enum class ShowEnd {
+    None,     // still running
+    Finished, // the music reached the show's end
+    Escape,   // Esc (Alt-F4 too, with --compo)
+    Closed,   // the window was closed (a quit message)
+    Signal,   // a termination signal (a quit message of 128 + the signal)
+};
+
 // The loop's state, owned by whoever runs the loop.
 struct LoopState {
     MainEffect* effect = nullptr; // the show's effect, from startShowCaught
@@ -30,6 +39,12 @@ struct LoopState {
     int seekDirection = 0;     // -1 or +1 after a seek step, else 0
     platform::Message lastMessage{};
     int exitCode = 0; // 0, or the code of the last quit message taken
+    ShowEnd ending = ShowEnd::None;
+    // --compo: Esc, Alt-F4 or a closed window end the show at once, without
+    // the exit fade.
+    bool endAtOnce = false;
+    // The music position (ms) the show ends after; shorter only in tests.
+    int showEndMs = demo::kShowEndMs;
 };
 
 // Length of the exit fade, seconds.
@@ -44,6 +59,10 @@ inline constexpr int kFadeOutStartMs = 137000;
 // Covers the viewport with clearColor at alpha 1 - visibility. Leaves blending
 // on and GL_TEXTURE_2D enabled. Returns true.
 bool drawFadeOverlay(float visibility);
+
+// The virtual keys of Alt and F4: Alt-F4 ends a --compo show as Esc does.
+inline constexpr int kAltKey = 18;
+inline constexpr int kF4Key = 115;
 
 // One step of the exit fade: draws its overlay, sets the music volume, and
 // takes the last frame's time off `remaining`. True once the fade is over.

@@ -8,6 +8,7 @@
 #include "engine/music.h"
 #include "host/cache_warmer.h"
 #include "host/lumarack.h"
+#include "host/show_again.h"
 #include "host/show_frame.h"
 #include "host/startup_picture.h"
 #include "platform/platform.h"
@@ -130,10 +131,7 @@ MainEffect* startShow(const DisplaySettings& settings)
     MainEffect* effect = showEffects().emplace_back(new MainEffect());
     lrkAddEffect(kEffectStartMs, kEffectEndMs, 0, "first", effect);
     // A new show starts its timing afresh; only the effect reads these.
-    delete spectrumMeter;
-    delete beatClock;
-    spectrumMeter = new SpectrumMeter(kShowSpectrumHistory);
-    beatClock = new BeatClock(kShowBeatsPerMinute, kShowBeatOffsetMicros);
+    startTimingAfresh();
 
     lrkInitEffects();
     lrkInitTimer();
