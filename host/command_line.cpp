@@ -66,6 +66,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
             flag = &c.compo;
         else if (option == "--loop")
             flag = &c.loop;
+        else if (option == "--debug")
+            flag = &c.debug;
         else if (option == "--windowed") {
             choice = &c.choices.fullscreen;
             set = false;
@@ -146,6 +148,7 @@ std::string usageText()
            "                   own mode (no mode switch), the aspect nearest it; Esc,\n"
            "                   Alt-F4 or closing the window end at once, without the fade\n"
            "  --loop           play the show again and again until Esc or a signal\n"
+           "  --debug          look for OpenGL errors after every frame and log them\n"
            "  --windowed       play in a window\n"
            "  --fullscreen     play fullscreen (the display switches to the size)\n"
            "  --size WxH       resolution, one of the display's modes, such as 1920x1080\n"

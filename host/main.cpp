@@ -22,6 +22,8 @@
 #include "setup/display_settings.h"
 #include "setup/settings_file.h"
 
+#include <GL/gl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,9 +35,22 @@ namespace {
 constexpr int kFailedStatus = 1;
 constexpr int kBadOptionsStatus = 2;
 
-// A looping show starts again each time it reaches its end, and only then.
-void runFrameLoop(LoopState& state, bool loop)
+// --debug: the GL errors a frame left, logged with the music time, at most a
+// few a frame (a lost context answers forever). Returns how many.
+int logGlErrors()
 {
+    int count = 0;
+    for (GLenum e = glGetError(); e != GL_NO_ERROR && count < 16; e = glGetError()) {
+        lrkMsg("OpenGL error 0x%04x at music time %d ms\n", e, lrkGetModulePosition());
+        ++count;
+    }
+    return count;
+}
+
+// A looping show starts again each time it reaches its end, and only then.
+void runFrameLoop(LoopState& state, bool loop, bool debug)
+{
+    long glErrors = 0;
     for (;;) {
         while (!state.quit) {
             // Messages first: no frame is drawn while any are waiting.
@@ -43,7 +58,11 @@ void runFrameLoop(LoopState& state, bool loop)
                 continue;
             stepShowFrame(state, FrameWork::Draw);
             platform::swapBuffers(lrkGetHDC());
+            if (debug)
+                glErrors += logGlErrors();
         }
+        if (debug)
+            lrkMsg("--debug: %ld OpenGL errors so far\n", glErrors);
         if (!loop || state.ending != ShowEnd::Finished)
             return;
         playShowAgain(state);
@@ -320,7 +339,7 @@ int run(int argc, char** argv)
         stopCacheWarmers();
         if (started) {
             platform::deferTermination();
-            runFrameLoop(state, commandLine.loop);
+            runFrameLoop(state, commandLine.loop, commandLine.debug);
             if (commandLine.compo)
                 endCompoAtOnce(state);
         }
