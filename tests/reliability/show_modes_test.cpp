@@ -5,7 +5,9 @@
 //    Esc, Alt-F4 or closing the window end the process within 100 ms of the
 //    request, without the exit fade;
 //  - --loop plays the show again and again (shortened for the test with
-//    M3917_TEST_SHOW_MS), each pass as long as the show, until Esc.
+//    M3917_TEST_SHOW_MS), each pass as long as the show, until Esc;
+//  - the setup dialog's Quit, pressed as Alt-Q on the keyboard, ends the
+//    run leaving one line in the log.
 #include "child_process.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +275,28 @@ TEST_F(ShowModes, LoopPlaysTheShowAgainUntilEsc)
         EXPECT_LT(pass, kShowMs + 1500) << "pass " << i << " ran long";
     }
     EXPECT_EQ(countOf(run.errors, kAgain) + 1, starts.size()) << run.errors;
+}
+
+TEST_F(ShowModes, QuitByItsLetterInTheDialogLeavesOneLogLine)
+{
+    ASSERT_TRUE(show_.start({kProgram, "--data", kDataPak}, environment(), dir_));
+    bool shown = false;
+    for (double from = monotonicSeconds(); monotonicSeconds() - from < 30.0 && !shown && show_.running();) {
+        shown = tool({kWindowTool, "list"}).output.find(" Quillbar - M3917\n") != std::string::npos;
+        if (!shown)
+            sleepFor(0.1);
+    }
+    ASSERT_TRUE(shown) << "no dialog: " << show_.errorsSoFar();
+    ASSERT_TRUE(tool({kWindowTool, "press", "q", "Alt_L"}).exitedWith(0));
+    const ChildResult run = show_.wait(20.0);
+    EXPECT_TRUE(run.exitedWith(0)) << run.describe();
+
+    const std::string log = readWholeFile(dir_ + "/state/m3917/m3917.log");
+    EXPECT_EQ(countOf(log, "\n"), 1u) << log;
+    EXPECT_TRUE(std::regex_match(log, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} The run ended: Quit in the "
+                                                 "setup dialog \\(m3917 [^ ,]+, [0-9-]{10} [0-9:]{8} [-+][0-9]{4}, "
+                                                 "process [0-9]+\\)\n")))
+        << log;
 }
 
 } // namespace
