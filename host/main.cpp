@@ -16,6 +16,7 @@
 #include "host/show_again.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"
+#include "platform/end_keys.h"
 #include "platform/gtk_message_box.h"
 #include "platform/platform.h"
 #include "platform/termination.h"
@@ -267,6 +268,15 @@ int answerCommandLine(const host::CommandLineResult& parsed)
     platform::exitProcess(state.exitCode);
 }
 
+// --compo: Esc or Alt-F4 pressed while a frame is being drawn ends the
+// process then, not after the frame (platform/end_keys.h). Called on the
+// watcher's thread; the log takes lines from any thread.
+[[noreturn]] void endCompoOnKey(const char*)
+{
+    lumarack::logRunEnd("Esc");
+    platform::exitProcess(0);
+}
+
 // Ends the run with the log's last line.
 int endRun(int status, const char* how)
 {
@@ -339,6 +349,8 @@ int run(int argc, char** argv)
         stopCacheWarmers();
         if (started) {
             platform::deferTermination();
+            if (commandLine.compo && !platform::watchEndKeys(lrkGetHWND(), endCompoOnKey))
+                lrkMsg("--compo: the keys are seen between frames only\n");
             runFrameLoop(state, commandLine.loop, commandLine.debug);
             if (commandLine.compo)
                 endCompoAtOnce(state);

@@ -95,11 +95,18 @@ protected:
 
     ChildResult tool(const std::vector<std::string>& argv) const { return runChild(argv, 20.0, environment()); }
 
-    // The display's modes as xrandr reads them back.
+    // The display's modes as xrandr reads them back. A busy X server turns a
+    // new connection away now and then: asked again for a few seconds.
     std::string modeList() const
     {
-        const ChildResult r = tool({xrandr_, "--query"});
-        return r.exitedWith(0) ? r.output : "xrandr failed: " + r.describe();
+        ChildResult r;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            r = tool({xrandr_, "--query"});
+            if (r.exitedWith(0))
+                return r.output;
+            sleepFor(0.2);
+        }
+        return "xrandr failed: " + r.describe();
     }
 
     // Starts the show and waits up to a minute for `count` lines holding
