@@ -150,8 +150,8 @@ std::string runHeader(bool continued)
 std::string runFacts()
 {
     char facts[160];
-    std::snprintf(facts, sizeof facts, "m3917 %s, %s, process %ld", M3917_VERSION,
-                  localDateTime().c_str(), static_cast<long>(getpid()));
+    std::snprintf(facts, sizeof facts, "m3917 %s, %s, process %ld", M3917_VERSION, localDateTime().c_str(),
+                  static_cast<long>(getpid()));
     return facts;
 }
 

@@ -9,7 +9,10 @@
 //
 // Time: the music position (ms) from the engine drives the fade in over the
 // first second and the fade out from 137000 to 137500 ms; the exit fade (Esc or
-// a quit message) runs 1.15 s of the engine's frame time.
+// a quit message) runs 1.15 s of the engine's frame time, unless the loop's
+// state asks for the end at once (--compo). The state records what ended the
+// show (ShowEnd), for the log's last line and for --loop, which starts again
+// only after the show's own end.
 #pragma once
 
 #include "demo/cue_tables.h"
@@ -69,7 +72,8 @@ inline constexpr int kF4Key = 115;
 bool exitFadeStep(float& remaining);
 
 // Takes one waiting window message, if any, and acts on it: a quit message
-// starts the exit fade (once); anything else goes to the engine. True when a
+// starts the exit fade (once; with endAtOnce it ends the show, as Esc and
+// Alt-F4 do); anything else goes to the engine. True when a
 // message was taken; the caller draws no frame then.
 bool takeMessage(LoopState& state);
 

@@ -123,8 +123,8 @@ gboolean actOnDialog(gpointer data)
     const platform::DialogTemplate& t = setupDialogTemplate();
     for (std::size_t i = 0; i < t.controlCount; ++i) {
         const platform::ControlTemplate& c = t.controls[i];
-        const bool acted = c.kind == platform::ControlKind::PushButton ||
-                           c.kind == platform::ControlKind::CheckBox || c.kind == platform::ControlKind::DropDownList;
+        const bool acted = c.kind == platform::ControlKind::PushButton || c.kind == platform::ControlKind::CheckBox ||
+                           c.kind == platform::ControlKind::DropDownList;
         if (!acted)
             continue;
         const std::string name = controlName(c, i);

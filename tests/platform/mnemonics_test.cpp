@@ -48,9 +48,8 @@ TEST(Mnemonics, GtkFormShowsTheSameText)
         std::size_t index;
         const char* form;
     };
-    for (const Case& c : {Case{"Play", 0, "_Play"}, Case{"Aspect ratio", 7, "Aspect _ratio"},
-                          Case{"a_b", 2, "a___b"}, Case{"a_b", std::string::npos, "a__b"},
-                          Case{"Quit", std::string::npos, "Quit"}})
+    for (const Case& c : {Case{"Play", 0, "_Play"}, Case{"Aspect ratio", 7, "Aspect _ratio"}, Case{"a_b", 2, "a___b"},
+                          Case{"a_b", std::string::npos, "a__b"}, Case{"Quit", std::string::npos, "Quit"}})
         EXPECT_EQ(withMnemonic(c.text, c.index), c.form) << c.text;
 }
 

@@ -51,8 +51,7 @@ std::vector<long> lineTimes(const std::string& log, const std::string& what)
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
         if (line.find(what) != std::string::npos && std::regex_match(line, m, kTime))
-            times.push_back(((std::stol(m[1]) * 60 + std::stol(m[2])) * 60 + std::stol(m[3])) * 1000 +
-                            std::stol(m[4]));
+            times.push_back(((std::stol(m[1]) * 60 + std::stol(m[2])) * 60 + std::stol(m[3])) * 1000 + std::stol(m[4]));
     }
     return times;
 }

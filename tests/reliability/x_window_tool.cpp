@@ -247,8 +247,7 @@ int main(int argc, char** argv)
     const bool isState = argc == 3 && std::strcmp(argv[1], "state") == 0;
     const bool isPress = (argc == 3 || argc == 4) && std::strcmp(argv[1], "press") == 0;
     if (!isList && !isClose && !isState && !isPress) {
-        std::fputs("usage: m3917-x-window list | close WINDOW-ID | state WINDOW-ID | press KEY [MODIFIER]\n",
-                   stderr);
+        std::fputs("usage: m3917-x-window list | close WINDOW-ID | state WINDOW-ID | press KEY [MODIFIER]\n", stderr);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
