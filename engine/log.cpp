@@ -13,6 +13,11 @@
 // is begun anew instead, with a line saying why. Only a regular file is
 // written, never through a link: a FIFO or device in its place is refused at
 // once. A file that cannot be written is said once on standard error.
+// Every line the default sink writes (both places) begins with the local time
+// of day to the millisecond, "HH:MM:SS.mmm ", so that a run's lines can be
+// told apart in time and set beside a recording of the screen. The run's last
+// line says how it ended (logRunEnd); a run that logged nothing before it
+// (Quit in the setup dialog) leaves that one line, carrying the header's facts.
 #include "engine/internal.h"
 #include "engine/log.h"
 #include "common/terminal_text.h"
@@ -57,6 +62,8 @@ struct Log {
     bool fileFailureReported = false;
     std::string failedPath;  // not tried again while the path stays the same
     bool continuing = false; // the file was begun afresh during this run
+    bool headerless = false; // the message being written carries the header's facts itself
+    bool runBegun = false;   // a line of this run reached the file now open
 };
 
 Log engineLog;
@@ -118,19 +125,63 @@ void reportFileProblem(const std::string& problem)
     sayOnStderr("lrkMsg(): the log file: " + problem + " (logging to standard error only)\n");
 }
 
-// The line that opens a run's part of the file: local date and time with its
-// offset from UTC, the version and the process.
-std::string runHeader(bool continued)
+// Local date and time with the offset from UTC.
+std::string localDateTime()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local = {};
     char when[64] = "unknown time";
     if (localtime_r(&now, &local) != nullptr)
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
+    return when;
+}
+
+// The line that opens a run's part of the file: local date and time, the
+// version and the process.
+std::string runHeader(bool continued)
+{
     char line[160];
     std::snprintf(line, sizeof line, "=== m3917 %s, run %s %s (process %ld) ===\n", M3917_VERSION,
-                  continued ? "continued" : "started", when, static_cast<long>(getpid()));
+                  continued ? "continued" : "started", localDateTime().c_str(), static_cast<long>(getpid()));
     return line;
+}
+
+// The header's facts for a run's only line: version, date and process.
+std::string runFacts()
+{
+    char facts[160];
+    std::snprintf(facts, sizeof facts, "m3917 %s, %s, process %ld", M3917_VERSION, localDateTime().c_str(),
+                  static_cast<long>(getpid()));
+    return facts;
+}
+
+// "HH:MM:SS.mmm " in local time, for the start of each line.
+std::string timeOfDay()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local = {};
+    if (localtime_r(&now.tv_sec, &local) == nullptr)
+        return "??:??:??.??? ";
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03ld ", local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<long>(now.tv_nsec / 1000000));
+    return stamp;
+}
+
+// `text` (whole lines) with the time before each line.
+std::string stampLines(const char* text)
+{
+    const std::string stamp = timeOfDay();
+    std::string stamped;
+    bool lineStart = true;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (lineStart)
+            stamped += stamp;
+        stamped += *c;
+        lineStart = *c == '\n';
+    }
+    return stamped;
 }
 
 // Opens `path` for appending: a regular file only, never through a link, so
@@ -188,12 +239,18 @@ bool writeToFile(const char* text, std::size_t length)
     return true;
 }
 
+std::string logFilePath()
+{
+    const std::string dir = stateDirectory();
+    return dir.empty() ? std::string() : dir + "/m3917.log";
+}
+
 // The file follows the environment, so a test that points XDG_STATE_HOME
 // elsewhere gets its own log.
 std::FILE* logFile()
 {
     const std::string dir = stateDirectory();
-    const std::string path = dir.empty() ? std::string() : dir + "/m3917.log";
+    const std::string path = logFilePath();
     if (engineLog.file != nullptr && path == engineLog.filePath)
         return engineLog.file;
     if (engineLog.file == nullptr && !engineLog.failedPath.empty() && path == engineLog.failedPath)
@@ -220,7 +277,10 @@ std::FILE* logFile()
         engineLog.failedPath = path;
         return nullptr;
     }
-    const std::string header = runHeader(engineLog.continuing) + note;
+    // A run's only line says the header's facts itself.
+    const bool withHeader = engineLog.continuing || !engineLog.headerless;
+    engineLog.runBegun = false;
+    const std::string header = (withHeader ? runHeader(engineLog.continuing) : std::string()) + note;
     engineLog.continuing = false;
     if (!note.empty())
         sayOnStderr(note);
@@ -233,13 +293,18 @@ std::FILE* logFile()
     return engineLog.file;
 }
 
-void defaultSink(const char* text)
+void defaultSink(const char* message)
 {
+    // Nothing to add: no file is opened (nor a run's header written) for it.
+    if (message[0] == '\0')
+        return;
+    const std::string stamped = stampLines(message);
+    const char* text = stamped.c_str();
     std::fputs(text, stderr);
     std::fflush(stderr);
-    // Nothing to add: no file is opened (nor a run's header written) for it.
-    if (text[0] == '\0' || logFile() == nullptr)
+    if (logFile() == nullptr)
         return;
+    engineLog.runBegun = true;
     if (!writeToFile(text, std::strlen(text))) {
         // A full disk, say: the rest goes to standard error only.
         reportFileFailure(engineLog.filePath, errno);
@@ -276,6 +341,19 @@ const bool kDisplayLostNoted = (platform::setDisplayLostNote(noteDisplayLost), t
 } // namespace
 
 namespace lumarack {
+
+void logRunEnd(const char* how)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLog.mutex);
+    const bool only = engineLog.sink == nullptr && !engineLog.continuing &&
+                      !(engineLog.file != nullptr && engineLog.runBegun && engineLog.filePath == logFilePath());
+    engineLog.headerless = only;
+    if (only)
+        lrkMsg("The run ended: %s (%s)\n", how, runFacts().c_str());
+    else
+        lrkMsg("The run ended: %s\n", how);
+    engineLog.headerless = false;
+}
 
 void setLogSink(LogSink sink, void* user)
 {

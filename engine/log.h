@@ -14,4 +14,11 @@ namespace lumarack {
 using LogSink = void (*)(const char* text, void* user);
 void setLogSink(LogSink sink, void* user);
 
+// The run's last line: "The run ended: " and how (the show's end, Esc, a
+// signal, a failure, Quit in the setup dialog). Called once by the live
+// program as it ends. When nothing else of the run reached the log file, the
+// line also carries the version, the start and the process, and no header
+// line is written before it: such a run leaves one line.
+void logRunEnd(const char* how);
+
 } // namespace lumarack

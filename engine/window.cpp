@@ -136,15 +136,22 @@ void switchToFullscreen(int width, int height, int refreshRate)
     want.refresh_rate = refreshRate;
     SDL_DisplayMode closest = {};
     const SDL_DisplayMode* mode = SDL_GetClosestDisplayMode(display, &want, &closest) != nullptr ? &closest : &want;
-    if (SDL_SetWindowDisplayMode(window.handle, mode) != 0)
+    // The desktop's own mode needs no switch: the window covers the display
+    // as it is, and the display's modes are never touched.
+    SDL_DisplayMode desktop = {};
+    const bool desktopMode = SDL_GetDesktopDisplayMode(display, &desktop) == 0 && desktop.w == width &&
+                             desktop.h == height &&
+                             (refreshRate <= 0 || desktop.refresh_rate == 0 || desktop.refresh_rate == refreshRate);
+    if (!desktopMode && SDL_SetWindowDisplayMode(window.handle, mode) != 0)
         lrkMsg("lrkInitEx(): the display mode could not be set (%s)\n", SDL_GetError());
-    if (SDL_SetWindowFullscreen(window.handle, SDL_WINDOW_FULLSCREEN) != 0)
+    if (SDL_SetWindowFullscreen(window.handle, desktopMode ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN) !=
+        0)
         lrkMsg("lrkInitEx(): fullscreen could not be entered (%s)\n", SDL_GetError());
 
     // What the display really runs now, not what the window asked for.
     SDL_DisplayMode got = {};
     if (SDL_GetCurrentDisplayMode(display, &got) != 0)
-        got = *mode;
+        got = desktopMode ? desktop : *mode;
     int drawW = 0;
     int drawH = 0;
     SDL_GL_GetDrawableSize(window.handle, &drawW, &drawH);

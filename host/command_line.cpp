@@ -105,6 +105,29 @@ const std::vector<Row>& optionTable()
                  c.play = true;
                  return std::string();
              }},
+        {.name = "--compo",
+         .help = "for a party's compo: no dialog, fullscreen at the desktop's\n"
+                 "own mode (no mode switch), the aspect nearest it; Esc,\n"
+                 "Alt-F4 or closing the window end at once, without the fade",
+         .set =
+             [](CommandLine& c, const std::string&) {
+                 c.compo = true;
+                 return std::string();
+             }},
+        {.name = "--loop",
+         .help = "play the show again and again until Esc or a signal",
+         .set =
+             [](CommandLine& c, const std::string&) {
+                 c.loop = true;
+                 return std::string();
+             }},
+        {.name = "--debug",
+         .help = "look for OpenGL errors after every frame and log them",
+         .set =
+             [](CommandLine& c, const std::string&) {
+                 c.debug = true;
+                 return std::string();
+             }},
         {.name = "--windowed",
          .help = "play in a window",
          .overrides = "fullscreen=true",

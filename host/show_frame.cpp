@@ -35,8 +35,15 @@ void drawOverlayQuad(float alpha)
     glEnd();
 }
 
-void startExitFade(LoopState& state)
+// The first reason given is the one kept.
+void startExitFade(LoopState& state, ShowEnd why)
 {
+    if (state.ending == ShowEnd::None)
+        state.ending = why;
+    if (state.endAtOnce) {
+        state.quit = true;
+        return;
+    }
     if (state.exitFadeTime == 0.0f)
         state.exitFadeTime = kExitFadeSeconds;
 }
@@ -95,11 +102,16 @@ bool takeMessage(LoopState& state)
         // The quit's own code is what the process reports; other messages
         // (key releases and the like) never become the exit status.
         state.exitCode = static_cast<int>(message.wParam);
-        startExitFade(state);
+        startExitFade(state, message.wParam >= 128 ? ShowEnd::Signal : ShowEnd::Closed);
         return true;
     }
     platform::translateMessage(message);
     platform::dispatchMessage(message);
+    // Ending at once is not left for the next frame to see: a frame can
+    // take longer than the moment the end is allowed.
+    if (state.endAtOnce && message.kind == platform::kKeyDown &&
+        (message.wParam == LRK_KEY_ESCAPE || (message.wParam == kF4Key && lrkGetKey(kAltKey))))
+        startExitFade(state, ShowEnd::Escape);
     return true;
 }
 
@@ -199,14 +211,17 @@ void handleAuthorKeys(LoopState& state)
 
 void testShowEnd(LoopState& state)
 {
-    if (lrkGetModulePosition() > kShowEndMs)
+    if (lrkGetModulePosition() > state.showEndMs) {
         state.quit = true;
+        if (state.ending == ShowEnd::None)
+            state.ending = ShowEnd::Finished;
+    }
 }
 
 void drawFrame(LoopState& state)
 {
     if (lrkGetKey(LRK_KEY_ESCAPE))
-        startExitFade(state);
+        startExitFade(state, ShowEnd::Escape);
 
     glClearColor(clearColor.x, clearColor.y, clearColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -13,7 +13,10 @@
 //
 // Time: the music position (ms) from the engine drives the fade in over the
 // first second and the fade out from 137000 to 137500 ms; the exit fade (Esc or
-// a quit message) runs 1.15 s of the engine's frame time.
+// a quit message) runs 1.15 s of the engine's frame time, unless the loop's
+// state asks for the end at once (--compo). The state records what ended the
+// show (ShowEnd), for the log's last line and for --loop, which starts again
+// only after the show's own end.
 #pragma once
 
 #include "demo/cue_tables.h"
@@ -26,6 +29,15 @@
 extern QUILLBAR_LUMARACK::Vector clearColor;
 
 class MainEffect;
+
+// What ended the show, for the log's last line and the loop mode.
+enum class ShowEnd {
+    None,     // still running
+    Finished, // the music reached the show's end
+    Escape,   // Esc (Alt-F4 too, with --compo)
+    Closed,   // the window was closed (a quit message)
+    Signal,   // a termination signal (a quit message of 128 + the signal)
+};
 
 // The loop's state, owned by whoever runs the loop.
 struct LoopState {
@@ -43,6 +55,12 @@ struct LoopState {
     // Says in the log where the first drawn frame is (music time, state):
     // set for a show started away from 0 (--start) and for the author.
     bool reportFirstFrame = false;
+    ShowEnd ending = ShowEnd::None;
+    // --compo: Esc, Alt-F4 or a closed window end the show at once, without
+    // the exit fade.
+    bool endAtOnce = false;
+    // The music position (ms) the show ends after; shorter only in tests.
+    int showEndMs = demo::kShowEndMs;
 };
 
 // Length of the exit fade, seconds.
@@ -58,12 +76,17 @@ inline constexpr int kFadeOutStartMs = 137000;
 // on and GL_TEXTURE_2D enabled. Returns true.
 bool drawFadeOverlay(float visibility);
 
+// The virtual keys of Alt and F4: Alt-F4 ends a --compo show as Esc does.
+inline constexpr int kAltKey = 18;
+inline constexpr int kF4Key = 115;
+
 // One step of the exit fade: draws its overlay, sets the music volume, and
 // takes the last frame's time off `remaining`. True once the fade is over.
 bool exitFadeStep(float& remaining);
 
 // Takes one waiting window message, if any, and acts on it: a quit message
-// starts the exit fade (once); anything else goes to the engine. True when a
+// starts the exit fade (once; with endAtOnce it ends the show, as Esc and
+// Alt-F4 do); anything else goes to the engine. True when a
 // message was taken; the caller draws no frame then.
 bool takeMessage(LoopState& state);
 

@@ -1,9 +1,12 @@
 // The dialog toolkit on GTK 3: a non-resizable top-level window holding a
 // GtkFixed, on which every control of the template sits at its rectangle in
 // dialog units mapped to pixels through the dialog font. GTK's signals are
-// turned into the handler's messages here, and only here.
+// turned into the handler's messages here, and only here. Every control the
+// viewer acts on has a mnemonic (Alt and a letter of its text, mnemonics.h);
+// a drop-down list takes the one of the group box around it.
 #include "platform/dialog.h"
 #include "platform/display_connection.h"
+#include "platform/mnemonics.h"
 
 #include <gtk/gtk.h>
 
@@ -105,6 +108,9 @@ private:
     Control* find(int id, ControlKind kind);
     const Control* find(int id, ControlKind kind) const;
     GtkWidget* makeWidget(const ControlTemplate& c);
+    const ControlTemplate* groupAround(const ControlTemplate& list) const;
+    void chooseMnemonics();
+    std::string labelText(const ControlTemplate& c) const;
     const DialogBitmap* bitmap(int id) const;
     void command(int id, int notification)
     {
@@ -127,6 +133,11 @@ private:
     GtkWidget* window_ = nullptr;
     std::map<int, Control> controls_;
     std::vector<GtkWidget*> tabStops_;
+    // The texts of the controls that have a mnemonic, in GTK's form; a group
+    // box's is for the list inside it.
+    std::map<const ControlTemplate*, std::string> mnemonicTexts_;
+    std::map<const ControlTemplate*, const ControlTemplate*> listInGroup_;
+    std::vector<std::pair<GtkWidget*, int>> groupLabels_; // a group's label and its list's id
     int charWidth_ = 0;
     int charHeight_ = 0;
     int pixelWidth_ = 0;
@@ -164,17 +175,58 @@ const DialogBitmap* GtkDialog::bitmap(int id) const
     return nullptr;
 }
 
+// The named group box whose rectangle holds the list's.
+const ControlTemplate* GtkDialog::groupAround(const ControlTemplate& list) const
+{
+    for (std::size_t i = 0; i < template_.controlCount; ++i) {
+        const ControlTemplate& g = template_.controls[i];
+        if (g.kind == ControlKind::GroupBox && g.text != nullptr && g.x <= list.x && g.y <= list.y &&
+            list.x + list.width <= g.x + g.width && list.y <= g.y + g.height)
+            return &g;
+    }
+    return nullptr;
+}
+
+// In the order Tab goes, so that the first controls get the first letters of
+// their words.
+void GtkDialog::chooseMnemonics()
+{
+    MnemonicPicker picker;
+    for (const std::size_t index : tabOrder(template_)) {
+        const ControlTemplate& c = template_.controls[index];
+        const ControlTemplate* labelled = nullptr;
+        if (c.kind == ControlKind::PushButton || c.kind == ControlKind::CheckBox)
+            labelled = &c;
+        else if (c.kind == ControlKind::DropDownList)
+            labelled = groupAround(c);
+        if (labelled == nullptr || labelled->text == nullptr || mnemonicTexts_.count(labelled) != 0)
+            continue;
+        mnemonicTexts_[labelled] = withMnemonic(labelled->text, picker.pick(labelled->text));
+        if (labelled != &c)
+            listInGroup_[labelled] = &c;
+    }
+}
+
+// The control's text in GTK's mnemonic form (the same text shown).
+std::string GtkDialog::labelText(const ControlTemplate& c) const
+{
+    const auto it = mnemonicTexts_.find(&c);
+    if (it != mnemonicTexts_.end())
+        return it->second;
+    return withMnemonic(c.text ? c.text : "", std::string::npos);
+}
+
 GtkWidget* GtkDialog::makeWidget(const ControlTemplate& c)
 {
     const char* text = c.text ? c.text : "";
     switch (c.kind) {
     case ControlKind::PushButton: {
-        GtkWidget* w = gtk_button_new_with_label(text);
+        GtkWidget* w = gtk_button_new_with_mnemonic(labelText(c).c_str());
         g_signal_connect(w, "clicked", G_CALLBACK(onClicked), this);
         return w;
     }
     case ControlKind::CheckBox: {
-        GtkWidget* w = gtk_check_button_new_with_label(text);
+        GtkWidget* w = gtk_check_button_new_with_mnemonic(labelText(c).c_str());
         g_signal_connect(w, "toggled", G_CALLBACK(onToggled), this);
         return w;
     }
@@ -183,7 +235,16 @@ GtkWidget* GtkDialog::makeWidget(const ControlTemplate& c)
         g_signal_connect(w, "changed", G_CALLBACK(onChanged), this);
         return w;
     }
-    case ControlKind::GroupBox: return gtk_frame_new(c.text);
+    case ControlKind::GroupBox: {
+        const auto list = listInGroup_.find(&c);
+        if (list == listInGroup_.end())
+            return gtk_frame_new(c.text);
+        GtkWidget* frame = gtk_frame_new(nullptr);
+        GtkWidget* label = gtk_label_new_with_mnemonic(labelText(c).c_str());
+        gtk_frame_set_label_widget(GTK_FRAME(frame), label);
+        groupLabels_.emplace_back(label, list->second->id);
+        return frame;
+    }
     case ControlKind::Label: {
         GtkWidget* w = gtk_label_new(text);
         gtk_label_set_xalign(GTK_LABEL(w), 0.0f);
@@ -256,6 +317,7 @@ bool GtkDialog::build()
     pixelWidth_ = client.right;
     pixelHeight_ = client.bottom;
 
+    chooseMnemonics();
     GtkWidget* fixed = gtk_fixed_new();
     gtk_widget_set_size_request(fixed, pixelWidth_, pixelHeight_);
     gtk_container_add(GTK_CONTAINER(window_), fixed);
@@ -287,6 +349,13 @@ bool GtkDialog::build()
         if (c.id != kNoControlId) {
             controls_[c.id] = Control{&c, w, 0};
         }
+    }
+
+    // A group's letter moves the focus to the list inside it.
+    for (const auto& [label, listId] : groupLabels_) {
+        const auto it = controls_.find(listId);
+        if (it != controls_.end())
+            gtk_label_set_mnemonic_widget(GTK_LABEL(label), it->second.widget);
     }
 
     // Tab goes through the controls in the order they stand; GTK's own order

@@ -7,6 +7,19 @@
 
 namespace platform {
 
+namespace {
+
+void recordMode(const SDL_DisplayMode& mode, DisplayModeRecord& out)
+{
+    out.width = static_cast<std::uint32_t>(mode.w);
+    out.height = static_cast<std::uint32_t>(mode.h);
+    const int bytes = SDL_BYTESPERPIXEL(mode.format);
+    out.bitsPerPixel = bytes == 4 ? 32u : static_cast<std::uint32_t>(SDL_BITSPERPIXEL(mode.format));
+    out.refreshRate = mode.refresh_rate == 0 ? 60u : static_cast<std::uint32_t>(mode.refresh_rate);
+}
+
+} // namespace
+
 bool enumDisplaySettings(int index, DisplayModeRecord& out)
 {
     // The video subsystem must be up to list modes; the setup dialog runs
@@ -19,12 +32,18 @@ bool enumDisplaySettings(int index, DisplayModeRecord& out)
     SDL_DisplayMode mode = {};
     if (SDL_GetDisplayMode(0, index, &mode) != 0)
         return false;
+    recordMode(mode, out);
+    return true;
+}
 
-    out.width = static_cast<std::uint32_t>(mode.w);
-    out.height = static_cast<std::uint32_t>(mode.h);
-    const int bytes = SDL_BYTESPERPIXEL(mode.format);
-    out.bitsPerPixel = bytes == 4 ? 32u : static_cast<std::uint32_t>(SDL_BITSPERPIXEL(mode.format));
-    out.refreshRate = mode.refresh_rate == 0 ? 60u : static_cast<std::uint32_t>(mode.refresh_rate);
+bool desktopDisplayMode(DisplayModeRecord& out)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && startVideo() != nullptr)
+        return false;
+    SDL_DisplayMode mode = {};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+        return false;
+    recordMode(mode, out);
     return true;
 }
 

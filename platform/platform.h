@@ -81,6 +81,9 @@ struct DisplayModeRecord {
     std::uint32_t refreshRate = 0;
 };
 bool enumDisplaySettings(int index, DisplayModeRecord& out);
+// The mode the primary display's desktop runs in now, read as above. False
+// when the system cannot tell.
+bool desktopDisplayMode(DisplayModeRecord& out);
 // The size of the primary display's area that windows may use (less panels
 // and docks), in pixels. False when the system cannot tell.
 bool usableDesktopSize(int& width, int& height);

@@ -17,7 +17,7 @@ packages=(
   libphysfs-dev libzip-dev libstb-dev libvorbis-dev libkissfft-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev nlohmann-json3-dev
-  zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils openbox
+  zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils x11-xserver-utils libxtst-dev openbox
   dpkg-dev file desktop-file-utils appstream man-db
   fonts-dejavu-core
   clang-format

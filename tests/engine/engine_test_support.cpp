@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,21 @@ std::string readFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string withoutLineTimes(const std::string& text)
+{
+    static const std::regex kTime("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} ");
+    std::string out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        out += std::regex_replace(line, kTime, "", std::regex_constants::format_first_only);
+        if (!lines.eof())
+            out += '\n';
+    }
+    if (!text.empty() && text.back() == '\n' && (out.empty() || out.back() != '\n'))
+        out += '\n';
+    return out;
 }
 
 Image solidBands(int width, int height, const std::vector<std::vector<unsigned char>>& bandColours)

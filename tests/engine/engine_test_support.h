@@ -26,6 +26,9 @@ private:
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+// `text` with the "HH:MM:SS.mmm " that begins each line of the default log
+// taken off; a line without one is kept whole, so comparing still sees it.
+std::string withoutLineTimes(const std::string& text);
 
 // RGBA pixels, rows top first.
 struct Image {

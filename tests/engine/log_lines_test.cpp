@@ -57,7 +57,7 @@ TEST(LogLines, TheNextMessageNeverRunsOnFromOneWithoutANewline)
     lrkMsg("%s, %s", "raymarch", "warning: unspecialized shader");
     lrkMsg("ShaderManager::init(): %s\n", "done");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "raymarch, warning: unspecialized shader\nShaderManager::init(): done\n");
+    EXPECT_EQ(withoutLineTimes(err), "raymarch, warning: unspecialized shader\nShaderManager::init(): done\n");
 }
 
 TEST(LogLines, AnEmptyMessageWritesNothing)

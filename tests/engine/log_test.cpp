@@ -69,10 +69,10 @@ TEST_F(EngineLogFile, DefaultSinkWritesStderrAndAppendsToTheStateLog)
     lrkMsg("first %d\n", 1);
     lrkMsg("second\n");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "first 1\nsecond\n") << "the run's header is for the file only";
+    EXPECT_EQ(withoutLineTimes(err), "first 1\nsecond\n") << "the run's header is for the file only";
     const std::string log = readFile(dir_.file("m3917/m3917.log"));
     ASSERT_EQ(log.rfind("earlier run\n", 0), 0u) << log;
-    EXPECT_EQ(log.substr(log.find('\n', 12) + 1), "first 1\nsecond\n") << log;
+    EXPECT_EQ(withoutLineTimes(log.substr(log.find('\n', 12) + 1)), "first 1\nsecond\n") << log;
 }
 
 // "=== m3917 <version>, run started YYYY-MM-DD HH:MM:SS +HHMM (process N) ==="
@@ -86,7 +86,7 @@ TEST_F(EngineLogFile, EachRunsPartBeginsWithTheDateTimeAndVersion)
     const std::string log = readFile(dir_.file("m3917/m3917.log"));
     EXPECT_THAT(log, ::testing::MatchesRegex("earlier run\n=== m3917 [^ ,]+, run started "
                                              "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4} "
-                                             "\\(process [0-9]+\\) ===\na line\n"));
+                                             "\\(process [0-9]+\\) ===\n[0-9:.]{12} a line\n"));
 }
 
 TEST_F(EngineLogFile, StaysBelowItsLimitByBeginningAfreshAndKeepingOneOlderFile)
@@ -155,7 +155,7 @@ TEST_F(EngineLogFile, WithoutXdgStateHomeTheLogIsUnderHome)
     lrkMsg("into home\n");
     ::testing::internal::GetCapturedStderr();
     const std::string log = readFile(dir_.file(".local/state/m3917/m3917.log"));
-    EXPECT_EQ(log.substr(log.find('\n') + 1), "into home\n") << log;
+    EXPECT_EQ(withoutLineTimes(log.substr(log.find('\n') + 1)), "into home\n") << log;
 }
 
 TEST_F(EngineLogFile, AnInstalledSinkReplacesBothStderrAndTheFile)

@@ -22,7 +22,7 @@ fi
 app=org.quillbar.M3917
 expected=(
   bin/m3917 bin/m3917-capture libexec/m3917/m3917-warm-cache share/m3917/data.pak
-  share/applications/$app.desktop share/metainfo/$app.metainfo.xml
+  share/applications/$app.desktop share/metainfo/$app.metainfo.xml share/m3917/m3917-kiosk.service
   share/man/man6/m3917.6.gz share/man/man6/m3917-capture.6.gz
 )
 for size in 16 24 32 48 64 128 256; do

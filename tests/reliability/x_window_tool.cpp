@@ -9,6 +9,13 @@
 //   m3917-x-window close ID    asks the window to close, as a title bar's close
 //                              button does (WM_DELETE_WINDOW); the program
 //                              decides what that means
+//   m3917-x-window press KEY [MODIFIER]
+//                              presses and releases the key (an X keysym name
+//                              such as Escape or F4), with the modifier (such
+//                              as Alt_L) held round it, through XTest, as a
+//                              keyboard would; prints "sent <seconds>", the
+//                              CLOCK_MONOTONIC time the press left for the
+//                              server, so a test measures from the key itself
 //   m3917-x-window state ID    what a window manager and the program say of the
 //                              window, one "key value" a line: "transient-for
 //                              <id or 0>", "wm-state <Normal|Iconic|Withdrawn|
@@ -23,8 +30,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -179,6 +188,39 @@ int state(Display* display, Window window)
     return 0;
 }
 
+double monotonicNow()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+int press(Display* display, const char* keyName, const char* modifierName)
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor))
+        return 1;
+    const KeySym key = XStringToKeysym(keyName);
+    const KeySym modifier = modifierName != nullptr ? XStringToKeysym(modifierName) : NoSymbol;
+    const KeyCode keyCode = key != NoSymbol ? XKeysymToKeycode(display, key) : 0;
+    const KeyCode modifierCode = modifier != NoSymbol ? XKeysymToKeycode(display, modifier) : 0;
+    if (keyCode == 0 || (modifierName != nullptr && modifierCode == 0))
+        return 1;
+    if (modifierCode != 0) {
+        XTestFakeKeyEvent(display, modifierCode, True, CurrentTime);
+        XSync(display, False);
+    }
+    XTestFakeKeyEvent(display, keyCode, True, CurrentTime);
+    XFlush(display);
+    const double sent = monotonicNow();
+    XTestFakeKeyEvent(display, keyCode, False, CurrentTime);
+    if (modifierCode != 0)
+        XTestFakeKeyEvent(display, modifierCode, False, CurrentTime);
+    XSync(display, False);
+    std::printf("sent %.6f\n", sent);
+    return 0;
+}
+
 int close(Display* display, Window window)
 {
     XWindowAttributes a;
@@ -203,8 +245,9 @@ int main(int argc, char** argv)
     const bool isList = argc == 2 && std::strcmp(argv[1], "list") == 0;
     const bool isClose = argc == 3 && std::strcmp(argv[1], "close") == 0;
     const bool isState = argc == 3 && std::strcmp(argv[1], "state") == 0;
-    if (!isList && !isClose && !isState) {
-        std::fputs("usage: m3917-x-window list | close WINDOW-ID | state WINDOW-ID\n", stderr);
+    const bool isPress = (argc == 3 || argc == 4) && std::strcmp(argv[1], "press") == 0;
+    if (!isList && !isClose && !isState && !isPress) {
+        std::fputs("usage: m3917-x-window list | close WINDOW-ID | state WINDOW-ID | press KEY [MODIFIER]\n", stderr);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -216,6 +259,7 @@ int main(int argc, char** argv)
     XSetErrorHandler(ignoreErrors);
     const int status = isList    ? list(display)
                        : isClose ? close(display, std::strtoul(argv[2], nullptr, 0))
+                       : isPress ? press(display, argv[2], argc == 4 ? argv[3] : nullptr)
                                  : state(display, std::strtoul(argv[2], nullptr, 0));
     XCloseDisplay(display);
     return status;
