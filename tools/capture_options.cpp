@@ -72,7 +72,8 @@ bool commandTakes(Command command, const std::string& option)
     case Command::Video:
     case Command::Flashes: return option == "--from" || option == "--to" || option == "--fps";
     case Command::Sheet: return option == "--fps";
-    case Command::Verify: return false;
+    case Command::Verify:
+    case Command::Join: return false;
     }
     return false;
 }
@@ -151,7 +152,78 @@ ParseResult parseVerifyArguments(const std::vector<std::string>& args)
     return r;
 }
 
+// join PART... --out FILE [--lossless] [--data PATH]: the size, rate and
+// range come from the parts' manifests.
+ParseResult parseJoinArguments(const std::vector<std::string>& args)
+{
+    Options o;
+    o.command = Command::Join;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string option = args[i];
+        if (option.rfind("--", 0) != 0) {
+            o.parts.push_back(option);
+            continue;
+        }
+        std::string value;
+        bool haveValue = false;
+        if (const std::size_t eq = option.find('='); eq != std::string::npos) {
+            value = option.substr(eq + 1);
+            option = option.substr(0, eq);
+            haveValue = true;
+        }
+        if (option == "--lossless" || option == "--debug") {
+            if (haveValue)
+                return fail(option + " takes no value");
+            (option == "--lossless" ? o.lossless : o.debug) = true;
+            continue;
+        }
+        if (option != "--out" && option != "--data")
+            return fail("unknown option " + terminal_text::quoteValue(option) + " for join");
+        if (!haveValue) {
+            if (i + 1 >= args.size())
+                return fail(option + " needs a value");
+            value = args[++i];
+        }
+        if (value.empty())
+            return fail(option + " needs a path");
+        (option == "--out" ? o.out : o.dataPath) = value;
+    }
+    if (o.parts.empty())
+        return fail("join needs the parts to join (the directories of frames --chunk runs)");
+    if (o.out.empty())
+        return fail("join needs --out");
+    const std::string out = lower(o.out);
+    if (endsWith(out, ".mp4"))
+        o.container = Container::Mp4;
+    else if (endsWith(out, ".mkv"))
+        o.container = Container::Mkv;
+    else if (endsWith(out, ".webm"))
+        o.container = Container::Webm;
+    else
+        return fail("--out must name a .mp4, .mkv or .webm file");
+    if (o.lossless && o.container != Container::Mkv)
+        return fail("--lossless writes FFV1 and FLAC, which need a .mkv file");
+    ParseResult r;
+    r.kind = ParseResult::Kind::Run;
+    r.options = o;
+    return r;
+}
+
 } // namespace
+
+bool parseChunk(const std::string& text, int& index, int& count)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        return false;
+    int k = 0;
+    int i = 0;
+    if (!parseInt(text.substr(slash + 1), 1, kMaxJobs, k) || !parseInt(text.substr(0, slash), 1, k, i))
+        return false;
+    index = i;
+    count = k;
+    return true;
+}
 
 const char* commandName(Command command)
 {
@@ -162,6 +234,7 @@ const char* commandName(Command command)
     case Command::Video: return "video";
     case Command::Flashes: return "flashes";
     case Command::Verify: return "verify";
+    case Command::Join: return "join";
     }
     return "?";
 }
@@ -240,6 +313,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         o.command = Command::Flashes;
     else if (name == "verify")
         return parseVerifyArguments(args);
+    else if (name == "join")
+        return parseJoinArguments(args);
     else
         return fail("unknown command " + terminal_text::quoteValue(name));
 
@@ -280,7 +355,12 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             continue;
         }
         const bool common = option == "--out" || option == "--size" || option == "--aspect" || option == "--data";
-        if (!common && !commandTakes(o.command, option)) {
+        const bool split = (option == "--jobs" && (o.command == Command::Frames || o.command == Command::Video)) ||
+                           (option == "--chunk" && o.command == Command::Frames);
+        if (option == "--jobs" || option == "--chunk") {
+            if (!split)
+                return fail(option + " does not apply to " + commandName(o.command));
+        } else if (!common && !commandTakes(o.command, option)) {
             if (option == "--at" || option == "--from" || option == "--to" || option == "--fps")
                 return fail(option + " does not apply to " + commandName(o.command));
             return fail("unknown option " + terminal_text::quoteValue(option));
@@ -320,6 +400,14 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         return fail("--fps wants a whole number or a ratio such as 30000/1001, from 1 to " + std::to_string(kMaxFps) +
                     " frames a second, not " + terminal_text::quoteValue(values["--fps"]));
     o.fps = o.rate.rounded();
+    if (has("--jobs") && !parseInt(values["--jobs"], 1, kMaxJobs, o.jobs))
+        return fail("--jobs wants a number of processes from 1 to " + std::to_string(kMaxJobs) + ", not " +
+                    terminal_text::quoteValue(values["--jobs"]));
+    if (has("--chunk") && !parseChunk(values["--chunk"], o.chunkIndex, o.chunkCount))
+        return fail("--chunk wants I/K, the I-th of K parts (1 <= I <= K <= " + std::to_string(kMaxJobs) +
+                    "), not " + terminal_text::quoteValue(values["--chunk"]));
+    if (o.jobs > 1 && o.chunkCount > 0)
+        return fail("--jobs and --chunk do not go together: run each chunk as its own capture");
     if (o.command == Command::Flashes && o.rate.den != 1)
         return fail("flashes counts whole frames a second: give --fps a whole number, not " + o.rate.text());
 
@@ -368,7 +456,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             o.toSeconds = to;
         }
         break;
-    case Command::Verify: break; // parsed by parseVerifyArguments
+    case Command::Verify: // parsed by parseVerifyArguments
+    case Command::Join: break; // parsed by parseJoinArguments
     }
 
     ParseResult r;
@@ -388,8 +477,16 @@ std::string usageText()
            "  sheet  --out FILE.png                 every scene state the show reaches, labelled\n"
            "  video  --out FILE.mp4|.mkv|.webm      frames and the song, through ffmpeg\n"
            "         [--from SECONDS] [--to SECONDS] [--lossless]\n"
+           "         [--jobs K]                     drawn by K processes side by side\n"
            "  frames --out DIRECTORY                the frames of a range as PNG files\n"
            "         [--from SECONDS] [--to SECONDS] [--replace]\n"
+           "         [--jobs K]                     drawn by K processes side by side\n"
+           "         [--chunk I/K]                  only the I-th of K equal parts of the\n"
+           "                                        range, for joining later\n"
+           "  join   PART... --out FILE.mp4|.mkv|.webm [--lossless]\n"
+           "                                        checks that the frames --chunk parts\n"
+           "                                        line up, then encodes them once with\n"
+           "                                        the song\n"
            "  flashes [--out REPORT.json]           checks a range for flashes (WCAG 2.3.1)\n"
            "         [--from SECONDS] [--to SECONDS]\n"
            "                                        and prints the worst one-second windows;\n"
@@ -418,6 +515,11 @@ std::string usageText()
            "                   pixels kept exactly (.mkv only)\n"
            "  --replace        frames: remove the frame files an earlier run left in the\n"
            "                   directory (without it, such a directory is refused)\n"
+           "  --jobs K         frames, video: the range drawn by K processes side by side,\n"
+           "                   each given its share of the cores (LP_NUM_THREADS); the\n"
+           "                   output is the one a single process writes\n"
+           "  --chunk I/K      frames: the I-th (1 to K) of K equal parts of the range,\n"
+           "                   with its manifest; `join` puts the K parts together\n"
            "  --help           this text\n"
            "\n"
            "Every frame, frames and video run writes a manifest: NAME.manifest.json beside\n"

@@ -4,6 +4,8 @@
 #include "host/data_location.h"
 #include "host/show_startup.h"
 #include "tools/capture_commands.h"
+#include "tools/capture_jobs.h"
+#include "tools/capture_join.h"
 #include "tools/capture_options.h"
 #include "tools/console.h"
 #include "tools/verify_command.h"
@@ -34,6 +36,8 @@ int run(int argc, char** argv)
         // The same places the show looks in, the installed share/ included.
         o.dataPath = host::firstExisting(host::systemDataArchiveCandidates(kDataArchiveName));
     }
+    if (o.jobs > 1)
+        return capture::runJobs(o);
     switch (o.command) {
     case capture::Command::Frame: return capture::runFrame(o);
     case capture::Command::Frames: return capture::runFrames(o);
@@ -41,6 +45,7 @@ int run(int argc, char** argv)
     case capture::Command::Video: return capture::runVideo(o);
     case capture::Command::Flashes: return capture::runFlashes(o);
     case capture::Command::Verify: return capture::runVerify(o);
+    case capture::Command::Join: return capture::runJoin(o);
     }
     return 1;
 }
