@@ -7,7 +7,9 @@
 # man-db check the installed desktop entry, metainfo and manual pages;
 # fonts-dejavu-core is the face the start-up warning is set in at build time;
 # libssl-dev (libcrypto's SHA-256) and nlohmann-json3-dev (header-only JSON)
-# are for m3917-capture's manifests and its verify command.
+# are for m3917-capture's manifests and its verify command. parallel, rsync
+# and the OpenSSH client and server run scripts/capture-farm.sh's parts on
+# other machines (rsync moves the parts) and test it on the loopback address.
 set -euo pipefail
 
 packages=(
@@ -19,6 +21,7 @@ packages=(
   zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils openbox
   dpkg-dev file desktop-file-utils appstream man-db
   fonts-dejavu-core
+  parallel rsync openssh-client openssh-server
 )
 
 missing=()
