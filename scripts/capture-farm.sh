@@ -69,7 +69,9 @@ done
 [ ${#hosts[@]} -gt 0 ] || die "give at least one --host"
 [[ "$parts" =~ ^[1-9][0-9]*$ ]] || die "--parts wants a whole number of parts, 1 or more"
 [[ "$retries" =~ ^[0-9]+$ ]] || die "--retries wants a whole number"
-[ -n "$data" ] && [ -f "$data" ] || die "--data must name the show's data.pak"
+if [ -z "$data" ] || [ ! -f "$data" ]; then
+  die "--data must name the show's data.pak"
+fi
 [ -n "$out" ] || die "give --out FILE.mp4, .mkv or .webm"
 for h in "${hosts[@]}"; do
   # A name parallel would split or ssh would take as an option is refused,
@@ -103,6 +105,7 @@ trap cleanup EXIT
 # What each job runs on its host, in the job's own directory (parallel's
 # --workdir ...): a fixed text, its values only ever as "$@", so nothing in
 # them is read by a shell. data.pak is there already (--transferfile).
+# shellcheck disable=SC2016 # expanded by the host's shell, from "$@"
 remote_part='
 set -eu
 program=$1 count=$2 index=$3

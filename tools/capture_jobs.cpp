@@ -59,20 +59,13 @@ std::string selfPath()
 std::vector<std::string> partArguments(const std::string& program, const Options& o, int index, int count,
                                        const std::string& dir)
 {
-    std::vector<std::string> a = {program,
-                                  "frames",
-                                  "--chunk",
-                                  std::to_string(index) + "/" + std::to_string(count),
-                                  "--out",
-                                  dir,
-                                  "--from",
-                                  exactSeconds(o.fromSeconds),
-                                  "--fps",
-                                  o.rate.text(),
-                                  "--size",
-                                  std::to_string(o.width) + "x" + std::to_string(o.height),
-                                  "--aspect",
-                                  kAspectNames[o.aspectIndex]};
+    std::vector<std::string> a = {program,    "frames",
+                                  "--chunk",  std::to_string(index) + "/" + std::to_string(count),
+                                  "--out",    dir,
+                                  "--from",   exactSeconds(o.fromSeconds),
+                                  "--fps",    o.rate.text(),
+                                  "--size",   std::to_string(o.width) + "x" + std::to_string(o.height),
+                                  "--aspect", kAspectNames[o.aspectIndex]};
     if (o.toSeconds)
         a.insert(a.end(), {"--to", exactSeconds(*o.toSeconds)});
     if (o.lowRes)
@@ -279,8 +272,7 @@ int gatherFrames(const Options& options, const std::vector<Worker>& workers)
             }
             ++moved;
         }
-        whole.frameSha256.insert(whole.frameSha256.end(), p.manifest.frameSha256.begin(),
-                                 p.manifest.frameSha256.end());
+        whole.frameSha256.insert(whole.frameSha256.end(), p.manifest.frameSha256.begin(), p.manifest.frameSha256.end());
     }
     whole.frameCount = static_cast<std::int64_t>(whole.frameSha256.size());
     const std::string path = manifestPathFor(options);

@@ -404,8 +404,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         return fail("--jobs wants a number of processes from 1 to " + std::to_string(kMaxJobs) + ", not " +
                     terminal_text::quoteValue(values["--jobs"]));
     if (has("--chunk") && !parseChunk(values["--chunk"], o.chunkIndex, o.chunkCount))
-        return fail("--chunk wants I/K, the I-th of K parts (1 <= I <= K <= " + std::to_string(kMaxJobs) +
-                    "), not " + terminal_text::quoteValue(values["--chunk"]));
+        return fail("--chunk wants I/K, the I-th of K parts (1 <= I <= K <= " + std::to_string(kMaxJobs) + "), not " +
+                    terminal_text::quoteValue(values["--chunk"]));
     if (o.jobs > 1 && o.chunkCount > 0)
         return fail("--jobs and --chunk do not go together: run each chunk as its own capture");
     if (o.command == Command::Flashes && o.rate.den != 1)
@@ -456,7 +456,7 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             o.toSeconds = to;
         }
         break;
-    case Command::Verify: // parsed by parseVerifyArguments
+    case Command::Verify:      // parsed by parseVerifyArguments
     case Command::Join: break; // parsed by parseJoinArguments
     }
 

@@ -125,9 +125,8 @@ int runVerify(const Options& options)
     const bool single = captured.command == Command::Frame;
     const FrameClock clock = frameClockFor(single ? captured.atSeconds : captured.fromSeconds, captured.rate);
     // A part of a range (frames --chunk) holds that part's frames only.
-    const ChunkSpan span =
-        chunkSpan(single ? 1 : framesInRange(clock, captured.toSeconds, kShowEndMs), captured.chunkIndex,
-                  captured.chunkCount);
+    const ChunkSpan span = chunkSpan(single ? 1 : framesInRange(clock, captured.toSeconds, kShowEndMs),
+                                     captured.chunkIndex, captured.chunkCount);
     const std::int64_t count = span.count;
     if (count != manifest.frameCount) {
         say("frameCount: the manifest has " + std::to_string(manifest.frameCount) + " frames, its range holds " +

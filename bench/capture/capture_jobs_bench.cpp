@@ -167,9 +167,9 @@ int main(int argc, char** argv)
             std::filesystem::remove_all(dir);
             const double f = timeRun({M3917_CAPTURE_PROGRAM, "frames", "--jobs", std::to_string(k), "--size", size,
                                       "--from", fromText, "--to", toText, "--data", o.data, "--out", dir});
-            const double v = timeRun({M3917_CAPTURE_PROGRAM, "video", "--jobs", std::to_string(k), "--size", size,
-                                      "--from", fromText, "--to", toText, "--data", o.data, "--out",
-                                      scratch + "/v.mp4"});
+            const double v =
+                timeRun({M3917_CAPTURE_PROGRAM, "video", "--jobs", std::to_string(k), "--size", size, "--from",
+                         fromText, "--to", toText, "--data", o.data, "--out", scratch + "/v.mp4"});
             if (f < 0 || v < 0) {
                 std::fprintf(stderr, "m3917-capture failed with --jobs %d\n", k);
                 failed = true;

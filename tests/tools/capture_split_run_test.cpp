@@ -147,9 +147,8 @@ TEST_F(CaptureSplitRun, ThreeChunksJoinedInAnyOrderMakeTheVideoOneProcessWrites)
     EXPECT_EQ(second.front(), "frame-000020.png");
     EXPECT_EQ(second[19], "frame-000039.png");
 
-    const ProgramRun j = runProgram(
-        {kProgram, "join", part("c", 3), part("c", 1) + "/manifest.json", part("c", 2), "--out", dir + "/joined.mp4",
-         "--data", kData});
+    const ProgramRun j = runProgram({kProgram, "join", part("c", 3), part("c", 1) + "/manifest.json", part("c", 2),
+                                     "--out", dir + "/joined.mp4", "--data", kData});
     ASSERT_EQ(j.status, 0) << j.errors;
     const std::string single = readFile(dir + "/one.mp4");
     ASSERT_FALSE(single.empty());
@@ -173,8 +172,8 @@ TEST_F(CaptureSplitRun, JoinRefusesPartsThatAreNotOneCaptureAndSaysWhichDiffersI
     ASSERT_NO_FATAL_FAILURE(drawChunks("c"));
     const ProgramRun low = capture({"frames", "--chunk", "2/3", "--low-res", "--out", part("low", 2)});
     ASSERT_EQ(low.status, 0) << low.errors;
-    std::vector<std::string> otherSize = {"frames", "--chunk", "2/3", "--out", part("big", 2), "--fps", "30",
-                                          "--from", "14",      "--to",  "16",   "--size",         "128x72"};
+    std::vector<std::string> otherSize = {"frames", "--chunk", "2/3",  "--out", part("big", 2), "--fps", "30",
+                                          "--from", "14",      "--to", "16",    "--size",       "128x72"};
     const ProgramRun big = capture(otherSize, false);
     ASSERT_EQ(big.status, 0) << big.errors;
     // A frame file swapped for its neighbour after the part was drawn.
@@ -245,9 +244,8 @@ TEST_F(CaptureSplitRun, StoppingAJobsRunStopsItsPartsAndRemovesThem)
 {
     // Long enough not to finish before the signal: 40 s of show.
     const std::string out = dir + "/long.mp4";
-    const std::vector<std::string> args = {kProgram, "video",   "--jobs", "2",      "--out",  out,   "--fps",
-                                           "30",     "--from",  "10",     "--to",   "50",     "--size", "320x180",
-                                           "--data", kData};
+    const std::vector<std::string> args = {kProgram, "video", "--jobs", "2",  "--out",  out,       "--fps",  "30",
+                                           "--from", "10",    "--to",   "50", "--size", "320x180", "--data", kData};
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));

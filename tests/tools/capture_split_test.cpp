@@ -54,9 +54,8 @@ TEST(CaptureSplit, KnownPartsAndTheWholeRange)
         std::int64_t frames;
     };
     const Case cases[] = {
-        {120, 1, 3, 0, 40},   {120, 2, 3, 40, 40},  {120, 3, 3, 80, 40},  {10, 1, 4, 0, 2},
-        {10, 2, 4, 2, 3},     {10, 4, 4, 7, 3},     {120, 0, 0, 0, 120},  {5, 5, 5, 4, 1},
-        {2, 1, 3, 0, 0},      {0, 1, 1, 0, 0},
+        {120, 1, 3, 0, 40}, {120, 2, 3, 40, 40}, {120, 3, 3, 80, 40}, {10, 1, 4, 0, 2}, {10, 2, 4, 2, 3},
+        {10, 4, 4, 7, 3},   {120, 0, 0, 0, 120}, {5, 5, 5, 4, 1},     {2, 1, 3, 0, 0},  {0, 1, 1, 0, 0},
     };
     for (const Case& c : cases) {
         const ChunkSpan span = capture::chunkSpan(c.total, c.index, c.count);
@@ -206,8 +205,7 @@ TEST(CaptureSplit, EachWayPartsFailToLineUpIsNamed)
         {"other rate", [](auto& p) { p[2].manifest.options.rate = capture::FrameRate(30000, 1001); },
          "p3: options.fps is \"30000/1001\", p1 has \"30\""},
         {"other range", [](auto& p) { p[1].manifest.options.fromSeconds = 10.5; }, "p2: options.from"},
-        {"other end", [](auto& p) { p[1].manifest.options.toSeconds.reset(); },
-         "p2: options.to is \"the show's end\""},
+        {"other end", [](auto& p) { p[1].manifest.options.toSeconds.reset(); }, "p2: options.to is \"the show's end\""},
         {"low-res", [](auto& p) { p[2].manifest.options.lowRes = true; }, "p3: options.lowRes is \"true\""},
         {"reduced flashing", [](auto& p) { p[1].manifest.options.reducedFlashing = true; },
          "p2: options.reducedFlashing"},
@@ -219,8 +217,13 @@ TEST(CaptureSplit, EachWayPartsFailToLineUpIsNamed)
         {"other split", [](auto& p) { p[1].manifest.options.chunkCount = 4; }, "p2: options.chunk is \"of 4\""},
         {"missing", [](auto& p) { p.erase(p.begin() + 1); }, "part 2/3 is missing"},
         {"two missing", [](auto& p) { p.erase(p.begin() + 1, p.end()); }, "parts 2/3, 3/3 are missing"},
-        {"doubled", [](auto& p) { p[2] = {"p2 again", p[1].manifest}; }, "p2 again: part 2/3 is given twice (also p2)"},
-        {"cut short", [](auto& p) {
+        {"doubled",
+         [](auto& p) {
+             p[2] = {"p2 again", p[1].manifest};
+         },
+         "p2 again: part 2/3 is given twice (also p2)"},
+        {"cut short",
+         [](auto& p) {
              p[1].manifest.frameCount = 39;
              p[1].manifest.frameSha256.pop_back();
          },
