@@ -160,7 +160,11 @@ bool drawParts(const Options& options, int count, const std::string& workDir, st
         say("cannot find this program's own file to start its parts");
         return false;
     }
-    const int threads = threadsPerJob(usableCores(), count);
+    // LP_NUM_THREADS given to this run is the total to share out.
+    int cores = usableCores();
+    if (const char* given = std::getenv("LP_NUM_THREADS"); given != nullptr && std::atoi(given) > 0)
+        cores = std::atoi(given);
+    const int threads = threadsPerJob(cores, count);
     for (int i = 1; i <= count; ++i) {
         Worker w;
         w.dir = workDir + "/part-" + std::to_string(i);

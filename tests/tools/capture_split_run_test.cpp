@@ -70,13 +70,14 @@ protected:
         ASSERT_FALSE(dir.empty());
     }
 
-    ProgramRun capture(std::vector<std::string> args, bool withRange = true)
+    ProgramRun capture(std::vector<std::string> args, bool withRange = true,
+                       const std::vector<std::string>& environment = {})
     {
         args.insert(args.begin(), kProgram);
         if (withRange)
             args.insert(args.end(), kRange.begin(), kRange.end());
         args.insert(args.end(), {"--data", kData});
-        return runProgram(args);
+        return runProgram(args, {}, environment);
     }
 
     // The three parts of the range, drawn one after the other.
@@ -119,8 +120,10 @@ TEST_F(CaptureSplitRun, ThreeJobsWriteTheFramesOneProcessWrites)
 {
     const ProgramRun a = capture({"frames", "--out", dir + "/one"});
     ASSERT_EQ(a.status, 0) << a.errors;
-    const ProgramRun b = capture({"frames", "--jobs", "3", "--out", dir + "/three"});
+    // The rasteriser's threads given to the run are shared out.
+    const ProgramRun b = capture({"frames", "--jobs", "3", "--out", dir + "/three"}, true, {"LP_NUM_THREADS=6"});
     ASSERT_EQ(b.status, 0) << b.errors;
+    EXPECT_NE(b.errors.find("3 processes of 2 rasteriser threads each"), std::string::npos) << b.errors;
     const std::vector<std::string> files = listDirectory(dir + "/one");
     ASSERT_EQ(files.size(), 61u); // 60 frames and the manifest
     EXPECT_EQ(listDirectory(dir + "/three"), files);
