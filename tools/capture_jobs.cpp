@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -150,10 +151,10 @@ struct Worker {
     int status = 0;
 };
 
-// Starts the K part processes and waits for them all; true when every one
-// succeeded. On a failure or an interruption the others are stopped.
-bool drawParts(const Options& options, int count, const std::string& workDir, std::vector<Worker>& workers,
-               std::int64_t total)
+// Starts the K part processes; false (none left running) when one could not
+// be started.
+bool startParts(const Options& options, int count, const std::string& workDir, std::int64_t total,
+                std::vector<Worker>& workers)
 {
     const std::string program = selfPath();
     if (program.empty()) {
@@ -181,60 +182,73 @@ bool drawParts(const Options& options, int count, const std::string& workDir, st
                 platform::stopWorker(other.pid);
                 platform::waitForWorker(other.pid);
             }
+            workers.clear();
             return false;
         }
         workers.push_back(w);
     }
     say("drawing " + std::to_string(total) + " frames in " + std::to_string(count) + " processes of " +
         std::to_string(threads) + " rasteriser thread" + (threads == 1 ? "" : "s") + " each");
+    return true;
+}
 
+// Takes the parts that have ended; the first that failed, or null.
+const Worker* checkParts(std::vector<Worker>& workers)
+{
+    const Worker* failed = nullptr;
+    for (Worker& w : workers) {
+        if (!w.done && platform::workerEnded(w.pid, w.status))
+            w.done = true;
+        if (w.done && w.status != 0 && failed == nullptr)
+            failed = &w;
+    }
+    return failed;
+}
+
+// Waits for every part, with a progress line of the frames they have
+// written when `progress` is set; true when every one succeeded. On a
+// failure or an interruption the others are stopped.
+bool finishParts(std::vector<Worker>& workers, Progress* progress)
+{
     std::vector<std::string> dirs;
     for (const Worker& w : workers)
         dirs.push_back(w.dir);
-    Progress progress(total, options.fps);
-    int running = count;
     const Worker* failed = nullptr;
-    while (running > 0) {
-        for (Worker& w : workers)
-            if (!w.done && platform::workerEnded(w.pid, w.status)) {
-                w.done = true;
-                --running;
-                if (w.status != 0 && failed == nullptr)
-                    failed = &w;
-            }
-        if (failed != nullptr || interrupted())
+    for (;;) {
+        failed = checkParts(workers);
+        const bool allDone = std::all_of(workers.begin(), workers.end(), [](const Worker& w) { return w.done; });
+        if (allDone || failed != nullptr || interrupted())
             break;
-        progress.update(framesWritten(dirs));
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (progress != nullptr)
+            progress->update(framesWritten(dirs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(progress != nullptr ? 250 : 20));
     }
-    if (running > 0) {
-        for (Worker& w : workers)
-            if (!w.done)
-                platform::stopWorker(w.pid);
-        for (Worker& w : workers)
-            if (!w.done) {
-                w.status = platform::waitForWorker(w.pid);
-                w.done = true;
-            }
+    for (Worker& w : workers)
+        if (!w.done)
+            platform::stopWorker(w.pid);
+    for (Worker& w : workers)
+        if (!w.done) {
+            w.status = platform::waitForWorker(w.pid);
+            w.done = true;
+        }
+    if (progress != nullptr) {
+        progress->update(framesWritten(dirs));
+        progress->finish();
     }
-    progress.update(framesWritten(dirs));
-    progress.finish();
     if (interrupted())
         return false;
     if (failed != nullptr) {
         const std::size_t index = static_cast<std::size_t>(failed - workers.data()) + 1;
-        say("part " + std::to_string(index) + "/" + std::to_string(count) + " failed (exit status " +
+        say("part " + std::to_string(index) + "/" + std::to_string(workers.size()) + " failed (exit status " +
             std::to_string(failed->status) + "); it said:\n" + logTail(failed->log));
         return false;
     }
     return true;
 }
 
-// `frames --jobs`: the parts' files moved into the directory, one manifest
-// for the range from the parts' (checked to be one capture).
-int gatherFrames(const Options& options, const std::vector<Worker>& workers)
+// The parts' manifests, checked to be one capture.
+bool partManifests(const std::vector<Worker>& workers, std::vector<JoinPart>& parts)
 {
-    std::vector<JoinPart> parts;
     for (const Worker& w : workers) {
         std::ifstream in(w.dir + "/manifest.json", std::ios::binary);
         std::ostringstream s;
@@ -244,23 +258,31 @@ int gatherFrames(const Options& options, const std::vector<Worker>& workers)
         std::string error;
         if (!parseManifest(s.str(), part.manifest, error)) {
             say(w.dir + "/manifest.json: " + error);
-            return 1;
+            return false;
         }
         parts.push_back(std::move(part));
     }
-    const auto problems = joinProblems(parts, [](const Options& o) {
-        return framesInRange(frameClockFor(o.fromSeconds, o.rate), o.toSeconds, kShowEndMs);
-    });
-    if (!problems.empty()) {
-        for (const std::string& p : problems)
-            say(p);
+    const auto problems = joinProblems(parts, &framesOfRange);
+    for (const std::string& p : problems)
+        say(p);
+    if (!problems.empty())
+        return false;
+    parts = partsInOrder(std::move(parts));
+    return true;
+}
+
+// `frames --jobs`: the parts' files moved into the directory, one manifest
+// for the range from the parts' (checked to be one capture).
+int gatherFrames(const Options& options, const std::vector<Worker>& workers)
+{
+    std::vector<JoinPart> parts;
+    if (!partManifests(workers, parts))
         return 1;
-    }
     Manifest whole = parts.front().manifest;
     whole.options = options;
     whole.frameSha256.clear();
     std::int64_t moved = 0;
-    for (const JoinPart& p : partsInOrder(parts)) {
+    for (const JoinPart& p : parts) {
         std::vector<std::string> names;
         std::string error;
         if (!frameFilesIn(p.name, names, error)) {
@@ -325,6 +347,65 @@ bool prepareFramesDirectory(const Options& options)
     return true;
 }
 
+// `video --jobs`: the parts' frames encoded in order while the parts are
+// still drawing (frame files appear complete, renamed into place), then the
+// parts' manifests checked against each other and against the frames
+// encoded before the video is put in place.
+int drawAndEncode(const Options& options, int count, std::string& workDir, std::int64_t total,
+                  std::vector<Worker>& workers)
+{
+    JoinedVideo joined;
+    std::string dataSha256;
+    // The song first, so that the show started for it is gone before the
+    // parts start theirs.
+    if (!joined.start(joinedVideoOptions(options, options), dataSha256))
+        return joined.abandon();
+    if (!makeWorkDirectory(directoryOf(options.out), nameOf(options.out), workDir) ||
+        !startParts(options, count, workDir, total, workers))
+        return joined.abandon();
+    std::vector<FrameFile> files;
+    for (int i = 1; i <= count; ++i) {
+        const ChunkSpan span = chunkSpan(total, i, count);
+        for (std::int64_t k = 0; k < span.count; ++k)
+            files.push_back({frameFileName(workers[static_cast<std::size_t>(i - 1)].dir, span.first + k), {}});
+    }
+    auto ready = [&](const std::string& path) {
+        for (;;) {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0)
+                return true;
+            if (checkParts(workers) != nullptr || interrupted())
+                return false;
+            // A part that ended well has written all its frames.
+            const bool allDone = std::all_of(workers.begin(), workers.end(), [](const Worker& w) { return w.done; });
+            if (allDone) {
+                say(path + " was not written by its part");
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    const bool encoded = joined.encode(files, ready);
+    const bool drawn = finishParts(workers, nullptr);
+    if (!encoded || !drawn)
+        return joined.abandon();
+    std::vector<JoinPart> parts;
+    if (!partManifests(workers, parts))
+        return joined.abandon();
+    std::vector<std::string> recorded;
+    for (const JoinPart& p : parts)
+        recorded.insert(recorded.end(), p.manifest.frameSha256.begin(), p.manifest.frameSha256.end());
+    if (recorded != joined.digests()) {
+        say("the frames encoded differ from the digests their parts recorded");
+        return joined.abandon();
+    }
+    if (parts.front().manifest.dataSha256 != dataSha256) {
+        say("data.sha256: the parts were drawn from other data than the song was read from");
+        return joined.abandon();
+    }
+    return joined.commit(parts.front().manifest);
+}
+
 } // namespace
 
 int usableCores()
@@ -352,27 +433,18 @@ int runJobs(const Options& options)
     if (options.command == Command::Frames) {
         if (!prepareFramesDirectory(options) || !makeWorkDirectory(options.out, "frames", workDir))
             return 1;
-    } else {
-        if (const std::string problem = platform::replaceProblem(options.out); !problem.empty()) {
-            say(problem);
-            return 1;
-        }
-        if (!makeWorkDirectory(directoryOf(options.out), nameOf(options.out), workDir))
-            return 1;
     }
     std::vector<Worker> workers;
     int status = 1;
-    if (drawParts(options, count, workDir, workers, total)) {
-        if (options.command == Command::Frames) {
+    if (options.command == Command::Frames) {
+        Progress progress(total, options.fps);
+        if (startParts(options, count, workDir, total, workers) && finishParts(workers, &progress))
             status = gatherFrames(options, workers);
-        } else {
-            std::vector<std::string> dirs;
-            for (const Worker& w : workers)
-                dirs.push_back(w.dir);
-            status = joinParts(dirs, options);
-        }
+    } else {
+        status = drawAndEncode(options, count, workDir, total, workers);
     }
-    removeTree(workDir);
+    if (!workDir.empty())
+        removeTree(workDir);
     if (interrupted())
         return 128 + platform::terminationSignal();
     return status;

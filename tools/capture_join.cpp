@@ -21,6 +21,7 @@
 #include <stb_image.h>
 
 #include <cerrno>
+#include <deque>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -56,10 +57,14 @@ bool readText(const std::string& path, std::string& text, std::string& error)
     return true;
 }
 
+} // namespace
+
 std::int64_t framesOfRange(const Options& o)
 {
     return framesInRange(frameClockFor(o.fromSeconds, o.rate), o.toSeconds, kShowEndMs);
 }
+
+namespace {
 
 // One frame file decoded: its RGB digest and the RGBA rows ffmpeg takes,
 // alpha opaque (the encoders drop it).
@@ -131,6 +136,235 @@ std::string partDirectory(const std::string& part)
     return part;
 }
 
+namespace {
+
+// The song's samples for the whole range as the show decodes them, from the
+// data at video.dataPath, and that data's digest. Starts the show for it (its
+// song decoder) and shuts it down again, so that no GL context is held
+// while the frames are encoded.
+bool songForRange(const Options& video, std::vector<std::uint8_t>& wav, std::int64_t& sampleCount,
+                  std::string& dataSha256)
+{
+    const FrameClock clock = frameClockFor(video.fromSeconds, video.rate);
+    struct stat st {};
+    if (!video.dataPath.empty() && ::stat(video.dataPath.c_str(), &st) != 0) {
+        say("--data " + video.dataPath + ": " + std::strerror(errno));
+        return false;
+    }
+    ShowDriver driver;
+    std::string error;
+    if (!driver.start(video, clock, error)) {
+        say("the show did not start (its song is needed): " + error);
+        return false;
+    }
+    Manifest here;
+    if (!recordRunIdentity(video.dataPath, here, error)) {
+        say(error);
+        driver.shutDown();
+        return false;
+    }
+    dataSha256 = here.dataSha256;
+    std::vector<std::int16_t> pcm;
+    int channels = 0;
+    int rate = 0;
+    if (!lumarack::readSongPcm(pcm, channels, rate)) {
+        say("the archive holds no song1.ogg that decodes; the video's sound is silence");
+        pcm.clear();
+        channels = 2;
+        rate = 44100;
+    }
+    std::int64_t firstSample = 0;
+    audioSpan(video.fromSeconds, framesOfRange(video), video.rate, rate, firstSample, sampleCount);
+    wav = wavBytes(pcm, channels, rate, firstSample, sampleCount);
+    driver.shutDown();
+    return true;
+}
+
+} // namespace
+
+Options joinedVideoOptions(const Options& part, const Options& output)
+{
+    Options video = part;
+    video.command = Command::Video;
+    video.out = output.out;
+    video.container = output.container;
+    video.lossless = output.lossless;
+    video.dataPath = output.dataPath;
+    video.debug = output.debug;
+    video.chunkIndex = 0;
+    video.chunkCount = 0;
+    video.jobs = 1;
+    video.replaceFrames = false;
+    return video;
+}
+
+bool JoinedVideo::start(const Options& video, std::string& dataSha256)
+{
+    video_ = video;
+    if (video.width % 2 != 0 || video.height % 2 != 0) {
+        say("the frames are " + std::to_string(video.width) + "x" + std::to_string(video.height) +
+            "; a video needs an even width and height");
+        return false;
+    }
+    if (const std::string problem = platform::replaceProblem(video.out); !problem.empty()) {
+        say(problem);
+        return false;
+    }
+    const std::string ffmpegPath = findOnPath("ffmpeg");
+    if (ffmpegPath.empty()) {
+        say("ffmpeg was not found on PATH; a video needs it (Debian: apt-get install ffmpeg)");
+        return false;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::uint8_t> wav;
+    if (!songForRange(video, wav, sampleCount_, dataSha256))
+        return false;
+    platform::deferTermination();
+
+    std::string error;
+    int tempFd = -1;
+    if (!createTemporaryBeside(video.out, temp_, tempFd, error)) {
+        say(error);
+        return false;
+    }
+    ::close(tempFd);
+    EncodeJob job;
+    job.container = video.container;
+    job.width = video.width;
+    job.height = video.height;
+    job.fps = video.rate;
+    job.outputPath = temp_;
+    job.withAudio = true;
+    job.lossless = video.lossless;
+    std::vector<std::string> args = ffmpegArguments(job);
+    args[0] = ffmpegPath;
+    if (!ffmpeg_.start(args, wav, error)) {
+        say(error);
+        discard();
+        return false;
+    }
+    started_ = true;
+    return true;
+}
+
+bool JoinedVideo::encode(const std::vector<FrameFile>& files, const std::function<bool(const std::string&)>& ready)
+{
+    // A few frames decoded ahead on threads of their own while this one is
+    // piped: decoding a 4K PNG takes longer than handing it on.
+    constexpr std::size_t kAhead = 3;
+    auto decodeAt = [&](std::size_t i) {
+        return std::async(std::launch::async, decodeFrame, files[i].path, video_.width, video_.height);
+    };
+    Progress progress(static_cast<std::int64_t>(files.size()), video_.fps);
+    std::deque<std::future<DecodedFrame>> ahead;
+    std::size_t launched = 0;
+    bool failed = false;
+    for (std::size_t i = 0; i < files.size() && !failed && !interrupted(); ++i) {
+        while (launched < files.size() && launched < i + kAhead) {
+            if (!ready(files[launched].path)) {
+                failed = true;
+                break;
+            }
+            ahead.push_back(decodeAt(launched++));
+        }
+        if (failed)
+            break;
+        DecodedFrame frame = ahead.front().get();
+        ahead.pop_front();
+        if (!frame.ok) {
+            say(frame.error);
+            failed = true;
+        } else if (!files[i].sha256.empty() && frame.sha256 != files[i].sha256) {
+            say(files[i].path + " does not match its part's manifest (changed since it was drawn?)");
+            failed = true;
+        } else if (!ffmpeg_.write(frame.rgba.data(), frame.rgba.size())) {
+            say("ffmpeg stopped taking frames");
+            failed = true;
+        } else {
+            digests_.push_back(std::move(frame.sha256));
+            progress.update(static_cast<std::int64_t>(digests_.size()));
+        }
+    }
+    for (auto& f : ahead)
+        f.wait();
+    progress.finish();
+    return !failed && !interrupted() && digests_.size() == files.size();
+}
+
+int JoinedVideo::commit(const Manifest& identity)
+{
+    const int status = ffmpeg_.finish();
+    started_ = false;
+    struct stat written {};
+    if (status != 0 || ::stat(temp_.c_str(), &written) != 0 || written.st_size == 0) {
+        discard();
+        say("ffmpeg failed (exit status " + std::to_string(status) + "); " + terminal_text::shortPath(video_.out) +
+            " was not written");
+        return 1;
+    }
+    std::string error;
+    if (!platform::replaceWithTemporary(temp_, video_.out, error)) {
+        say(error + "; " + terminal_text::shortPath(video_.out) + " was not written");
+        return 1;
+    }
+    temp_.clear();
+    say("wrote " + terminal_text::shortPath(video_.out) + ": " + std::to_string(digests_.size()) + " frames at " +
+        video_.rate.text() + " fps with " + std::to_string(sampleCount_) + " samples of sound");
+
+    // The manifest a one-process run of the same video writes.
+    Manifest manifest = identity;
+    manifest.options = video_;
+    manifest.frameCount = static_cast<std::int64_t>(digests_.size());
+    manifest.frameSha256 = digests_;
+    const std::string path = manifestPathFor(video_);
+    const std::string text = manifestText(manifest);
+    if (!writeFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), error)) {
+        say(error + "; the manifest was not written");
+        return 1;
+    }
+    say("wrote " + path);
+    return 0;
+}
+
+int JoinedVideo::abandon()
+{
+    discard();
+    say((interrupted() ? "interrupted; " : "") + terminal_text::shortPath(video_.out) + " was not written");
+    return interrupted() ? 128 + platform::terminationSignal() : 1;
+}
+
+void JoinedVideo::discard()
+{
+    if (started_) {
+        ffmpeg_.kill();
+        started_ = false;
+    }
+    if (!temp_.empty()) {
+        platform::discardTemporary(temp_);
+        temp_.clear();
+    }
+}
+
+JoinedVideo::~JoinedVideo()
+{
+    discard();
+}
+
+std::vector<FrameFile> partFrameFiles(const std::vector<JoinPart>& ordered, std::int64_t total)
+{
+    std::vector<FrameFile> files;
+    for (const JoinPart& p : ordered) {
+        const Options& o = p.manifest.options;
+        const ChunkSpan span = chunkSpan(total, o.chunkIndex, o.chunkCount);
+        for (std::int64_t k = 0; k < span.count; ++k)
+            files.push_back({frameFileName(partDirectory(p.name), span.first + k),
+                             k < static_cast<std::int64_t>(p.manifest.frameSha256.size())
+                                 ? p.manifest.frameSha256[static_cast<std::size_t>(k)]
+                                 : std::string()});
+    }
+    return files;
+}
+
 int joinParts(const std::vector<std::string>& names, const Options& output)
 {
     installConsole();
@@ -146,174 +380,22 @@ int joinParts(const std::vector<std::string>& names, const Options& output)
     }
     parts = partsInOrder(std::move(parts));
     const Manifest& first = parts.front().manifest;
+    const Options video = joinedVideoOptions(first.options, output);
 
-    // The video the parts make: their size, rate and range, this run's file.
-    Options video = first.options;
-    video.command = Command::Video;
-    video.out = output.out;
-    video.container = output.container;
-    video.lossless = output.lossless;
-    video.dataPath = output.dataPath;
-    video.debug = output.debug;
-    video.chunkIndex = 0;
-    video.chunkCount = 0;
-    video.jobs = 1;
-    if (video.width % 2 != 0 || video.height % 2 != 0) {
-        say("the parts are " + std::to_string(video.width) + "x" + std::to_string(video.height) +
-            "; a video needs an even width and height");
-        return 1;
+    JoinedVideo joined;
+    std::string dataSha256;
+    if (!joined.start(video, dataSha256))
+        return joined.abandon();
+    // The song must come from the data the frames were drawn from.
+    if (dataSha256 != first.dataSha256) {
+        say("data.sha256: the parts were drawn from \"" + first.dataSha256 + "\", --data " + video.dataPath + " is \"" +
+            dataSha256 + "\"; the song must come from the same data");
+        return joined.abandon();
     }
-    if (const std::string problem = platform::replaceProblem(video.out); !problem.empty()) {
-        say(problem);
-        return 1;
-    }
-    const std::string ffmpegPath = findOnPath("ffmpeg");
-    if (ffmpegPath.empty()) {
-        say("ffmpeg was not found on PATH; a video needs it (Debian: apt-get install ffmpeg)");
-        return 1;
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-
-    // The song as the show decodes it, from data that must be the parts'.
-    const FrameClock clock = frameClockFor(video.fromSeconds, video.rate);
-    const std::int64_t total = framesOfRange(video);
-    std::vector<std::uint8_t> wav;
-    std::int64_t sampleCount = 0;
-    {
-        ShowDriver driver;
-        std::string error;
-        if (!driver.start(video, clock, error)) {
-            say("the show did not start (its song is needed): " + error);
-            return 1;
-        }
-        Manifest here;
-        if (!recordRunIdentity(video.dataPath, here, error)) {
-            say(error);
-            driver.shutDown();
-            return 1;
-        }
-        if (here.dataSha256 != first.dataSha256) {
-            say("data.sha256: the parts were drawn from \"" + first.dataSha256 + "\", --data " + video.dataPath +
-                " is \"" + here.dataSha256 + "\"; the song must come from the same data");
-            driver.shutDown();
-            return 1;
-        }
-        std::vector<std::int16_t> pcm;
-        int channels = 0;
-        int rate = 0;
-        if (!lumarack::readSongPcm(pcm, channels, rate)) {
-            say("the archive holds no song1.ogg that decodes; the video's sound is silence");
-            pcm.clear();
-            channels = 2;
-            rate = 44100;
-        }
-        std::int64_t firstSample = 0;
-        audioSpan(video.fromSeconds, total, video.rate, rate, firstSample, sampleCount);
-        wav = wavBytes(pcm, channels, rate, firstSample, sampleCount);
-        driver.shutDown();
-    }
-    platform::deferTermination();
-
-    std::string temp;
-    std::string error;
-    int tempFd = -1;
-    if (!createTemporaryBeside(video.out, temp, tempFd, error)) {
-        say(error);
-        return 1;
-    }
-    ::close(tempFd);
-    EncodeJob job;
-    job.container = video.container;
-    job.width = video.width;
-    job.height = video.height;
-    job.fps = video.rate;
-    job.outputPath = temp;
-    job.withAudio = true;
-    job.lossless = video.lossless;
-    std::vector<std::string> args = ffmpegArguments(job);
-    args[0] = ffmpegPath;
-    FfmpegProcess ffmpeg;
-    if (!ffmpeg.start(args, wav, error)) {
-        say(error);
-        platform::discardTemporary(temp);
-        return 1;
-    }
-    wav.clear();
-
-    // Frame files in order, the next one decoded while this one is piped.
-    std::vector<std::pair<std::string, std::string>> files; // path, digest recorded
-    std::vector<std::string> digests;
-    const std::int64_t partsTotal = total;
-    for (const JoinPart& p : parts) {
-        const ChunkSpan span = chunkSpan(partsTotal, p.manifest.options.chunkIndex, p.manifest.options.chunkCount);
-        for (std::int64_t k = 0; k < span.count; ++k)
-            files.emplace_back(frameFileName(partDirectory(p.name), span.first + k),
-                               p.manifest.frameSha256[static_cast<std::size_t>(k)]);
-    }
-    auto decodeAt = [&](std::size_t i) {
-        return std::async(std::launch::async, decodeFrame, files[i].first, video.width, video.height);
-    };
-    Progress progress(total, video.fps);
-    bool failed = false;
-    std::future<DecodedFrame> next;
-    if (!files.empty())
-        next = decodeAt(0);
-    for (std::size_t i = 0; i < files.size() && !failed && !interrupted(); ++i) {
-        DecodedFrame frame = next.get();
-        if (i + 1 < files.size())
-            next = decodeAt(i + 1);
-        if (!frame.ok) {
-            say(frame.error);
-            failed = true;
-        } else if (frame.sha256 != files[i].second) {
-            say(files[i].first + " does not match its part's manifest (changed since it was drawn?)");
-            failed = true;
-        } else if (!ffmpeg.write(frame.rgba.data(), frame.rgba.size())) {
-            say("ffmpeg stopped taking frames");
-            failed = true;
-        } else {
-            digests.push_back(std::move(frame.sha256));
-            progress.update(static_cast<std::int64_t>(digests.size()));
-        }
-    }
-    if (next.valid())
-        next.wait();
-    progress.finish();
-    if (failed || interrupted()) {
-        ffmpeg.kill();
-        platform::discardTemporary(temp);
-        say((interrupted() ? "interrupted; " : "") + terminal_text::shortPath(video.out) + " was not written");
-        return interrupted() ? 128 + platform::terminationSignal() : 1;
-    }
-    const int status = ffmpeg.finish();
-    struct stat written {};
-    if (status != 0 || ::stat(temp.c_str(), &written) != 0 || written.st_size == 0) {
-        platform::discardTemporary(temp);
-        say("ffmpeg failed (exit status " + std::to_string(status) + "); " + terminal_text::shortPath(video.out) +
-            " was not written");
-        return 1;
-    }
-    if (!platform::replaceWithTemporary(temp, video.out, error)) {
-        say(error + "; " + terminal_text::shortPath(video.out) + " was not written");
-        return 1;
-    }
-    say("wrote " + terminal_text::shortPath(video.out) + ": " + std::to_string(total) + " frames of " +
-        std::to_string(parts.size()) + " parts at " + video.rate.text() + " fps with " + std::to_string(sampleCount) +
-        " samples of sound");
-
-    // The manifest a one-process run of the same video writes.
-    Manifest manifest = first;
-    manifest.options = video;
-    manifest.frameCount = static_cast<std::int64_t>(digests.size());
-    manifest.frameSha256 = std::move(digests);
-    const std::string path = manifestPathFor(video);
-    const std::string text = manifestText(manifest);
-    if (!writeFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), error)) {
-        say(error + "; the manifest was not written");
-        return 1;
-    }
-    say("wrote " + path);
-    return 0;
+    const std::vector<FrameFile> files = partFrameFiles(parts, framesOfRange(video));
+    if (!joined.encode(files, [](const std::string&) { return true; }))
+        return joined.abandon();
+    return joined.commit(first);
 }
 
 int runJoin(const Options& options)

@@ -11,12 +11,18 @@
 // same file a single process writes. The PNGs are decoded, never re-encoded
 // on the way.
 //
-// main.cpp calls runJoin; --jobs (capture_jobs.cpp) calls joinParts on the
-// parts its processes drew.
+// main.cpp calls runJoin. `video --jobs` (capture_jobs.cpp) uses
+// JoinedVideo to encode its parts' frames while they are still being drawn,
+// and checks the parts' manifests once they are done.
 #pragma once
 
+#include "tools/capture_manifest.h"
 #include "tools/capture_options.h"
+#include "tools/capture_split.h"
+#include "tools/video_encoder.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +35,56 @@ int runJoin(const Options& options);
 // signal).
 int joinParts(const std::vector<std::string>& parts, const Options& output);
 
-// The manifest of a part given as its directory or its manifest.json: the
-// directory holding its frames.
+// The directory of a part given as its directory or its manifest.json.
 std::string partDirectory(const std::string& part);
+
+// Frames in a range as this program counts them.
+std::int64_t framesOfRange(const Options& options);
+
+// The options of the video that parts drawn with `part` make, written as
+// `output` asks.
+Options joinedVideoOptions(const Options& part, const Options& output);
+
+// One frame file to encode and the digest its part recorded (empty: checked
+// by the caller afterwards).
+struct FrameFile {
+    std::string path;
+    std::string sha256;
+};
+
+// The frame files of parts in order (partsInOrder).
+std::vector<FrameFile> partFrameFiles(const std::vector<JoinPart>& ordered, std::int64_t total);
+
+// The video being written from frame files: ffmpeg started on a temporary
+// file beside the target with the song for the whole range, the frames
+// decoded and handed on in order, then the file put in place with its
+// manifest, or removed.
+class JoinedVideo {
+public:
+    ~JoinedVideo();
+    // Checks the target, reads the song from `video.dataPath` (giving that
+    // data's digest) and starts ffmpeg. Says why on failure.
+    bool start(const Options& video, std::string& dataSha256);
+    // Decodes and hands on `files` in order, each once `ready(path)` says it
+    // is there (false: it never will be, stop). Their digests are kept.
+    bool encode(const std::vector<FrameFile>& files, const std::function<bool(const std::string&)>& ready);
+    // The RGB digests of the frames encoded so far, in order.
+    const std::vector<std::string>& digests() const { return digests_; }
+    // Ends ffmpeg, puts the video in place and writes its manifest with
+    // `identity`'s program, data and driver; the exit status.
+    int commit(const Manifest& identity);
+    // Removes what was begun; the exit status (1, or 128 + a signal).
+    int abandon();
+
+private:
+    void discard();
+
+    Options video_;
+    FfmpegProcess ffmpeg_;
+    std::string temp_;
+    bool started_ = false;
+    std::int64_t sampleCount_ = 0;
+    std::vector<std::string> digests_;
+};
 
 } // namespace capture

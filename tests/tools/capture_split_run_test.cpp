@@ -214,12 +214,30 @@ TEST_F(CaptureSplitRun, JoinRefusesPartsThatAreNotOneCaptureAndSaysWhichDiffersI
 
 TEST_F(CaptureSplitRun, AFailedPartStopsTheRunAndLeavesNothingBehind)
 {
-    const ProgramRun r = runProgram({kProgram, "video", "--jobs", "3", "--out", dir + "/v.mp4", "--fps", "30", "--from",
-                                     "14", "--to", "16", "--size", "96x54", "--data", dir + "/no-such.pak"});
-    EXPECT_EQ(r.status, 1) << r.errors;
-    EXPECT_NE(r.errors.find("failed"), std::string::npos) << r.errors;
-    EXPECT_NE(r.errors.find("no-such.pak"), std::string::npos) << "the part's own reason is shown: " << r.errors;
-    EXPECT_EQ(listDirectory(dir), std::vector<std::string>{});
+    // frames: the parts find the data missing; video: the song is read
+    // first, here, and the parts are never started.
+    const std::vector<std::string> range = {"--fps", "30", "--from", "14", "--to", "16", "--size", "96x54"};
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+        std::vector<std::string> left; // in dir afterwards
+    };
+    const std::vector<Case> cases = {
+        {{"frames", "--jobs", "3", "--out", dir + "/f"}, "part 1/3 failed", {"f"}},
+        {{"video", "--jobs", "3", "--out", dir + "/v.mp4"}, "--data", {"f"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kProgram};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), range.begin(), range.end());
+        args.insert(args.end(), {"--data", dir + "/no-such.pak"});
+        const ProgramRun r = runProgram(args);
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_NE(r.errors.find(c.says), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find("no-such.pak"), std::string::npos) << "the reason is shown: " << r.errors;
+        EXPECT_EQ(listDirectory(dir), c.left);
+    }
+    EXPECT_EQ(listDirectory(dir + "/f"), std::vector<std::string>{}) << "the parts' directory was left behind";
 }
 
 // Every process whose command line holds `text`.
