@@ -28,7 +28,7 @@ set -euo pipefail
 
 usage() {
   sed -n '/^# usage:/,/^# --fps/p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
+  exit "${1:-2}"
 }
 
 die() {
@@ -61,7 +61,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=1; shift ;;
     --lossless) join_options+=("--lossless"); shift ;;
     --) shift; frames_options=("$@"); break ;;
-    -h|--help) usage ;;
+    -h|--help) usage 0 ;;
     *) echo "capture-farm: unknown argument: $1" >&2; usage ;;
   esac
 done
