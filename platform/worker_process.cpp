@@ -43,21 +43,21 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& overr
 
 } // namespace
 
-pid_t startWorker(const WorkerSpec& spec, std::string& error)
+pid_t startWorker(const WorkerCommand& command, std::string& error)
 {
-    if (spec.argv.empty()) {
+    if (command.argv.empty()) {
         error = "no program to start";
         return -1;
     }
-    const int logFd = ::open(spec.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int logFd = ::open(command.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (logFd < 0) {
-        error = "cannot write " + spec.logPath + ": " + std::strerror(errno);
+        error = "cannot write " + command.logPath + ": " + std::strerror(errno);
         return -1;
     }
     const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const std::vector<std::string> env = mergedEnvironment(spec.environment);
+    const std::vector<std::string> env = mergedEnvironment(command.environment);
     std::vector<char*> argv;
-    for (const std::string& a : spec.argv)
+    for (const std::string& a : command.argv)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
@@ -109,7 +109,7 @@ pid_t startWorker(const WorkerSpec& spec, std::string& error)
     }
     ::close(execError[0]);
     if (rc != 0) {
-        error = "cannot start " + spec.argv[0] + ": " + std::strerror(rc);
+        error = "cannot start " + command.argv[0] + ": " + std::strerror(rc);
         return -1;
     }
     return pid;

@@ -13,15 +13,15 @@
 
 namespace platform {
 
-struct WorkerSpec {
+struct WorkerCommand {
     std::vector<std::string> argv;        // program path first; no shell
     std::vector<std::string> environment; // "NAME=value", added to or replacing this process's own
     std::string logPath;                  // standard output and error go here (created or truncated)
 };
 
-// Starts `spec` with standard input on /dev/null; -1 with `error` set when
+// Starts `command` with standard input on /dev/null; -1 with `error` set when
 // it could not be started (the program missing included).
-pid_t startWorker(const WorkerSpec& spec, std::string& error);
+pid_t startWorker(const WorkerCommand& command, std::string& error);
 
 // Whether `pid` has ended, without waiting; its exit status (128 + the
 // signal that ended it) in `status` once it has.

@@ -170,12 +170,12 @@ bool startParts(const Options& options, int count, const std::string& workDir, s
         Worker w;
         w.dir = workDir + "/part-" + std::to_string(i);
         w.log = workDir + "/part-" + std::to_string(i) + ".log";
-        platform::WorkerSpec spec;
-        spec.argv = partArguments(program, options, i, count, w.dir);
-        spec.environment = {"LP_NUM_THREADS=" + std::to_string(threads)};
-        spec.logPath = w.log;
+        platform::WorkerCommand command;
+        command.argv = partArguments(program, options, i, count, w.dir);
+        command.environment = {"LP_NUM_THREADS=" + std::to_string(threads)};
+        command.logPath = w.log;
         std::string error;
-        w.pid = platform::startWorker(spec, error);
+        w.pid = platform::startWorker(command, error);
         if (w.pid < 0) {
             say(error);
             for (Worker& other : workers) {
