@@ -7,6 +7,7 @@
 #include "engine/capture_access.h"
 #include "host/show_frame.h"
 #include "capture/capture_manifest.h"
+#include "capture/capture_split.h"
 #include "capture/console.h"
 #include "capture/flash_analysis.h"
 #include "capture/flash_report.h"
@@ -204,7 +205,11 @@ int runFrame(const Options& options)
 int runFrames(const Options& options)
 {
     const FrameClock clock = frameClockFor(options.fromSeconds, options.rate);
-    const std::int64_t count = framesInRange(clock, options.toSeconds, kShowEndMs);
+    // --chunk: only this part of the range, its files named by their place
+    // in the whole range so that the parts' directories never clash.
+    const ChunkSpan span =
+        chunkSpan(framesInRange(clock, options.toSeconds, kShowEndMs), options.chunkIndex, options.chunkCount);
+    const std::int64_t count = span.count;
     const std::string dir = options.out;
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         installConsole();
@@ -270,18 +275,19 @@ int runFrames(const Options& options)
         if (rgba == nullptr) {
             say("frame " + std::to_string(n) + " could not be read back");
             failed = true;
-        } else if (!writer.take(n, rgba)) {
+        } else if (!writer.take(span.first + n, rgba)) {
             failed = true;
         } else {
             hasher.take(n, rgba);
         }
     };
     for (std::int64_t n = 0; n < count && !failed && !interrupted(); ++n) {
-        if (!driver.draw(clock.firstIndex + n))
+        const std::int64_t index = clock.firstIndex + span.first + n;
+        if (!driver.draw(index))
             break;
         if (options.debug) {
-            glErrors += driver.checkGlErrors(clock.firstIndex + n);
-            memory.sample(clock.ms(clock.firstIndex + n) / 1000.0);
+            glErrors += driver.checkGlErrors(index);
+            memory.sample(clock.ms(index) / 1000.0);
         }
         readback.queue(n, save);
         progress.update(writer.written());

@@ -78,6 +78,10 @@ std::string manifestText(const Manifest& m)
         opts["from"] = o.fromSeconds;
         opts["to"] = o.toSeconds ? json(*o.toSeconds) : json(nullptr);
     }
+    // A part of a range (frames --chunk): which part; its frames are that
+    // part's, named by their place in the whole range.
+    if (o.chunkCount > 0)
+        opts["chunk"] = {{"index", o.chunkIndex}, {"count", o.chunkCount}};
     if (o.command == Command::Video) {
         opts["container"] = containerText(o.container);
         opts["lossless"] = o.lossless;
@@ -150,6 +154,14 @@ bool parseManifest(const std::string& text, Manifest& m, std::string& error)
             o.fromSeconds = opts.at("from").get<double>();
             if (!opts.at("to").is_null())
                 o.toSeconds = opts.at("to").get<double>();
+        }
+        if (opts.contains("chunk")) {
+            o.chunkIndex = opts.at("chunk").at("index").get<int>();
+            o.chunkCount = opts.at("chunk").at("count").get<int>();
+            if (o.chunkCount < 1 || o.chunkIndex < 1 || o.chunkIndex > o.chunkCount) {
+                error = "options.chunk is not a part I/K with 1 <= I <= K";
+                return false;
+            }
         }
         if (o.command == Command::Video) {
             const std::string container = opts.at("container").get<std::string>();

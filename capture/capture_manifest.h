@@ -27,7 +27,7 @@ struct Manifest {
     std::string dataSha256; // frame_hash.h's dataSha256
     std::string glRenderer; // glGetString(GL_RENDERER)
     std::string glVersion;  // glGetString(GL_VERSION)
-    Options options;        // command, size, rate, range, low-res, aspect, lossless, out
+    Options options;        // command, size, rate, range, low-res, aspect, lossless, chunk, out
     std::int64_t frameCount = 0;
     std::vector<std::string> frameSha256; // frame i of the range (frame: the one frame)
 };

@@ -94,7 +94,7 @@ constexpr unsigned kStepped = kRanged | bit(Command::Frame) | bit(Command::Sheet
 // last of an option given twice wins.
 struct Given {
     Options o;
-    std::optional<std::string> out, size, aspect, data, fps, at, from, to;
+    std::optional<std::string> out, size, aspect, data, fps, at, from, to, jobs, chunk;
 };
 
 template <std::optional<std::string> Given::*Field>
@@ -176,6 +176,19 @@ const std::vector<options::Option<Given>>& pictureTable()
          .help = "frames: remove the frame files an earlier run left in the\n"
                  "directory (without it, such a directory is refused)",
          .set = turnOn<&Options::replaceFrames>,
+         .contexts = bit(Command::Frames)},
+        {.name = "--jobs",
+         .argument = "K",
+         .help = "frames, video: the range drawn by K processes side by side,\n"
+                 "each given its share of the cores (LP_NUM_THREADS); the\n"
+                 "output is the one a single process writes",
+         .set = keep<&Given::jobs>,
+         .contexts = bit(Command::Frames) | bit(Command::Video)},
+        {.name = "--chunk",
+         .argument = "I/K",
+         .help = "frames: the I-th (1 to K) of K equal parts of the range,\n"
+                 "with its manifest; `join` puts the K parts together",
+         .set = keep<&Given::chunk>,
          .contexts = bit(Command::Frames)},
         {.name = "--version", .help = "the version"},
         {.name = "--help", .help = "this text"},
@@ -259,7 +272,90 @@ ParseResult parseVerifyArguments(const std::vector<std::string>& args)
     return r;
 }
 
+std::string setJoinOut(Options& o, const std::string& value)
+{
+    if (value.empty())
+        return "--out needs a path";
+    o.out = value;
+    return {};
+}
+
+// join PART... --out FILE [--lossless] [--data PATH]: the size, rate and
+// range come from the parts' manifests, so only these are taken.
+const std::vector<options::Option<Options>>& joinTable()
+{
+    static const std::vector<options::Option<Options>> rows = {
+        {.name = "--out", .argument = "FILE", .help = "the joined video (.mp4, .mkv or .webm)", .set = setJoinOut},
+        {.name = "--lossless",
+         .help = "FFV1 in RGB with the song as FLAC (.mkv only)",
+         .set =
+             [](Options& o, const std::string&) {
+                 o.lossless = true;
+                 return std::string();
+             }},
+        {.name = "--data", .argument = "PATH", .help = "the show's data, as above", .set = setVerifyData},
+        {.name = "--debug",
+         .help = "check for OpenGL errors after every frame",
+         .set =
+             [](Options& o, const std::string&) {
+                 o.debug = true;
+                 return std::string();
+             }},
+    };
+    return rows;
+}
+
+std::string takePart(Options& o, const std::string& argument)
+{
+    o.parts.push_back(argument);
+    return {};
+}
+
+ParseResult parseJoinArguments(const std::vector<std::string>& args)
+{
+    Options o;
+    o.command = Command::Join;
+    options::ReadRules<Options> rules;
+    rules.unknownTail = " for join";
+    rules.positional = takePart;
+    if (std::string why = options::readOptions(joinTable(), args, 1, o, rules); !why.empty())
+        return fail(why);
+    if (o.parts.empty())
+        return fail("join needs the parts to join (the directories of frames --chunk runs)");
+    if (o.out.empty())
+        return fail("join needs --out");
+    const std::string out = lower(o.out);
+    if (endsWith(out, ".mp4"))
+        o.container = Container::Mp4;
+    else if (endsWith(out, ".mkv"))
+        o.container = Container::Mkv;
+    else if (endsWith(out, ".webm"))
+        o.container = Container::Webm;
+    else
+        return fail("--out must name a .mp4, .mkv or .webm file");
+    if (o.lossless && o.container != Container::Mkv)
+        return fail("--lossless writes FFV1 and FLAC, which need a .mkv file");
+    ParseResult r;
+    r.kind = ParseResult::Kind::Run;
+    r.options = o;
+    return r;
+}
+
 } // namespace
+
+bool parseChunk(const std::string& text, int& index, int& count)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        return false;
+    int k = 0;
+    int i = 0;
+    if (!parseInt(text.substr(slash + 1), 1, kMaxJobs, k) || !parseInt(text.substr(0, slash), 1, k, i))
+        return false;
+    index = i;
+    count = k;
+    return true;
+}
 
 const char* commandName(Command command)
 {
@@ -270,6 +366,7 @@ const char* commandName(Command command)
     case Command::Video: return "video";
     case Command::Flashes: return "flashes";
     case Command::Verify: return "verify";
+    case Command::Join: return "join";
     }
     return "?";
 }
@@ -354,6 +451,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         o.command = Command::Flashes;
     else if (name == "verify")
         return parseVerifyArguments(args);
+    else if (name == "join")
+        return parseJoinArguments(args);
     else
         return fail("unknown command " + terminal_text::quoteValue(name));
 
@@ -390,6 +489,14 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         return fail("--fps wants a whole number or a ratio such as 30000/1001, from 1 to " + std::to_string(kMaxFps) +
                     " frames a second, not " + terminal_text::quoteValue(*given.fps));
     o.fps = o.rate.rounded();
+    if (given.jobs && !parseInt(*given.jobs, 1, kMaxJobs, o.jobs))
+        return fail("--jobs wants a number of processes from 1 to " + std::to_string(kMaxJobs) + ", not " +
+                    terminal_text::quoteValue(*given.jobs));
+    if (given.chunk && !parseChunk(*given.chunk, o.chunkIndex, o.chunkCount))
+        return fail("--chunk wants I/K, the I-th of K parts (1 <= I <= K <= " + std::to_string(kMaxJobs) + "), not " +
+                    terminal_text::quoteValue(*given.chunk));
+    if (o.jobs > 1 && o.chunkCount > 0)
+        return fail("--jobs and --chunk do not go together: run each chunk as its own capture");
     if (o.command == Command::Flashes && o.rate.den != 1)
         return fail("flashes counts whole frames a second: give --fps a whole number, not " + o.rate.text());
 
@@ -437,7 +544,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             o.toSeconds = to;
         }
         break;
-    case Command::Verify: break; // parsed by parseVerifyArguments
+    case Command::Verify:      // parsed by parseVerifyArguments
+    case Command::Join: break; // parsed by parseJoinArguments
     }
 
     ParseResult r;
@@ -467,8 +575,16 @@ std::string usageText()
            "  sheet  --out FILE.png                 every scene state the show reaches, labelled\n"
            "  video  --out FILE.mp4|.mkv|.webm      frames and the song, through ffmpeg\n"
            "         [--from SECONDS] [--to SECONDS] [--lossless]\n"
+           "         [--jobs K]                     drawn by K processes side by side\n"
            "  frames --out DIRECTORY                the frames of a range as PNG files\n"
            "         [--from SECONDS] [--to SECONDS] [--replace]\n"
+           "         [--jobs K]                     drawn by K processes side by side\n"
+           "         [--chunk I/K]                  only the I-th of K equal parts of the\n"
+           "                                        range, for joining later\n"
+           "  join   PART... --out FILE.mp4|.mkv|.webm [--lossless]\n"
+           "                                        checks that the frames --chunk parts\n"
+           "                                        line up, then encodes them once with\n"
+           "                                        the song\n"
            "  flashes [--out REPORT.json]           checks a range for flashes (WCAG 2.3.1)\n"
            "         [--from SECONDS] [--to SECONDS]\n"
            "                                        and prints the worst one-second windows;\n"

@@ -20,7 +20,7 @@
 
 namespace capture {
 
-enum class Command { Frame, Frames, Sheet, Video, Flashes, Verify };
+enum class Command { Frame, Frames, Sheet, Video, Flashes, Verify, Join };
 
 enum class Container { Mp4, Mkv, Webm };
 
@@ -68,6 +68,16 @@ struct Options {
     std::string manifestPath;
     int verifyFrames = 5;
     std::optional<std::uint64_t> seed;
+    // frames, video: --jobs K, the range drawn by K processes side by side
+    // (capture_jobs.h); 1 draws it here.
+    int jobs = 1;
+    // frames: --chunk I/K, only the I-th (1 to K) of K equal parts of the
+    // range (capture_split.h); chunkCount 0 is the whole range.
+    int chunkIndex = 0;
+    int chunkCount = 0;
+    // join: the parts (frames directories of --chunk runs, or their
+    // manifest.json files), in any order.
+    std::vector<std::string> parts;
 };
 
 struct ParseResult {
@@ -93,6 +103,13 @@ const char* commandName(Command command);
 // --fps: a whole number ("60") or a ratio ("60000/1001"), reduced, from 1 to
 // `maxFps` frames a second. False for anything else.
 bool parseFrameRate(const std::string& text, int maxFps, FrameRate& out);
+
+// The most processes --jobs starts and the most parts --chunk cuts a range
+// into.
+constexpr int kMaxJobs = 1024;
+
+// --chunk: "I/K" with 1 <= I <= K <= kMaxJobs. False for anything else.
+bool parseChunk(const std::string& text, int& index, int& count);
 
 // --size by name: "4k" 3840x2160, "1440p", "1080p", "720p" (any case). False
 // for other names.

@@ -5,6 +5,8 @@
 #include "host/data_location.h"
 #include "host/show_startup.h"
 #include "capture/capture_commands.h"
+#include "capture/capture_jobs.h"
+#include "capture/capture_join.h"
 #include "capture/capture_options.h"
 #include "capture/console.h"
 #include "capture/verify_command.h"
@@ -36,6 +38,8 @@ int run(int argc, char** argv)
         // The same places the show looks in, the installed share/ included.
         o.dataPath = host::firstExisting(host::systemDataArchiveCandidates(kDataArchiveName));
     }
+    if (o.jobs > 1)
+        return capture::runJobs(o);
     switch (o.command) {
     case capture::Command::Frame: return capture::runFrame(o);
     case capture::Command::Frames: return capture::runFrames(o);
@@ -43,6 +47,7 @@ int run(int argc, char** argv)
     case capture::Command::Video: return capture::runVideo(o);
     case capture::Command::Flashes: return capture::runFlashes(o);
     case capture::Command::Verify: return capture::runVerify(o);
+    case capture::Command::Join: return capture::runJoin(o);
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 
 #include "host/show_frame.h"
 #include "capture/console.h"
+#include "capture/capture_split.h"
 #include "capture/frame_clock.h"
 #include "capture/frame_hash.h"
 #include "capture/pixel_readback.h"
@@ -123,7 +124,10 @@ int runVerify(const Options& options)
     }
     const bool single = captured.command == Command::Frame;
     const FrameClock clock = frameClockFor(single ? captured.atSeconds : captured.fromSeconds, captured.rate);
-    const std::int64_t count = single ? 1 : framesInRange(clock, captured.toSeconds, kShowEndMs);
+    // A part of a range (frames --chunk) holds that part's frames only.
+    const ChunkSpan span = chunkSpan(single ? 1 : framesInRange(clock, captured.toSeconds, kShowEndMs),
+                                     captured.chunkIndex, captured.chunkCount);
+    const std::int64_t count = span.count;
     if (count != manifest.frameCount) {
         say("frameCount: the manifest has " + std::to_string(manifest.frameCount) + " frames, its range holds " +
             std::to_string(count) + " for this program");
@@ -171,9 +175,10 @@ int runVerify(const Options& options)
 
     int mismatches = 0;
     std::vector<std::uint8_t> rgba;
-    for (const std::int64_t n : frames) {
+    for (const std::int64_t k : frames) {
         if (platform::terminationSignal() != 0)
             break;
+        const std::int64_t n = span.first + k;
         const std::string name = frameName(captured, n);
         if (!driver.draw(clock.firstIndex + n)) {
             std::printf("%s: the show had ended before it\n", name.c_str());
@@ -184,7 +189,7 @@ int runVerify(const Options& options)
             driver.checkGlErrors(clock.firstIndex + n);
         readback.readNow(rgba);
         const std::string digest = frameSha256(rgba.data(), captured.width, captured.height);
-        const std::string& recorded = manifest.frameSha256[static_cast<std::size_t>(n)];
+        const std::string& recorded = manifest.frameSha256[static_cast<std::size_t>(k)];
         if (digest == recorded) {
             std::printf("%s at %.3f ms: matches\n", name.c_str(), clock.ms(clock.firstIndex + n));
         } else {

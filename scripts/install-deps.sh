@@ -8,7 +8,9 @@
 # fonts-dejavu-core is the face the start-up warning is set in at build time;
 # libssl-dev (libcrypto's SHA-256) and nlohmann-json3-dev (header-only JSON)
 # are for m3917-capture's manifests and its verify command; clang-format (14
-# on Debian 12) is what scripts/format.sh runs.
+# on Debian 12) is what scripts/format.sh runs. parallel, rsync and the
+# OpenSSH client and server run scripts/capture-farm.sh's parts on other
+# machines (rsync moves the parts) and test it on the loopback address.
 set -euo pipefail
 
 packages=(
@@ -21,6 +23,7 @@ packages=(
   dpkg-dev file desktop-file-utils appstream man-db
   fonts-dejavu-core
   clang-format
+  parallel rsync openssh-client openssh-server
 )
 
 missing=()
