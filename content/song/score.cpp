@@ -464,31 +464,30 @@ Accent sceneAccent(int i)
         return {Hit::Big, {57, 64, 69, 72, 76}, -1.5f}; // the peak
     // The bridge's stutter is already in B minor: G is the pivot (the last
     // chord of the drop before, and the sixth of the new key).
-    case 29: return {Hit::Small, kGLift.stab, -5.0f};
-    case 30: return {Hit::Small, kGLift.stab, -5.0f};
-    case 31: return {Hit::Small, kALift.stab, -4.5f};
-    case 32: return {Hit::Medium, kBm.stab, -3.0f};
-    case 33: return {Hit::Small, kALift.stab, -4.5f};
-    case 34: return {Hit::Small, kGLift.stab, -4.5f};
-    case 35: return {Hit::Medium, up(kEsus.stab, kLift), -3.0f};
-    case 36: return {Hit::Medium, up(kE.stab, kLift), -3.0f};
-    case 37: return {Hit::Medium, up(kE.stab, 12 + kLift), -3.5f};
+    // Kept down, with the bridge: its quiet is what makes the last drop land.
+    case 29: return {Hit::Small, kGLift.stab, -8.0f};
+    case 30: return {Hit::Small, kGLift.stab, -8.0f};
+    case 31: return {Hit::Small, kALift.stab, -7.5f};
+    case 32: return {Hit::Medium, kBm.stab, -6.5f};
+    case 33: return {Hit::Small, kALift.stab, -7.5f};
+    case 34: return {Hit::Small, kGLift.stab, -7.5f};
+    case 35: return {Hit::Medium, up(kEsus.stab, kLift), -6.5f};
+    case 36: return {Hit::Medium, up(kE.stab, kLift), -5.0f};
+    case 37: return {Hit::Medium, up(kE.stab, 12 + kLift), -5.5f};
     case 38:
         return {Hit::Big, up({57, 64, 69, 72, 76}, kLift), -1.0f}; // the last drop
     // The closing climb, ending on B major.
     // Its small hits come right after larger ones, over their tails: they
     // are played louder, so each still stands out.
-    case 39: return {Hit::Medium, kGLift.stab, -3.0f};
-    case 40: return {Hit::Small, kALift.stab, -2.0f};
-    case 41: return {Hit::Small, kBm.stab, -2.0f};
-    case 42: return {Hit::Medium, kDLift.stab, -3.5f};
-    case 43: return {Hit::Small, up(kD.stab, kLift), -3.0f};
+    // All of them stay under the last hit, which ends the song.
+    case 39: return {Hit::Medium, kGLift.stab, -6.0f};
+    case 40: return {Hit::Small, kALift.stab, -5.0f};
+    case 41: return {Hit::Small, kBm.stab, -5.0f};
+    case 42: return {Hit::Medium, kDLift.stab, -6.5f};
+    case 43: return {Hit::Small, up(kD.stab, kLift), -6.0f};
     // 44 is a drum hit (below): a chord 60 ms before the next one smears it.
-    case 45: return {Hit::Small, up(kE.stab, 12 + kLift), -3.0f};
-    // The last hit: a medium stab with a crash, its sub boom short, so the
-    // held chord and the reverb carry the decay.
-    case 46: return {Hit::Medium, up(kA.stab, kLift), -1.0f};
-    default: return {Hit::Small, {}, 0.0f}; // 47, 48: after the show has ended
+    case 45: return {Hit::Small, up(kE.stab, 12 + kLift), -6.0f};
+    default: return {Hit::Small, {}, 0.0f}; // 46 is the finale's last hit; 47, 48 come after the show
     }
 }
 
@@ -496,8 +495,8 @@ void sceneAccents(Mixer& m)
 {
     for (int i = 0; i < static_cast<int>(demo::kSceneCues.size()); ++i) {
         const double t = sceneCue(i);
-        if (t >= kFadeStart)
-            continue; // the show is over
+        if (t >= kLastHit)
+            continue; // the last hit is the finale's own; later ones are after the show
         const Accent a = sceneAccent(i);
         if (a.notes.empty())
             continue;
@@ -509,8 +508,8 @@ void sceneAccents(Mixer& m)
     // Toms under the three hits before the finale.
     // In the closing climb the hits land on each other's tails: a snare
     // doubles the small hit on 43, and 44 is a tom alone.
-    snare(m, accentTime(sceneCue(43)), db(-2.0f), -0.3f);
-    tom(m, accentTime(sceneCue(44)), 42 + kLift, db(-1.0f), -0.4f);
+    snare(m, accentTime(sceneCue(43)), db(-5.0f), -0.3f);
+    tom(m, accentTime(sceneCue(44)), 42 + kLift, db(-4.0f), -0.4f);
     tom(m, accentTime(sceneCue(36)), 40 + kLift, db(-4.0f), -0.5f);
     tom(m, accentTime(sceneCue(37)), 45 + kLift, db(-4.0f), 0.5f);
     tom(m, accentTime(sceneCue(38)), 36 + kLift, db(-3.0f), 0.0f);
@@ -611,8 +610,8 @@ void interlude(Mixer& m)
 {
     // Beats 112-128 (state 13): no kick; the arp and the hook on a pluck.
     const Progression p{{&kAm, 8}, {&kF, 8}};
-    pads(m, p, 112, 128.3, db(-11.0f), 0.6, sweep(bt(112), bt(128), 1200.0, 3500.0));
-    arpeggio(m, p, 112, 112, 128, -15.0f, 0.3f, 0.7f);
+    pads(m, p, 112, 128.3, db(-12.0f), 0.6, sweep(bt(112), bt(128), 1200.0, 3500.0));
+    arpeggio(m, p, 112, 112, 128, -16.0f, 0.3f, 0.7f);
     for (const Note& n : hook()) {
         if (n.step >= 64)
             break;
@@ -621,8 +620,6 @@ void interlude(Mixer& m)
     for (int b = 112; b < 128; ++b)
         for (int s = 0; s < 4; ++s)
             shaker(m, bt(b + s * 0.25), db(s == 2 ? -19.0f : -24.0f), 0.3f);
-    subNote(m, bt(112), bt(8), 33, db(-9.0f));
-    subNote(m, bt(120), bt(8), 29, db(-9.0f));
 }
 
 void build(Mixer& m)
@@ -659,13 +656,9 @@ void breakdown(Mixer& m)
     // Beats 176-208 (state 25): no kick; new harmony (Dm, B-flat, Gm, E),
     // wide pads, the arp, and the second theme varied on a soft lead.
     const double into = accentTime(sceneCue(26));
-    pads(m, kBreak, 176, 205.7, db(-10.0f), 1.2, sweep(bt(176), bt(204), 900.0, 5000.0));
-    arpeggio(m, kBreak, 176, 176, 205.5, -14.0f, 0.2f, 0.8f);
-    for (int c = 0; c < 4; ++c) {
-        const int roots[4] = {38, 34, 31, 28};
-        subNote(m, bt(176 + 8 * c), bt(8) - 0.1, roots[c], db(-9.0f));
-    }
-    playPhrase(m, counterMelodyInD(), 176, 205.6, {-10.0f, 0.2f, 0, false, false, 0.5f, 0.4f});
+    pads(m, kBreak, 176, 205.7, db(-13.0f), 1.2, sweep(bt(176), bt(204), 900.0, 5000.0));
+    arpeggio(m, kBreak, 176, 176, 205.5, -17.0f, 0.2f, 0.8f);
+    playPhrase(m, counterMelodyInD(), 176, 205.6, {-12.5f, 0.2f, 0, false, false, 0.5f, 0.4f});
     bellPhrase(m, counterMelodyInD(), 192, 205.6, 12, -20.0f, false);
     shakers(m, 192, 205, -18.0f);
     snareRoll(m, 200, 205.5, 0.25, -22.0f, -10.0f);
@@ -738,10 +731,9 @@ void bridge(Mixer& m)
 {
     // Beats 268-280 (cues 29-38): the stutter turns to B minor, a breath on
     // F-sharp, three hits.
-    padChord(m, bt(268), accentTime(sceneCue(36)) - bt(268), up(kEsus.pad, kLift), db(-11.0f), 0.5,
+    padChord(m, bt(268), accentTime(sceneCue(36)) - bt(268), up(kEsus.pad, kLift), db(-14.0f), 0.5,
              sweep(bt(268), bt(278), 800.0, 4000.0));
-    subNote(m, bt(272), accentTime(sceneCue(36)) - bt(272), 28 + kLift, db(-9.0f));
-    riser(m, bt(272), accentTime(sceneCue(36)), db(-10.0f));
+    riser(m, bt(272), accentTime(sceneCue(36)), db(-13.0f));
     snareRoll(m, 276, 278.5, 0.25, -16.0f, -7.0f);
     reverseCrash(m, accentTime(sceneCue(36)), 1.2, db(-11.0f));
 }
@@ -768,21 +760,22 @@ void finale(Mixer& m)
     arpeggio(m, kLifted, 280, 280, 304, -17.0f, 0.8f, 0.9f);
     for (int b : {280, 288, 296})
         crash(m, bt(b), db(-11.0f));
-    // The closing climb keeps a pad under it; the last chord (B major) rings
-    // on with the last hit into the closing decay.
-    padChord(m, sceneCue(39), sceneCue(46) - sceneCue(39), up(kE.pad, kLift), db(-16.0f), 0.2, constant(3000.0));
-    padChord(m, sceneCue(46), kFadeEnd - sceneCue(46), up(kA.pad, kLift), db(-12.0f), 0.02, constant(5000.0));
-    subNote(m, sceneCue(46), kFadeEnd - sceneCue(46), 33 + kLift, db(-8.0f));
-    crash(m, accentTime(sceneCue(46)), db(-4.0f));
-    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[3], db(-7.0f), 0.4f);
-    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[1], db(-9.0f), -0.4f);
-    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[0] - 12, db(-9.0f), 0.0f);
+    // The closing climb keeps a pad under it, let go just before the last
+    // hit: B major, struck once, with a short choked crash,
+    // ringing out on its own by the show's end (the mixer's room closes at
+    // the hit, so the reverb does not outlast it).
+    padChord(m, sceneCue(39), kLastHit - sceneCue(39) - 0.05, up(kE.pad, kLift), db(-16.0f), 0.2, constant(3000.0),
+             0.05);
+    const double last = accentTime(kLastHit);
+    finalChord(m, last, kShowEnd, up({45, 57, 61, 64, 69, 73, 76}, kLift), db(6.0f));
+    crash(m, last, db(-5.0f), 0.16);
 }
 
 } // namespace
 
 void playScore(Mixer& m)
 {
+    m.chokeAt(accentTime(kLastHit));
     intro(m);
     groove(m);
     verse(m);
