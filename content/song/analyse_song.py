@@ -63,8 +63,10 @@ SECTIONS = [
 # hook ends.
 DROPS = [("drop 1", 64.0, 76.4), ("drop 2", 106.7, 119.1), ("final drop", 124.4, 137.4)]
 # The breakdowns (no kick, no bass) as [first scene cue, cue that ends it),
-# each with the drop that follows it.
-BREAKDOWNS = [("interlude", 13, 14, "drop 1"), ("breakdown (B)", 25, 26, "drop 2"), ("bridge", 29, 38, "final drop")]
+# each with the drop that follows it, measured from its cue to the next
+# (the last to the show's end). The bridge ends at cue 36: cues 36-37 are the
+# tom fill into the last drop.
+BREAKDOWNS = [("interlude", 13, 14, 21, 22), ("breakdown (B)", 25, 26, 28, 29), ("bridge", 29, 36, 38, None)]
 # Where the beat enters and builds (s), for the top-end check.
 BEAT_ENTRY = (14.0, 27.0)
 
@@ -356,13 +358,14 @@ def main():
 
     print("\nbreakdowns against the drop after each:")
     out["breakdowns"] = []
-    drop_lufs = dict((n, l) for n, l, _ in drops)
-    for name, c0, c1, after in BREAKDOWNS:
+    for name, c0, c1, d0, d1 in BREAKDOWNS:
         l, _ = ebur128(args.song, cues[c0], cues[c1])
-        below = drop_lufs[after] - l
+        loud, _ = ebur128(args.song, cues[d0], SHOW_END - 0.1 if d1 is None else cues[d1])
+        after = "the drop at %.2f s (%.1f LUFS)" % (cues[d0], loud)
+        below = loud - l
         out["breakdowns"].append(dict(name=name, start=cues[c0], end=cues[c1], lufs=l, drop=after, below_lu=below))
         print("  %-14s %6.2f-%6.2f s: %6.1f LUFS, %4.1f LU below %s" % (name, cues[c0], cues[c1], l, below, after))
-        checks.append(("%s >= 6 LU below %s (%.1f LU)" % (name, after, below), below >= 6.0))
+        checks.append(("%s >= 6 LU below the drop after it (%.1f LU)" % (name, below), below >= 6.0))
 
     bar = 4 * 60.0 / BPM
     print("\nper four bars (from the first beat at 0 s): LUFS / centroid Hz")

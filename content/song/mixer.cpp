@@ -82,24 +82,21 @@ struct Biquad {
 // The two stages of the K-weighting filter, designed for our sample rate.
 void kWeighting(Biquad& shelf, Biquad& highpass)
 {
+    // The standard's analogue prototypes (a high shelf of +4 dB near 1.7 kHz
+    // and a high-pass near 38 Hz), by the bilinear transform with the
+    // frequencies prewarped: at 48 kHz these are the standard's own
+    // coefficients.
     {
-        const double g = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
-        const double a = std::pow(10.0, g / 40.0);
-        const double w0 = kTau * fc / kRate;
-        const double alpha = std::sin(w0) / (2.0 * q);
-        const double c = std::cos(w0), sa = 2.0 * std::sqrt(a) * alpha;
-        const double a0 = (a + 1) - (a - 1) * c + sa;
-        shelf = {a * ((a + 1) + (a - 1) * c + sa) / a0, -2 * a * ((a - 1) + (a + 1) * c) / a0,
-                 a * ((a + 1) + (a - 1) * c - sa) / a0, 2 * ((a - 1) - (a + 1) * c) / a0,
-                 ((a + 1) - (a - 1) * c - sa) / a0};
+        const double vh = std::pow(10.0, 3.999843853973347 / 20.0), vb = std::pow(vh, 0.4996667741545416);
+        const double q = 0.7071752369554196, k = std::tan(kPi * 1681.974450955533 / kRate);
+        const double a0 = 1.0 + k / q + k * k;
+        shelf = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
     }
     {
-        const double q = 0.5003270373238773, fc = 38.13547087602444;
-        const double w0 = kTau * fc / kRate;
-        const double alpha = std::sin(w0) / (2.0 * q);
-        const double c = std::cos(w0);
-        const double a0 = 1 + alpha;
-        highpass = {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+        const double q = 0.5003270373238773, k = std::tan(kPi * 38.13547087602444 / kRate);
+        const double a0 = 1.0 + k / q + k * k;
+        highpass = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
     }
 }
 

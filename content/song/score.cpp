@@ -464,14 +464,15 @@ Accent sceneAccent(int i)
         return {Hit::Big, {57, 64, 69, 72, 76}, -1.5f}; // the peak
     // The bridge's stutter is already in B minor: G is the pivot (the last
     // chord of the drop before, and the sixth of the new key).
-    // Kept down, with the bridge: its quiet is what makes the last drop land.
+    // Kept down and without the sub boom of the larger hits, with the
+    // bridge: its quiet is what makes the last drop land.
     case 29: return {Hit::Small, kGLift.stab, -8.0f};
     case 30: return {Hit::Small, kGLift.stab, -8.0f};
     case 31: return {Hit::Small, kALift.stab, -7.5f};
-    case 32: return {Hit::Medium, kBm.stab, -6.5f};
+    case 32: return {Hit::Small, kBm.stab, -6.0f};
     case 33: return {Hit::Small, kALift.stab, -7.5f};
     case 34: return {Hit::Small, kGLift.stab, -7.5f};
-    case 35: return {Hit::Medium, up(kEsus.stab, kLift), -6.5f};
+    case 35: return {Hit::Small, up(kEsus.stab, kLift), -6.0f};
     case 36: return {Hit::Medium, up(kE.stab, kLift), -5.0f};
     case 37: return {Hit::Medium, up(kE.stab, 12 + kLift), -5.5f};
     case 38:
