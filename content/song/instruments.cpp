@@ -602,10 +602,10 @@ void finalChord(Mixer& m, double t, double until, const std::vector<int>& notes,
 {
     if (!m.accepts(Bus::Fx))
         return;
-    // 43 dB down by `until` (five time constants), inaudible under the
+    // 48 dB down by `until` (5.5 time constants), inaudible under the
     // song's level, and on to 60 dB a little after.
-    const double tau = std::max(0.05, (until - t) / 5.0);
-    auto l = buffer((until - t) * 1.4), r = buffer((until - t) * 1.4);
+    const double tau = std::max(0.05, (until - t) / 5.5);
+    auto l = buffer((until - t) * 1.25), r = buffer((until - t) * 1.25);
     static const double detune[3] = {-9.0, 0.0, 9.0};
     static const float spread[3] = {-0.7f, 0.0f, 0.7f};
     Noise phases(seedAt(t, 19));
