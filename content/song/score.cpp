@@ -96,6 +96,14 @@ bool roomForAccent(double t)
     return false;
 }
 
+// Where a swell into an accent at t stops: at the start of the room kept
+// before an off-grid accent (the breath before the hit), else at t.
+double swellEnd(double t)
+{
+    const double a = accentTime(t);
+    return offGrid(a) ? a - kRoomBefore : t;
+}
+
 // --- harmony ------------------------------------------------------------
 
 struct Chord {
@@ -447,6 +455,8 @@ void snareRoll(Mixer& m, double b0, double b1, double step, float fromDb, float 
     const int count = static_cast<int>(std::round((b1 - b0) / step));
     for (int i = 0; i < count; ++i) {
         const float x = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 1.0f;
+        if (roomForAccent(bt(b0 + i * step)))
+            continue;
         snare(m, bt(b0 + i * step), db(fromDb + (toDb - fromDb) * x), i % 2 ? 0.15f : -0.15f);
     }
 }
@@ -551,7 +561,7 @@ Accent sceneAccent(int i)
     // chord of the drop before, and the sixth of the new key).
     // Kept down and without the sub boom of the larger hits, with the
     // bridge: its quiet is what makes the last drop land.
-    case 29: return {Hit::Small, kGLift.stab, -8.0f};
+    case 29: return {Hit::Small, kGLift.stab, -4.0f}; // the first, over the peak's tail: louder
     case 30: return {Hit::Small, kGLift.stab, -8.0f};
     case 31: return {Hit::Small, kALift.stab, -7.5f};
     case 32: return {Hit::Small, kBm.stab, -6.0f};
@@ -637,7 +647,7 @@ void intro(Mixer& m)
     // Swells into three of the cues, and a riser into the beat.
     for (int i : {8, 13, 16})
         reverseCrash(m, introCue(i), 1.2, db(-16.0f));
-    riser(m, introCue(13), end, db(-11.0f));
+    riser(m, introCue(13), swellEnd(end), db(-11.0f));
     reverseCrash(m, accentTime(end), 2.0, db(-11.0f));
 }
 
@@ -658,7 +668,7 @@ void groove(Mixer& m)
     pads(m, kMain, 32, 62.3, db(-12.0f), 0.25, sweep(bt(32), bt(62), 1500.0, 5000.0));
     arpeggio(m, kMain, 32, 40, 62, -17.0f, 0.25f, 0.7f);
     crash(m, bt(48), db(-12.0f));
-    riser(m, bt(56), sceneCue(1), db(-12.0f));
+    riser(m, bt(56), swellEnd(sceneCue(1)), db(-12.0f));
 }
 
 void verse(Mixer& m)
@@ -690,7 +700,7 @@ void stabRiff(Mixer& m)
         bassNote(m, t, next - t - 0.03, riffChord(i).bass, db(-6.0f), 0.6f);
     }
     padChord(m, sceneCue(4), sceneCue(13) - sceneCue(4), {57, 64, 69}, db(-20.0f), 0.5, constant(1500.0));
-    riser(m, bt(104), sceneCue(13), db(-14.0f));
+    riser(m, bt(104), swellEnd(sceneCue(13)), db(-14.0f));
 }
 
 void interlude(Mixer& m)
@@ -724,7 +734,7 @@ void build(Mixer& m)
     offbeatHats(m, 128, 142, -12.0f);
     offbeatBass(m, p, 128, 128, 142, -6.0f, 0.2f, 0.85f);
     pads(m, p, 128, 144, db(-12.0f), 0.3, sweep(bt(128), bt(143), 700.0, 7000.0));
-    riser(m, bt(130), sceneCue(21), db(-9.0f));
+    riser(m, bt(130), swellEnd(sceneCue(21)), db(-9.0f));
 }
 
 void drop(Mixer& m)
@@ -754,7 +764,7 @@ void breakdown(Mixer& m)
     bellPhrase(m, counterMelodyInD(), 192, 205.6, 12, -20.0f, false);
     shakers(m, 192, 205, -18.0f);
     snareRoll(m, 200, 205.5, 0.25, -22.0f, -10.0f);
-    riser(m, bt(198), into, db(-11.0f));
+    riser(m, bt(198), swellEnd(into), db(-11.0f));
     reverseCrash(m, into, 1.5, db(-10.0f));
 }
 
@@ -809,7 +819,7 @@ void acid(Mixer& m)
     pads(m, p, 208, 240, db(-15.0f), 1.0, constant(2200.0));
     crash(m, bt(224), db(-12.0f));
     snareRoll(m, 236, 240, 0.25, -15.0f, -6.0f);
-    riser(m, bt(232), sceneCue(28), db(-10.0f));
+    riser(m, bt(232), swellEnd(sceneCue(28)), db(-10.0f));
 }
 
 void peak(Mixer& m)
@@ -839,7 +849,7 @@ void bridge(Mixer& m)
     // F-sharp, three hits.
     padChord(m, bt(268), accentTime(sceneCue(36)) - bt(268), up(kEsus.pad, kLift), db(-14.0f), 0.5,
              sweep(bt(268), bt(278), 800.0, 4000.0));
-    riser(m, bt(272), accentTime(sceneCue(36)), db(-13.0f));
+    riser(m, bt(272), swellEnd(accentTime(sceneCue(36))), db(-13.0f));
     snareRoll(m, 276, 278.5, 0.25, -16.0f, -7.0f);
     reverseCrash(m, accentTime(sceneCue(36)), 1.2, db(-11.0f));
 }
