@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -38,7 +39,7 @@ TEST(SongAccents, OffGridAccentsHaveNoFlamingNeighbour)
         return best;
     };
     int offGrid = 0;
-    std::string flams;
+    std::ostringstream flams;
     for (std::size_t i = 0; i < demo::kSceneCues.size(); ++i) {
         const double t = demo::kSceneCues[i].start / 1000.0;
         // From the beat's entry to the last hit. Cues closer than a 16th
@@ -60,14 +61,13 @@ TEST(SongAccents, OffGridAccentsHaveNoFlamingNeighbour)
         for (double o : found) {
             const double d = std::fabs(o - t);
             if (d >= 0.025 && d <= 0.075 && strengthAt(o) >= 0.5f * accent) {
-                flams += " cue " + std::to_string(i) + " (" + std::to_string(static_cast<int>(std::round((o - t) * 1000))) +
-                         " ms)";
+                flams << " cue " << i << " (" << std::lround((o - t) * 1000) << " ms)";
                 break;
             }
         }
     }
     EXPECT_GE(offGrid, 15) << "the cue table has fewer off-grid accents than this test was written for";
-    EXPECT_TRUE(flams.empty()) << "onsets next to " << offGrid << " off-grid accents:" << flams;
+    EXPECT_TRUE(flams.str().empty()) << "onsets next to " << offGrid << " off-grid accents:" << flams.str();
 }
 
 } // namespace
