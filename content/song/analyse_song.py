@@ -16,6 +16,8 @@ decoded PCM (ffmpeg decodes; Python's standard library does the rest):
     (presence: the lead's bite) and above 12 kHz (hiss);
   - each breakdown's loudness against the drop after it;
   - loudness and spectral centroid per four bars, to follow the song's shape;
+  - how many two-bar blocks between the beat's entry and the bridge repeat
+    an earlier block's harmony (chroma);
   - onsets (the same detector as tests/content/onsets.cpp) on the cues: the
     share of the cue starts shown that have one within 15 ms, and which
     are missed;
@@ -381,6 +383,23 @@ def main():
         t = t1
     for i in range(0, len(row), 4):
         print("  " + " | ".join(row[i:i + 4]))
+
+    # Repeats: the chroma of each two-bar block from the beat's entry to the
+    # bridge, against every earlier block of that span; a block whose chroma
+    # matches an earlier one (cosine >= 0.98) repeats its harmony.
+    two = 2 * bar
+    blocks = []
+    t = math.ceil(BEAT_ENTRY[0] / two) * two
+    while t + two <= 119.0:
+        blocks.append((t, chroma(power_spectrum(mono, t, t + two, hop=N))))
+        t += two
+    def cosine(a, b):
+        na, nb = math.sqrt(sum(x * x for x in a)), math.sqrt(sum(x * x for x in b))
+        return sum(x * y for x, y in zip(a, b)) / (na * nb) if na > 0 and nb > 0 else 0.0
+    repeats = [t for i, (t, c) in enumerate(blocks) if any(cosine(c, d) >= 0.98 for _, d in blocks[:i])]
+    out.update(two_bar_blocks=len(blocks), two_bar_repeats=len(repeats))
+    print("\ntwo-bar blocks %.0f-119 s whose harmony repeats an earlier one: %d of %d" %
+          (blocks[0][0], len(repeats), len(blocks)))
 
     onsets = onset_times(mono)
     shown = [t for t in read_intro_cues(args.cues) + cues if t < SHOW_END]

@@ -163,6 +163,9 @@ using Progression = std::vector<Span>;
 const Progression kMain{{&kAm, 8}, {&kF, 8}, {&kC, 8}, {&kG, 8}};
 const Progression kLifted{{&kBm, 8}, {&kGLift, 8}, {&kDLift, 8}, {&kALift, 8}};
 const Progression kBreak{{&kDm, 8}, {&kBb, 8}, {&kGm, 8}, {&kE, 8}};
+// The groove walks down from A minor to E (A minor, G, F, E), so the
+// hook's loop is first heard complete in the drop.
+const Progression kGroove{{&kAm, 8}, {&kG, 8}, {&kF, 8}, {&kE, 8}};
 // The verse, the song's B section: it starts away from home, on F, climbs
 // through G and E minor and only comes home to A minor in its last bar.
 const Progression kVerse{{&kF, 8}, {&kG, 8}, {&kEm, 8}, {&kAm, 4}};
@@ -655,7 +658,8 @@ void groove(Mixer& m)
 {
     // Beats 32-62: the beat enters with its top end: off-beat hats and
     // shakers at once, 16th hats growing in, the arp and open hats from beat
-    // 40, claps from 48; the pads open all the way.
+    // 40, claps from 48; the pads open all the way, walking down from A
+    // minor to E.
     kicks(m, 32, 62, 0.0f);
     offbeatHats(m, 32, 62, -7.0f);
     for (int b = 32; b < 48; b += 4)
@@ -664,9 +668,9 @@ void groove(Mixer& m)
     offbeatHats(m, 40, 62, -14.0f, true);
     shakers(m, 32, 62, -17.0f);
     claps(m, 48, 62, -8.0f);
-    offbeatBass(m, kMain, 32, 32, 62, -6.0f, 0.25f, 0.55f);
-    pads(m, kMain, 32, 62.3, db(-12.0f), 0.25, sweep(bt(32), bt(62), 1500.0, 5000.0));
-    arpeggio(m, kMain, 32, 40, 62, -17.0f, 0.25f, 0.7f);
+    offbeatBass(m, kGroove, 32, 32, 62, -6.0f, 0.25f, 0.55f);
+    pads(m, kGroove, 32, 62.3, db(-12.0f), 0.25, sweep(bt(32), bt(62), 1500.0, 5000.0));
+    arpeggio(m, kGroove, 32, 40, 62, -17.0f, 0.25f, 0.7f);
     crash(m, bt(48), db(-12.0f));
     riser(m, bt(56), swellEnd(sceneCue(1)), db(-12.0f));
 }
