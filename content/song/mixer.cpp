@@ -299,7 +299,7 @@ Stereo Mixer::mix(double lastHit, float targetLufs, float ceilingDbtp)
     // From the last hit on, the room is small and the echoes stop, so the
     // hit's tail rings out by the show's end on its own, with no fade.
     const std::size_t close = frameAt(lastHit);
-    pingPongDelay(delaySend_, beat * 0.75, 0.42f, 3800.0, close);
+    pingPongDelay(delaySend_, beat * kDelayBeats, 0.42f, 3800.0, close);
     reverbSend_.mixIn(delaySend_, 0.25f);
     Reverb reverb(0.87f, 0.38f);
     reverb.shrinkAt(close, kClosingRoom);

@@ -16,6 +16,9 @@
 
 namespace song {
 
+// The delay's time, in beats (a dotted eighth).
+constexpr double kDelayBeats = 0.75;
+
 enum class Bus { Kick, Drums, Bass, Pads, Lead, Arp, Fx, Count };
 
 // How one sound enters the mix: its bus, level, position and how much of it

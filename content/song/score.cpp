@@ -590,6 +590,22 @@ Accent sceneAccent(int i)
     }
 }
 
+// True when an echo of a hit at t (the first three repeats of the delay)
+// would land on another accent or in the 120 ms before it, where it would
+// read as a flam.
+bool echoLandsOnAnAccent(double t)
+{
+    for (int k = 1; k <= 3; ++k) {
+        const double echo = t + k * kDelayBeats * kBeatSeconds;
+        for (const auto& c : demo::kSceneCues) {
+            const double a = accentTime(ms(c.start));
+            if (std::fabs(a - t) > 1e-6 && echo > a - 0.12 && echo < a + 0.075)
+                return true;
+        }
+    }
+    return false;
+}
+
 void sceneAccents(Mixer& m)
 {
     for (int i = 0; i < static_cast<int>(demo::kSceneCues.size()); ++i) {
@@ -601,7 +617,7 @@ void sceneAccents(Mixer& m)
             continue;
         // The closing climb's hits come every 60-200 ms: echoes of one would
         // land on the next and blur its attack, so they go dry of the delay.
-        const bool echo = i < 39;
+        const bool echo = i < 39 && !echoLandsOnAnAccent(accentTime(t));
         stab(m, accentTime(t), a.notes, db(a.gainDb), a.size, echo);
     }
     // Toms under the three hits before the finale.
@@ -670,7 +686,8 @@ void groove(Mixer& m)
     claps(m, 48, 62, -8.0f);
     offbeatBass(m, kGroove, 32, 32, 62, -6.0f, 0.25f, 0.55f);
     pads(m, kGroove, 32, 62.3, db(-12.0f), 0.25, sweep(bt(32), bt(62), 1500.0, 5000.0));
-    arpeggio(m, kGroove, 32, 40, 62, -17.0f, 0.25f, 0.7f);
+    // The arp stops a beat early: its echoes would land next to cue 3's hit.
+    arpeggio(m, kGroove, 32, 40, 61, -17.0f, 0.25f, 0.7f);
     crash(m, bt(48), db(-12.0f));
     riser(m, bt(56), swellEnd(sceneCue(1)), db(-12.0f));
 }
