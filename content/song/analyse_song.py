@@ -12,6 +12,15 @@ decoded PCM (ffmpeg decodes; Python's standard library does the rest):
   - the share of the energy below 100 Hz;
   - the strongest pitch classes per section (a chroma, as an ear-proxy for
     which notes sound when);
+  - the share of the mono mix's power above 20 Hz that lies in 2-6 kHz
+    (presence: the lead's bite) and above 12 kHz (hiss);
+  - each breakdown's loudness against the drop after it;
+  - loudness and spectral centroid per four bars, to follow the song's shape;
+  - how many two-bar blocks between the beat's entry and the bridge repeat
+    an earlier block's harmony (chroma);
+  - onsets (the same detector as tests/content/onsets.cpp) on the cues: the
+    share of the cue starts shown that have one within 15 ms, and which
+    are missed;
   - the ending: RMS of the 50 ms windows of the last 0.5 s before the show
     ends at 137.5 s, the largest step between neighbours and the last level.
 
@@ -34,6 +43,7 @@ import sys
 RATE = 44100
 # The show's end (s), read with the cues from demo/cue_tables.h (kShowEndMs).
 SHOW_END = None
+BPM = None
 
 # The sections of the arrangement, as [first scene cue, cue that ends it);
 # None as the end means the end of the show's last musical bar (137.4 s).
@@ -54,6 +64,11 @@ SECTIONS = [
 # The three drops as measured spans (s): each from its impact to where its
 # hook ends.
 DROPS = [("drop 1", 64.0, 76.4), ("drop 2", 106.7, 119.1), ("final drop", 124.4, 137.4)]
+# The breakdowns (no kick, no bass) as [first scene cue, cue that ends it),
+# each with the drop that follows it, measured from its cue to the next
+# (the last to the show's end). The bridge ends at cue 36: cues 36-37 are the
+# tom fill into the last drop.
+BREAKDOWNS = [("interlude", 13, 14, 21, 22), ("breakdown (B)", 25, 26, 28, 29), ("bridge", 29, 36, 38, None)]
 # Where the beat enters and builds (s), for the top-end check.
 BEAT_ENTRY = (14.0, 27.0)
 
@@ -77,6 +92,11 @@ def read_cues(path):
     starts = [int(a) / 1000.0 for a, _ in re.findall(r"\{\s*(\d+),\s*(\d+)\}", text[at:])]
     if not starts:
         fail("no cue rows in %s" % path)
+    bpm = re.search(r"kBeatsPerMinute\s*=\s*([\d.]+)", text)
+    if not bpm:
+        fail("no kBeatsPerMinute in %s" % path)
+    global BPM
+    BPM = float(bpm.group(1))
     end = re.search(r"kShowEndMs\s*=\s*(\d+)", text)
     if not end:
         fail("no kShowEndMs in %s" % path)
@@ -195,6 +215,75 @@ def chroma(power):
     return [v / top for v in c]
 
 
+def read_intro_cues(path):
+    text = open(path, encoding="utf-8").read()
+    a, b = text.find("kIntroCues"), text.find("kSceneCues")
+    return [int(x) / 1000.0 for x, _ in re.findall(r"\{\s*(\d+),\s*(\d+)\}", text[a:b])]
+
+
+# --- onsets (as tests/content/onsets.cpp) ------------------------------------
+
+HOP = 64
+WINDOW = 256
+
+
+def _frames_db(x):
+    prefix = [0.0]
+    acc = 0.0
+    for v in x:
+        acc += v * v
+        prefix.append(acc)
+    out = []
+    for f in range(len(x) // HOP):
+        end = (f + 1) * HOP
+        begin = max(0, end - WINDOW)
+        out.append(10.0 * math.log10((prefix[end] - prefix[begin]) / WINDOW + 1e-12))
+    return out
+
+
+def onset_times(mono, min_rise_db=6.0):
+    """Onsets: peaks of the summed energy rise of a 200-2500 Hz and a high
+    band that stand 6 dB over their local median and are the largest within
+    20 ms."""
+    a_lo = math.exp(-2 * math.pi * 200.0 / RATE)
+    a_hi = math.exp(-2 * math.pi * 2500.0 / RATE)
+    z1 = z2 = zh = 0.0
+    mid, high = [], []
+    for v in mono:
+        z1 = v + a_lo * (z1 - v)
+        z2 = z1 + a_lo * (z2 - z1)
+        zh = v + a_hi * (zh - v)
+        hi = v - zh
+        high.append(hi)
+        mid.append(v - z2 - hi)
+    lag = WINDOW // HOP
+    bands = [_frames_db(mid), _frames_db(high)]
+    s = [0.0] * len(bands[0])
+    for b in bands:
+        for f in range(lag, len(b)):
+            s[f] += max(0.0, max(b[f], -80.0) - max(b[f - lag], -80.0))
+    near = int(0.020 * RATE / HOP)
+    context = int(0.25 * RATE / HOP)
+    n = len(s)
+    out = []
+    for f in range(2 * lag, n):
+        v = s[f]
+        if v <= 0.0:
+            continue
+        lo, hi = max(0, f - near), min(n - 1, f + near)
+        if any(s[g] > v or (s[g] == v and g < f) for g in range(lo, hi + 1)):
+            continue
+        around = sorted(s[max(0, f - context):min(n, f + context + 1)])
+        if v < around[len(around) // 2] + min_rise_db:
+            continue
+        out.append(((f + 1) * HOP - WINDOW * 0.875) / RATE)
+    return out
+
+
+def has_onset(onsets, t, tol=0.015):
+    return any(abs(o - t) <= tol for o in onsets)
+
+
 def rms_db(left, right, t0, t1):
     a, b = int(round(t0 * RATE)), int(round(t1 * RATE))
     e = sum(x * x for x in left[a:b]) + sum(y * y for y in right[a:b])
@@ -224,13 +313,20 @@ def main():
     corr = correlation(left, right)
     out.update(integrated_lufs=lufs, true_peak_dbtp=peak, correlation=corr)
     print("whole song: %.1f LUFS integrated, true peak %.1f dBTP, L/R correlation %.3f" % (lufs, peak, corr))
-    checks.append(("integrated loudness -14 +-2 LUFS", abs(lufs + 14.0) <= 2.0))
+    checks.append(("integrated loudness -14 +-1 LUFS", abs(lufs + 14.0) <= 1.0))
     checks.append(("true peak <= -1 dBTP", peak <= -1.0))
     checks.append(("L/R correlation <= 0.8", corr <= 0.8))
 
-    whole = power_spectrum(mono, 0.0, SHOW_END, hop=8 * N)
+    whole = power_spectrum(mono, 0.0, SHOW_END, hop=2 * N)
     out["below_100hz_share"] = band_share(whole, 0.0, 100.0)
     print("energy below 100 Hz: %.0f %%" % (100 * out["below_100hz_share"]))
+    audible = band_share(whole, 20.0, RATE)
+    presence = band_share(whole, 2000.0, 6000.0) / audible
+    hiss = band_share(whole, 12000.0, RATE) / audible
+    out.update(presence_2k_6k_share=presence, above_12k_share=hiss)
+    print("of the mono power above 20 Hz: %.1f %% in 2-6 kHz, %.2f %% above 12 kHz" % (100 * presence, 100 * hiss))
+    checks.append(("2-6 kHz >= 8 %% of the power above 20 Hz (%.1f %%)" % (100 * presence), presence >= 0.08))
+    checks.append(("above 12 kHz <= 1.5 %% of the power above 20 Hz (%.2f %%)" % (100 * hiss), hiss <= 0.015))
 
     print("\n%-14s %7s %7s %7s %6s %6s %6s  %s" %
           ("section", "from s", "to s", "LUFS", "corr", "cent", ">2k%", "strongest pitch classes"))
@@ -261,6 +357,63 @@ def main():
     for name, l, c in drops[:-1]:
         checks.append(("final drop >= 1 LU above %s (%+.1f LU)" % (name, final[1] - l), final[1] - l >= 1.0))
         checks.append(("final drop brighter than %s (%+.0f Hz)" % (name, final[2] - c), final[2] > c))
+
+    print("\nbreakdowns against the drop after each:")
+    out["breakdowns"] = []
+    for name, c0, c1, d0, d1 in BREAKDOWNS:
+        l, _ = ebur128(args.song, cues[c0], cues[c1])
+        loud, _ = ebur128(args.song, cues[d0], SHOW_END - 0.1 if d1 is None else cues[d1])
+        after = "the drop at %.2f s (%.1f LUFS)" % (cues[d0], loud)
+        below = loud - l
+        out["breakdowns"].append(dict(name=name, start=cues[c0], end=cues[c1], lufs=l, drop=after, below_lu=below))
+        print("  %-14s %6.2f-%6.2f s: %6.1f LUFS, %4.1f LU below %s" % (name, cues[c0], cues[c1], l, below, after))
+        checks.append(("%s >= 6 LU below the drop after it (%.1f LU)" % (name, below), below >= 6.0))
+
+    bar = 4 * 60.0 / BPM
+    print("\nper four bars (from the first beat at 0 s): LUFS / centroid Hz")
+    out["four_bars"] = []
+    row = []
+    t = 0.0
+    while t < SHOW_END - 1.0:
+        t1 = min(SHOW_END, t + 4 * bar)
+        l, _ = ebur128(args.song, t, t1)
+        c = centroid(power_spectrum(mono, t, t1, hop=4 * N))
+        out["four_bars"].append(dict(start=t, end=t1, lufs=l, centroid_hz=c))
+        row.append("%6.1f s %6.1f %5.0f" % (t, l, c))
+        t = t1
+    for i in range(0, len(row), 4):
+        print("  " + " | ".join(row[i:i + 4]))
+
+    # Repeats: the chroma of each two-bar block from the beat's entry to the
+    # bridge, against every earlier block of that span; a block whose chroma
+    # matches an earlier one (cosine >= 0.98) repeats its harmony.
+    two = 2 * bar
+    blocks = []
+    t = math.ceil(BEAT_ENTRY[0] / two) * two
+    while t + two <= 119.0:
+        blocks.append((t, chroma(power_spectrum(mono, t, t + two, hop=N))))
+        t += two
+    def cosine(a, b):
+        na, nb = math.sqrt(sum(x * x for x in a)), math.sqrt(sum(x * x for x in b))
+        return sum(x * y for x, y in zip(a, b)) / (na * nb) if na > 0 and nb > 0 else 0.0
+    repeats = [t for i, (t, c) in enumerate(blocks) if any(cosine(c, d) >= 0.98 for _, d in blocks[:i])]
+    out.update(two_bar_blocks=len(blocks), two_bar_repeats=len(repeats))
+    print("\ntwo-bar blocks %.0f-119 s whose harmony repeats an earlier one: %d of %d" %
+          (blocks[0][0], len(repeats), len(blocks)))
+
+    onsets = onset_times(mono)
+    shown = [t for t in read_intro_cues(args.cues) + cues if t < SHOW_END]
+    hit = [t for t in shown if has_onset(onsets, t)]
+    missed = [i for i, t in enumerate(cues) if t < SHOW_END and not has_onset(onsets, t)]
+    coverage = len(hit) / len(shown)
+    grid = 60.0 / BPM / 4
+    off_grid = [i for i, t in enumerate(cues) if t < SHOW_END and abs(t / grid - round(t / grid)) * grid > 0.015]
+    out.update(onset_coverage=coverage, missed_scene_cues=missed, off_grid_scene_cues=off_grid)
+    print("\nonsets within 15 ms of %d of the %d cue starts shown (%.0f %%); scene cues missed: %s" %
+          (len(hit), len(shown), 100 * coverage, " ".join(map(str, missed)) or "none"))
+    print("  scene cues more than 15 ms off the 16th-note grid: %d of %d" %
+          (len(off_grid), len([t for t in cues if t < SHOW_END])))
+    checks.append(("onsets on >= 90 %% of the cues (%.0f %%)" % (100 * coverage), coverage >= 0.9))
 
     pw = power_spectrum(mono, *BEAT_ENTRY)
     out["beat_entry_above_2k_share"] = band_share(pw, 2000.0, RATE)

@@ -57,15 +57,22 @@ Reverb::Reverb(float roomSize, float damping) : feedback_(roomSize), damp_(dampi
     }
 }
 
+void Reverb::shrinkAt(std::size_t at, float roomSize)
+{
+    shrinkAt_ = at;
+    smallRoom_ = roomSize;
+}
+
 void Reverb::process(Stereo& io)
 {
     const std::size_t n = io.size();
     for (std::size_t i = 0; i < n; ++i) {
         const float input = (io.l[i] + io.r[i]) * 0.015f;
+        const float feedback = i < shrinkAt_ ? feedback_ : smallRoom_;
         float l = 0.0f, r = 0.0f;
         for (int c = 0; c < 8; ++c) {
-            l += combL_[c].tick(input, feedback_, damp_);
-            r += combR_[c].tick(input, feedback_, damp_);
+            l += combL_[c].tick(input, feedback, damp_);
+            r += combR_[c].tick(input, feedback, damp_);
         }
         for (int a = 0; a < 4; ++a) {
             l = apL_[a].tick(l);
@@ -76,7 +83,7 @@ void Reverb::process(Stereo& io)
     }
 }
 
-void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz)
+void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz, std::size_t stopAt)
 {
     const std::size_t d = static_cast<std::size_t>(seconds * kRate + 0.5);
     const std::size_t n = io.size();
@@ -90,8 +97,9 @@ void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz)
         const float er = br[pos];
         // The mono input enters on the left; each repeat crosses over.
         const float mono = (io.l[i] + io.r[i]) * 0.5f;
-        bl[pos] = mono + tl.lowpass(er) * feedback;
-        br[pos] = tr.lowpass(el) * feedback;
+        const float fb = i < stopAt ? feedback : 0.0f;
+        bl[pos] = mono + tl.lowpass(er) * fb;
+        br[pos] = tr.lowpass(el) * fb;
         io.l[i] = el;
         io.r[i] = er;
         if (++pos >= d)

@@ -203,6 +203,9 @@ struct Pan {
 class Reverb {
 public:
     Reverb(float roomSize, float damping);
+    // From frame `at` on, the room is smaller: the combs feed back with
+    // `roomSize` instead, so the tail after that point is shorter.
+    void shrinkAt(std::size_t at, float roomSize);
     // Replaces the signal with its reverb (in place: no second buffer).
     void process(Stereo& io);
 
@@ -221,12 +224,16 @@ private:
     Comb combL_[8], combR_[8];
     AllPass apL_[4], apR_[4];
     float feedback_, damp_;
+    std::size_t shrinkAt_ = static_cast<std::size_t>(-1);
+    float smallRoom_ = 0.0f;
 };
 
 // A stereo ping-pong delay with a darkening feedback path, in place: the
 // signal is replaced by its echoes. `seconds` is the delay time; `feedback`
-// the gain per repeat.
-void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz);
+// the gain per repeat. From frame `stopAt` on, nothing is fed back: the
+// echoes on their way play out, and no more follow.
+void pingPongDelay(Stereo& io, double seconds, float feedback, double toneHz,
+                   std::size_t stopAt = static_cast<std::size_t>(-1));
 
 // A stereo chorus, in place: each side adds a copy of itself through a delay
 // of `baseMs` +- `depthMs` swept by a slow sine, the two sides' sweeps a

@@ -197,16 +197,20 @@ void hat(Mixer& m, double t, float gain, bool open, float pan)
     auto v = buffer(decay * 6.0);
     Noise noise(seedAt(t, 5));
     const std::vector<float>& metal = metalTone(1.45);
-    Svf bp;
-    bp.set(10000.0, 0.2f);
+    // Centred at 8 kHz and rolled off above 10 kHz: the metal rings, the
+    // noise above it (heard as hiss over two minutes) is kept small.
+    Svf bp, top;
+    bp.set(8000.0, 0.2f);
+    top.set(10000.0, 0.0f);
     OnePole hp;
-    hp.set(7000.0);
+    hp.set(6000.0);
     Decay fall(decay);
     for (std::size_t i = 0; i < v.size(); ++i) {
         const double tt = static_cast<double>(i) / kRate;
-        bp.tick(metal[i] * 0.8f + noise.next() * 0.6f);
+        bp.tick(metal[i] * 0.9f + noise.next() * 0.45f);
+        top.tick(hp.highpass(bp.bp));
         const double env = fall.next() * (tt < 0.0005 ? tt / 0.0005 : 1.0);
-        v[i] = static_cast<float>(hp.highpass(bp.bp) * env * 2.2);
+        v[i] = static_cast<float>(top.lp * env * 2.4);
     }
     fadeTail(v);
     m.place(t, {Bus::Drums, gain, pan, open ? 0.15f : 0.05f, 0.0f}, v);
@@ -231,7 +235,7 @@ void shaker(Mixer& m, double t, float gain, float pan)
     m.place(t, {Bus::Drums, gain, pan, 0.1f, 0.0f}, v);
 }
 
-void crash(Mixer& m, double t, float gain)
+void crash(Mixer& m, double t, float gain, double ring)
 {
     if (!m.accepts(Bus::Drums))
         return;
@@ -241,15 +245,19 @@ void crash(Mixer& m, double t, float gain)
     Svf hl, hr;
     hl.set(4500.0, 0.1f);
     hr.set(4700.0, 0.1f);
-    Decay ring(0.9), splash(0.03);
+    // A gentle roll-off above 9 kHz: the wash stays, its hiss goes.
+    OnePole tl, tr;
+    tl.set(9000.0);
+    tr.set(9000.0);
+    Decay fall(ring), splash(0.03);
     for (std::size_t i = 0; i < l.size(); ++i) {
         const double tt = static_cast<double>(i) / kRate;
         const float mt = metal[i] * 0.5f;
         hl.tick(nl.next() + mt);
         hr.tick(nr.next() + mt);
-        const double env = ring.next() * (1.0 + 1.5 * splash.next()) * (tt < 0.001 ? tt / 0.001 : 1.0);
-        l[i] = static_cast<float>(hl.hp * env * 0.5);
-        r[i] = static_cast<float>(hr.hp * env * 0.5);
+        const double env = fall.next() * (1.0 + 1.5 * splash.next()) * (tt < 0.001 ? tt / 0.001 : 1.0);
+        l[i] = static_cast<float>(tl.lowpass(hl.hp) * env * 0.6);
+        r[i] = static_cast<float>(tr.lowpass(hr.hp) * env * 0.6);
     }
     fadeTail(l, 0.05);
     fadeTail(r, 0.05);
@@ -588,6 +596,59 @@ void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit siz
     m.place(t, {Bus::Fx, gain, 0.0f, 0.3f, echo ? (s == 2 ? 0.08f : 0.15f) : 0.0f}, l, &r);
     if (size == Hit::Big)
         crash(m, t, gain * 0.7f);
+}
+
+void finalChord(Mixer& m, double t, double until, const std::vector<int>& notes, float gain)
+{
+    if (!m.accepts(Bus::Fx))
+        return;
+    // 48 dB down by `until` (5.5 time constants), inaudible under the
+    // song's level, and on to 60 dB a little after.
+    const double tau = std::max(0.05, (until - t) / 5.5);
+    auto l = buffer((until - t) * 1.25), r = buffer((until - t) * 1.25);
+    static const double detune[3] = {-9.0, 0.0, 9.0};
+    static const float spread[3] = {-0.7f, 0.0f, 0.7f};
+    Noise phases(seedAt(t, 19));
+    std::vector<SawVoice> voices = sawStack(notes, detune, spread, 3, phases);
+    const float norm = 1.2f / std::sqrt(static_cast<float>(voices.size()));
+    std::vector<Rotor> partials;
+    for (int n : notes)
+        partials.emplace_back(noteHz(n) * 2.0);
+    Noise noise(seedAt(t, 20));
+    OnePole hp;
+    hp.set(2500.0);
+    Svf fl, fr;
+    double boomPhase = 0.0;
+    // The chord's filter closes with the ring, so the tail darkens as a
+    // struck string does; the boom and the crack are over first.
+    Decay fall(tau), close(tau * 1.5), shimmer(tau * 0.6), crackEnv(0.008), boomBend(0.06), boomEnv(tau * 0.8);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        const double tt = static_cast<double>(i) / kRate;
+        const double cl = close.next();
+        if (i % 16 == 0) {
+            const double c = 700.0 + 8000.0 * cl;
+            fl.set(c, 0.25f);
+            fr.set(c * 1.04, 0.25f);
+        }
+        float sl, sr;
+        sumStack(voices, sl, sr);
+        fl.tick(sl * norm);
+        fr.tick(sr * norm);
+        float bellTone = 0.0f;
+        for (Rotor& p : partials)
+            bellTone += p.next();
+        const double amp = (tt < 0.0004 ? tt / 0.0004 : 1.0) * fall.next();
+        const double bellAmp = 0.18 * shimmer.next() / std::sqrt(static_cast<double>(partials.size()));
+        const float crack = hp.highpass(noise.next()) * static_cast<float>(crackEnv.next()) * 1.3f;
+        boomPhase += kTau * (38.0 + 45.0 * boomBend.next()) / kRate;
+        const double boom = std::tanh(1.6 * std::sin(boomPhase) * boomEnv.next()) * 0.45;
+        const double common = boom + bellTone * bellAmp;
+        l[i] = static_cast<float>(fl.lp * amp + common) + crack;
+        r[i] = static_cast<float>(fr.lp * amp + common) + crack;
+    }
+    fadeTail(l, 0.02);
+    fadeTail(r, 0.02);
+    m.place(t, {Bus::Fx, gain, 0.0f, 0.3f, 0.0f}, l, &r);
 }
 
 void riser(Mixer& m, double t0, double t1, float gain)

@@ -23,7 +23,8 @@ void clap(Mixer& m, double t, float gain);
 void snare(Mixer& m, double t, float gain, float pan = 0.0f);
 void hat(Mixer& m, double t, float gain, bool open, float pan);
 void shaker(Mixer& m, double t, float gain, float pan);
-void crash(Mixer& m, double t, float gain);
+// `ring`: the time constant of its decay (s); a short one chokes it.
+void crash(Mixer& m, double t, float gain, double ring = 0.9);
 void tom(Mixer& m, double t, int midi, float gain, float pan);
 // A crash played backwards, swelling into `end`.
 void reverseCrash(Mixer& m, double end, double length, float gain);
@@ -66,6 +67,9 @@ enum class Hit { Small, Medium, Big };
 // quickly and, for the larger ones, a sub boom (and a crash for Big).
 // `echo` false keeps it out of the delay (for hits in quick succession).
 void stab(Mixer& m, double t, const std::vector<int>& notes, float gain, Hit size, bool echo = true);
+// The song's last hit: a wide chord (saws and bell partials) over a low boom
+// and a crack, which rings out on its own, over 40 dB down by `until`.
+void finalChord(Mixer& m, double t, double until, const std::vector<int>& notes, float gain);
 // Noise and a rising tone from t0, building to t1, then cut.
 void riser(Mixer& m, double t0, double t1, float gain);
 // A low swell without any attack (a sine that fades in and out), for the

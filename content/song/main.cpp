@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     song::playScore(mixer);
     other.join();
     mixer.absorb(harmony);
-    const song::Stereo master = mixer.mix(song::kFadeStart, song::kFadeEnd, kTargetLufs, kCeilingDbtp);
+    const song::Stereo master = mixer.mix(song::kLastHit, kTargetLufs, kCeilingDbtp);
 
     if (!song::writeOgg(argv[1], master, kQuality)) {
         std::fprintf(stderr, "m3917-gen-song: cannot write %s\n", argv[1]);

@@ -34,6 +34,26 @@ constexpr float kFaderDb[static_cast<int>(Bus::Count)] = {
     0.0f,  // Fx
 };
 constexpr float kReverbDuck = 0.45f;
+// The presence lift of the lead and of the stabs, in dB.
+constexpr float kLeadPresence = 7.5f;
+constexpr float kStabPresence = 4.0f;
+// The reverb's feedback after the last hit: a tail of about half a second.
+constexpr float kClosingRoom = 0.62f;
+
+// A broad peak of `liftDb` at `hz` (an octave and a half wide), in place.
+void presence(Stereo& bus, double hz, float liftDb)
+{
+    Svf fl, fr;
+    fl.set(hz, 0.3f);
+    fr.set(hz, 0.3f);
+    const float amount = (dbToGain(liftDb) - 1.0f) * fl.k;
+    for (std::size_t i = 0; i < bus.size(); ++i) {
+        fl.tick(bus.l[i]);
+        fr.tick(bus.r[i]);
+        bus.l[i] += amount * fl.bp;
+        bus.r[i] += amount * fr.bp;
+    }
+}
 constexpr float kDelayDuck = 0.30f;
 
 // The ducking curve after a kick: down in 4 ms, back over 300 ms.
@@ -62,24 +82,21 @@ struct Biquad {
 // The two stages of the K-weighting filter, designed for our sample rate.
 void kWeighting(Biquad& shelf, Biquad& highpass)
 {
+    // The standard's analogue prototypes (a high shelf of +4 dB near 1.7 kHz
+    // and a high-pass near 38 Hz), by the bilinear transform with the
+    // frequencies prewarped: at 48 kHz these are the standard's own
+    // coefficients.
     {
-        const double g = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
-        const double a = std::pow(10.0, g / 40.0);
-        const double w0 = kTau * fc / kRate;
-        const double alpha = std::sin(w0) / (2.0 * q);
-        const double c = std::cos(w0), sa = 2.0 * std::sqrt(a) * alpha;
-        const double a0 = (a + 1) - (a - 1) * c + sa;
-        shelf = {a * ((a + 1) + (a - 1) * c + sa) / a0, -2 * a * ((a - 1) + (a + 1) * c) / a0,
-                 a * ((a + 1) + (a - 1) * c - sa) / a0, 2 * ((a - 1) - (a + 1) * c) / a0,
-                 ((a + 1) - (a - 1) * c - sa) / a0};
+        const double vh = std::pow(10.0, 3.999843853973347 / 20.0), vb = std::pow(vh, 0.4996667741545416);
+        const double q = 0.7071752369554196, k = std::tan(kPi * 1681.974450955533 / kRate);
+        const double a0 = 1.0 + k / q + k * k;
+        shelf = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
     }
     {
-        const double q = 0.5003270373238773, fc = 38.13547087602444;
-        const double w0 = kTau * fc / kRate;
-        const double alpha = std::sin(w0) / (2.0 * q);
-        const double c = std::cos(w0);
-        const double a0 = 1 + alpha;
-        highpass = {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+        const double q = 0.5003270373238773, k = std::tan(kPi * 38.13547087602444 / kRate);
+        const double a0 = 1.0 + k / q + k * k;
+        highpass = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
     }
 }
 
@@ -226,20 +243,31 @@ void Mixer::place(double seconds, const Send& send, const std::vector<float>& le
     Stereo& bus = (*buses_)[static_cast<int>(send.bus)];
     const std::size_t start = frameAt(seconds);
     const Pan pan(send.pan);
+    // Choked sounds decay with a time constant of 20 ms from the choke: 60 dB
+    // down in 140 ms, quick without a click.
+    const bool choked = choke_ > seconds;
+    const std::size_t chokeFrame = choked ? frameAt(choke_) : 0;
+    constexpr float kChokeFall = static_cast<float>(1.0 / (0.020 * kRate));
+    float damp = 1.0f;
     for (std::size_t i = 0; i < left.size(); ++i) {
         const std::size_t at = start + i;
         if (at >= frames_)
             break;
+        if (choked && at >= chokeFrame) {
+            damp *= 1.0f - kChokeFall;
+            if (damp < 1e-5f)
+                break;
+        }
         float l, r;
         if (right) {
-            l = left[i] * send.gain;
-            r = (*right)[i] * send.gain;
+            l = left[i] * send.gain * damp;
+            r = (*right)[i] * send.gain * damp;
             // Panning a stereo sound: lean it, keeping both sides.
             l *= pan.gl;
             r *= pan.gr;
         } else {
-            l = left[i] * send.gain * pan.gl;
-            r = left[i] * send.gain * pan.gr;
+            l = left[i] * send.gain * damp * pan.gl;
+            r = left[i] * send.gain * damp * pan.gr;
         }
         bus.l[at] += l;
         bus.r[at] += r;
@@ -250,7 +278,7 @@ void Mixer::place(double seconds, const Send& send, const std::vector<float>& le
     }
 }
 
-Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceilingDbtp)
+Stereo Mixer::mix(double lastHit, float targetLufs, float ceilingDbtp)
 {
     // The ducking envelope, from the kick times.
     std::vector<double> kicks = kicks_;
@@ -268,9 +296,14 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
     // Effects, each in place in its send: the delay's echoes also go into
     // the reverb.
     const double beat = 60.0 / demo::kBeatsPerMinute;
-    pingPongDelay(delaySend_, beat * 0.75, 0.42f, 3800.0);
+    // From the last hit on, the room is small and the echoes stop, so the
+    // hit's tail rings out by the show's end on its own, with no fade.
+    const std::size_t close = frameAt(lastHit);
+    pingPongDelay(delaySend_, beat * kDelayBeats, 0.42f, 3800.0, close);
     reverbSend_.mixIn(delaySend_, 0.25f);
-    Reverb(0.87f, 0.38f).process(reverbSend_);
+    Reverb reverb(0.87f, 0.38f);
+    reverb.shrinkAt(close, kClosingRoom);
+    reverb.process(reverbSend_);
 
     // The wide parts: a chorus spreads pads, arpeggios and lead across the
     // stereo field (slow and deep on the pads, light on the lead, which
@@ -297,6 +330,11 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
             bus.r[i] = r2.hp;
         }
     }
+    // Presence: the lead and the stabs get a broad lift around 3.5 kHz, where
+    // the ear is most sensitive, so the hook cuts through the pads with bite
+    // rather than with level.
+    for (const auto& [b, lift] : {std::pair{Bus::Lead, kLeadPresence}, std::pair{Bus::Fx, kStabPresence}})
+        presence((*buses_)[static_cast<int>(b)], 3500.0, lift);
 
     // The master is built in the kick's bus, which is not ducked; every other
     // bus is added under the ducking and then let go.
@@ -338,25 +376,13 @@ Stereo Mixer::mix(double fadeStart, double fadeEnd, float targetLufs, float ceil
     Svf hl1, hl2, hr1, hr2;
     for (Svf* f : {&hl1, &hl2, &hr1, &hr2})
         f->set(24.0, 0.0f);
-    // The ending: from fadeStart the whole mix decays like a room, evenly
-    // in decibels, kFadeDepth down at fadeEnd, then four times as fast to
-    // silence, so the last hit's tail dies away instead of being cut.
-    constexpr double kFadeDepth = 32.0, kSilentDepth = 110.0;
-    const std::size_t f0 = frameAt(fadeStart);
-    const double rate = kFadeDepth / (fadeEnd - fadeStart);
     for (std::size_t i = 0; i < frames_; ++i) {
         hl1.tick(master.l[i]);
         hl2.tick(hl1.hp);
         hr1.tick(master.r[i]);
         hr2.tick(hr1.hp);
-        float g = 1.0f;
-        if (i > f0) {
-            const double t = static_cast<double>(i) / kRate;
-            const double down = t <= fadeEnd ? rate * (t - fadeStart) : kFadeDepth + 4.0 * rate * (t - fadeEnd);
-            g = down >= kSilentDepth ? 0.0f : dbToGain(static_cast<float>(-down));
-        }
-        master.l[i] = hl2.hp * g;
-        master.r[i] = hr2.hp * g;
+        master.l[i] = hl2.hp;
+        master.r[i] = hr2.hp;
     }
 
     // Loudness to the target, peaks under the ceiling. Limiting lowers the

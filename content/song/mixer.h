@@ -1,7 +1,7 @@
 // mixer.h: where the instruments play into: one stereo bus per group of
 // instruments, a reverb send and a delay send, and the list of kick times
 // that the other buses duck under. mix() turns it all into the final stereo
-// master (sidechain, effects, fade, loudness and peak control).
+// master (sidechain, effects, loudness and peak control).
 // Used by instruments.cpp (writing), score.cpp (arranging) and main.cpp.
 // Times are seconds of song time; the song starts at 0.
 #pragma once
@@ -15,6 +15,9 @@
 #include "content/song/dsp.h"
 
 namespace song {
+
+// The delay's time, in beats (a dotted eighth).
+constexpr double kDelayBeats = 0.75;
 
 enum class Bus { Kick, Drums, Bass, Pads, Lead, Arp, Fx, Count };
 
@@ -52,13 +55,19 @@ public:
     void place(double seconds, const Send& send, const std::vector<float>& left,
                const std::vector<float>* right = nullptr);
 
+    // The band stops on the last hit: every sound that starts before
+    // `seconds` is damped from there within a few tens of milliseconds (as
+    // players choke their strings and cymbals), so only what starts at or
+    // after it rings on. Set before playing.
+    void chokeAt(double seconds) { choke_ = seconds; }
+
     // Remembers a kick, for the ducking of the other buses.
     void markKick(double seconds) { kicks_.push_back(seconds); }
 
     // Everything mixed to the master: returns the final left and right.
-    // `fadeStart`..`fadeEnd`: the closing decay, 32 dB deep at fadeEnd and
-    // silent soon after.
-    Stereo mix(double fadeStart, double fadeEnd, float targetLufs, float ceilingDbtp);
+    // From `lastHit` on the reverb's room is small and the delay stops
+    // repeating, so the last hit's tail dies away on its own.
+    Stereo mix(double lastHit, float targetLufs, float ceilingDbtp);
 
 private:
     using Buses = std::array<Stereo, static_cast<int>(Bus::Count)>;
@@ -68,6 +77,7 @@ private:
     Stereo reverbSend_;
     Stereo delaySend_;
     std::vector<double> kicks_;
+    double choke_ = -1.0;
 };
 
 // Integrated loudness (ITU-R BS.1770, K-weighted, gated) of a stereo signal,

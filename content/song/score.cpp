@@ -70,6 +70,40 @@ bool accentNear(double t, double before = 0.07, double after = 0.09)
     return false;
 }
 
+// An accent off the 16th-note grid would flam against the grid's hats, bass
+// and arpeggios next to it. Around such an accent the groove makes room
+// (a short break from 110 ms before it to 90 ms after), so the hit lands in
+// its own space and reads as a push or a lay-back, not as a sloppy double.
+constexpr double kOffGrid = 0.015;
+constexpr double kRoomBefore = 0.11, kRoomAfter = 0.09;
+
+bool offGrid(double t)
+{
+    const double sixteenth = kBeatSeconds / 4.0;
+    const double q = t / sixteenth;
+    return std::fabs(q - std::round(q)) * sixteenth > kOffGrid;
+}
+
+// True when a grid event at t would fall in the room kept around an
+// off-grid accent.
+bool roomForAccent(double t)
+{
+    for (const auto& c : demo::kSceneCues) {
+        const double a = accentTime(ms(c.start));
+        if (offGrid(a) && t > a - kRoomBefore && t < a + kRoomAfter)
+            return true;
+    }
+    return false;
+}
+
+// Where a swell into an accent at t stops: at the start of the room kept
+// before an off-grid accent (the breath before the hit), else at t.
+double swellEnd(double t)
+{
+    const double a = accentTime(t);
+    return offGrid(a) ? a - kRoomBefore : t;
+}
+
 // --- harmony ------------------------------------------------------------
 
 struct Chord {
@@ -92,6 +126,8 @@ const Chord kA{45, {57, 61, 64, 69}, {69, 73, 76, 81}, {57, 61, 64, 69, 73, 76}}
 const Chord kDm{38, {57, 60, 62, 65, 69}, {62, 65, 69}, {50, 53, 57, 62, 65, 69}};
 const Chord kBb{34, {53, 57, 58, 62, 65}, {62, 65, 70}, {46, 50, 53, 58, 62, 65}};
 const Chord kGm{31, {53, 57, 58, 62, 67}, {62, 67, 70}, {55, 58, 62, 65, 67, 70}};
+// E minor, for the verse's turn away from the main loop.
+const Chord kEm{40, {55, 59, 64, 67}, {64, 67, 71}, {52, 55, 59, 64, 67, 71}};
 
 Chord transposed(const Chord& c, int by)
 {
@@ -127,6 +163,18 @@ using Progression = std::vector<Span>;
 const Progression kMain{{&kAm, 8}, {&kF, 8}, {&kC, 8}, {&kG, 8}};
 const Progression kLifted{{&kBm, 8}, {&kGLift, 8}, {&kDLift, 8}, {&kALift, 8}};
 const Progression kBreak{{&kDm, 8}, {&kBb, 8}, {&kGm, 8}, {&kE, 8}};
+// The groove walks down from A minor to E (A minor, G, F, E), so the
+// hook's loop is first heard complete in the drop.
+const Progression kGroove{{&kAm, 8}, {&kG, 8}, {&kF, 8}, {&kE, 8}};
+// The verse, the song's B section: it starts away from home, on F, climbs
+// through G and E minor and only comes home to A minor in its last bar.
+const Progression kVerse{{&kF, 8}, {&kG, 8}, {&kEm, 8}, {&kAm, 4}};
+// The second drop: the hook's first half over the main loop, then a new
+// answer over D minor, E minor, F and G (the G the bridge pivots on).
+const Progression kPeak{{&kAm, 8}, {&kF, 8}, {&kDm, 4}, {&kEm, 4}, {&kF, 2}, {&kG, 2}};
+// The acid section leaves the loop too: A minor, C, D minor, then E, the
+// dominant that pulls back into A minor for the second drop.
+const Progression kAcid{{&kAm, 8}, {&kC, 8}, {&kDm, 8}, {&kE, 8}};
 
 const Chord& chordAt(const Progression& p, double startBeat, double beat)
 {
@@ -224,6 +272,35 @@ const std::vector<Note>& hook()
     return notes;
 }
 
+// The verse's own tune over its B-section chords (F, G, E minor, A minor):
+// it rises where the hook falls, and ends on the home note.
+const std::vector<Note>& verseTune()
+{
+    static const std::vector<Note> notes = phrase("A4:2 C5:2 F5:3 E5:1 F5:2 A5:4 G5:2 | F5:6 E5:2 C5:4 A4:4 | "
+                                                  "B4:2 D5:2 G5:3 F5:1 G5:2 B5:4 A5:2 | G5:6 D5:2 B4:4 D5:4 | "
+                                                  "E5:2 G5:2 B5:3 A5:1 G5:2 E5:4 D5:2 | E5:6 G5:2 B5:4 A5:4 | "
+                                                  "C6:4 B5:2 A5:2 E5:8");
+    return notes;
+}
+
+// The hook's first half, then its answer over the second drop's new chords
+// (D minor, E minor, F, G).
+const std::vector<Note>& hookWithAnswer()
+{
+    static const std::vector<Note> notes = [] {
+        std::vector<Note> out;
+        for (const Note& n : hook())
+            if (n.step < 64)
+                out.push_back(n);
+        for (Note n : phrase("D5:3 F5:3 A5:2 D6:3 C6:3 A5:2 | B5:3 G5:3 E5:2 G5:3 B5:3 E6:2 | C6:4 A5:4 B5:4 D6:4")) {
+            n.step += 64;
+            out.push_back(n);
+        }
+        return out;
+    }();
+    return notes;
+}
+
 // The second theme: a falling line above the hook over the main loop, in
 // the hook's gaps (its long notes fall where the hook moves). First heard on
 // bells in the first drop, varied in the breakdown, back in the last drop.
@@ -231,6 +308,16 @@ const std::vector<Note>& counterMelody()
 {
     static const std::vector<Note> notes = phrase("C6:12 B5:4 | A5:16 | A5:12 G5:4 | F5:8 A5:8 | "
                                                   "G5:12 E5:4 | G5:8 C6:8 | B5:12 A5:4 | G5:8 B5:4 D6:4");
+    return notes;
+}
+
+// The second theme developed for the second drop: the same notes pushed
+// into a 3-3-2 rhythm that climbs to them (each bar's long note now lands
+// on an off-beat), then long notes under the hook's answer.
+const std::vector<Note>& counterMelodyPushed()
+{
+    static const std::vector<Note> notes = phrase("E5:6 A5:6 C6:4 | B5:6 A5:10 | C5:6 F5:6 A5:4 | G5:6 F5:6 A5:4 | "
+                                                  "F5:16 | E5:16 | F5:8 G5:8");
     return notes;
 }
 
@@ -322,7 +409,7 @@ constexpr float kOpenHatTrim = 4.0f;
 void kicks(Mixer& m, int b0, int b1, float gainDb)
 {
     for (int b = b0; b < b1; ++b)
-        if (!accentNear(bt(b)))
+        if (!accentNear(bt(b)) && !roomForAccent(bt(b)))
             kick(m, bt(b), db(gainDb));
 }
 
@@ -330,7 +417,7 @@ void kicks(Mixer& m, int b0, int b1, float gainDb)
 void claps(Mixer& m, int b0, int b1, float gainDb, bool withSnare = false)
 {
     for (int b = b0; b < b1; ++b) {
-        if (b % 2 == 1 && !accentNear(bt(b))) {
+        if (b % 2 == 1 && !accentNear(bt(b)) && !roomForAccent(bt(b))) {
             clap(m, bt(b), db(gainDb + kClapTrim));
             if (withSnare)
                 snare(m, bt(b), db(gainDb + kClapTrim - 6.0f));
@@ -342,7 +429,8 @@ void offbeatHats(Mixer& m, int b0, int b1, float gainDb, bool open = false)
 {
     const float trim = open ? kOpenHatTrim : kHatTrim;
     for (int b = b0; b < b1; ++b)
-        hat(m, bt(b + 0.5), db(gainDb + trim), open, open ? -0.35f : 0.35f);
+        if (!roomForAccent(bt(b + 0.5)))
+            hat(m, bt(b + 0.5), db(gainDb + trim), open, open ? -0.35f : 0.35f);
 }
 
 // 16th hats with the off-beat strongest, alternating a little left and right.
@@ -351,7 +439,8 @@ void rollingHats(Mixer& m, int b0, int b1, float gainDb)
     static const float accent[4] = {0.35f, 0.55f, 1.0f, 0.5f};
     for (int b = b0; b < b1; ++b)
         for (int s = 0; s < 4; ++s)
-            hat(m, bt(b + s * 0.25), db(gainDb + kHatTrim) * accent[s], false, s % 2 ? 0.5f : -0.45f);
+            if (!roomForAccent(bt(b + s * 0.25)))
+                hat(m, bt(b + s * 0.25), db(gainDb + kHatTrim) * accent[s], false, s % 2 ? 0.5f : -0.45f);
 }
 
 // 16th shakers, the off-beat strongest, swaying from side to side.
@@ -359,7 +448,8 @@ void shakers(Mixer& m, int b0, int b1, float gainDb)
 {
     for (int b = b0; b < b1; ++b)
         for (int s = 0; s < 4; ++s)
-            shaker(m, bt(b + s * 0.25), db(gainDb + (s == 2 ? 0.0f : -5.0f)), (b % 2) ? 0.6f : -0.6f);
+            if (!roomForAccent(bt(b + s * 0.25)))
+                shaker(m, bt(b + s * 0.25), db(gainDb + (s == 2 ? 0.0f : -5.0f)), (b % 2) ? 0.6f : -0.6f);
 }
 
 // A snare roll from b0 to b1 in steps of `step` beats, getting louder.
@@ -368,6 +458,8 @@ void snareRoll(Mixer& m, double b0, double b1, double step, float fromDb, float 
     const int count = static_cast<int>(std::round((b1 - b0) / step));
     for (int i = 0; i < count; ++i) {
         const float x = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 1.0f;
+        if (roomForAccent(bt(b0 + i * step)))
+            continue;
         snare(m, bt(b0 + i * step), db(fromDb + (toDb - fromDb) * x), i % 2 ? 0.15f : -0.15f);
     }
 }
@@ -380,6 +472,8 @@ void offbeatBass(Mixer& m, const Progression& p, double progStart, int b0, int b
 {
     for (int b = b0; b < b1; ++b) {
         const float x = static_cast<float>(b - b0) / static_cast<float>(std::max(1, b1 - b0));
+        if (roomForAccent(bt(b + 0.5)))
+            continue;
         bassNote(m, bt(b + 0.5), kBeatSeconds * 0.42, chordAt(p, progStart, b).bass, db(gainDb),
                  brightFrom + (brightTo - brightFrom) * x);
     }
@@ -392,6 +486,8 @@ void rollingBass(Mixer& m, const Progression& p, double progStart, int b0, int b
         const int root = chordAt(p, progStart, b).bass;
         for (int s = 1; s < 4; ++s) {
             const int note = (s == 3 && b % 2 == 1) ? root + 12 : root;
+            if (roomForAccent(bt(b + s * 0.25)))
+                continue;
             bassNote(m, bt(b + s * 0.25), kBeatSeconds * 0.2, note, db(gainDb), brightness);
         }
     }
@@ -406,6 +502,8 @@ void arpeggio(Mixer& m, const Progression& p, double progStart, double b0, doubl
     for (double b = b0; b < b1 - 1e-9; b += 0.25, ++i) {
         const Chord& c = chordAt(p, progStart, b);
         const float x = static_cast<float>((b - b0) / (b1 - b0));
+        if (roomForAccent(bt(b)))
+            continue;
         pluck(m, bt(b), c.arp[static_cast<std::size_t>(pattern[i % 8])], db(gainDb - (i % 4 == 0 ? 0.0f : 2.5f)),
               (i % 2) ? 0.6f : -0.6f, brightFrom + (brightTo - brightFrom) * x);
     }
@@ -433,7 +531,7 @@ Accent sceneAccent(int i)
     case 0: return {Hit::Big, {57, 64, 69, 72, 76}, -1.0f}; // the beat enters
     case 1: return {Hit::Medium, kAm.stab, -3.0f};
     case 2: return {Hit::Small, kF.stab, -5.0f};
-    case 3: return {Hit::Medium, kG.stab, -3.0f};
+    case 3: return {Hit::Medium, kF.stab, -3.0f}; // the verse's first chord, pushed ahead of its bar
     // The stab riff: the strong hit first.
     case 4: return {Hit::Medium, riffChord(4).stab, -3.0f};
     case 5: return {Hit::Small, riffChord(5).stab, -5.0f};
@@ -464,53 +562,69 @@ Accent sceneAccent(int i)
         return {Hit::Big, {57, 64, 69, 72, 76}, -1.5f}; // the peak
     // The bridge's stutter is already in B minor: G is the pivot (the last
     // chord of the drop before, and the sixth of the new key).
-    case 29: return {Hit::Small, kGLift.stab, -5.0f};
-    case 30: return {Hit::Small, kGLift.stab, -5.0f};
-    case 31: return {Hit::Small, kALift.stab, -4.5f};
-    case 32: return {Hit::Medium, kBm.stab, -3.0f};
-    case 33: return {Hit::Small, kALift.stab, -4.5f};
-    case 34: return {Hit::Small, kGLift.stab, -4.5f};
-    case 35: return {Hit::Medium, up(kEsus.stab, kLift), -3.0f};
-    case 36: return {Hit::Medium, up(kE.stab, kLift), -3.0f};
-    case 37: return {Hit::Medium, up(kE.stab, 12 + kLift), -3.5f};
+    // Kept down and without the sub boom of the larger hits, with the
+    // bridge: its quiet is what makes the last drop land.
+    case 29: return {Hit::Small, kGLift.stab, -4.0f}; // the first, over the peak's tail: louder
+    case 30: return {Hit::Small, kGLift.stab, -8.0f};
+    case 31: return {Hit::Small, kALift.stab, -7.5f};
+    case 32: return {Hit::Small, kBm.stab, -6.0f};
+    case 33: return {Hit::Small, kALift.stab, -7.5f};
+    case 34: return {Hit::Small, kGLift.stab, -7.5f};
+    case 35: return {Hit::Small, up(kEsus.stab, kLift), -6.0f};
+    case 36: return {Hit::Medium, up(kE.stab, kLift), -5.0f};
+    case 37: return {Hit::Medium, up(kE.stab, 12 + kLift), -5.5f};
     case 38:
         return {Hit::Big, up({57, 64, 69, 72, 76}, kLift), -1.0f}; // the last drop
     // The closing climb, ending on B major.
     // Its small hits come right after larger ones, over their tails: they
     // are played louder, so each still stands out.
-    case 39: return {Hit::Medium, kGLift.stab, -3.0f};
-    case 40: return {Hit::Small, kALift.stab, -2.0f};
-    case 41: return {Hit::Small, kBm.stab, -2.0f};
-    case 42: return {Hit::Medium, kDLift.stab, -3.5f};
-    case 43: return {Hit::Small, up(kD.stab, kLift), -3.0f};
+    // All of them stay under the last hit, which ends the song.
+    case 39: return {Hit::Medium, kGLift.stab, -6.0f};
+    case 40: return {Hit::Small, kALift.stab, -5.0f};
+    case 41: return {Hit::Small, kBm.stab, -5.0f};
+    case 42: return {Hit::Medium, kDLift.stab, -6.5f};
+    case 43: return {Hit::Small, up(kD.stab, kLift), -6.0f};
     // 44 is a drum hit (below): a chord 60 ms before the next one smears it.
-    case 45: return {Hit::Small, up(kE.stab, 12 + kLift), -3.0f};
-    // The last hit: a medium stab with a crash, its sub boom short, so the
-    // held chord and the reverb carry the decay.
-    case 46: return {Hit::Medium, up(kA.stab, kLift), -1.0f};
-    default: return {Hit::Small, {}, 0.0f}; // 47, 48: after the show has ended
+    case 45: return {Hit::Small, up(kE.stab, 12 + kLift), -6.0f};
+    default: return {Hit::Small, {}, 0.0f}; // 46 is the finale's last hit; 47, 48 come after the show
     }
+}
+
+// True when an echo of a hit at t (the first three repeats of the delay)
+// would land on another accent or in the 120 ms before it, where it would
+// read as a flam.
+bool echoLandsOnAnAccent(double t)
+{
+    for (int k = 1; k <= 3; ++k) {
+        const double echo = t + k * kDelayBeats * kBeatSeconds;
+        for (const auto& c : demo::kSceneCues) {
+            const double a = accentTime(ms(c.start));
+            if (std::fabs(a - t) > 1e-6 && echo > a - 0.12 && echo < a + 0.075)
+                return true;
+        }
+    }
+    return false;
 }
 
 void sceneAccents(Mixer& m)
 {
     for (int i = 0; i < static_cast<int>(demo::kSceneCues.size()); ++i) {
         const double t = sceneCue(i);
-        if (t >= kFadeStart)
-            continue; // the show is over
+        if (t >= kLastHit)
+            continue; // the last hit is the finale's own; later ones are after the show
         const Accent a = sceneAccent(i);
         if (a.notes.empty())
             continue;
         // The closing climb's hits come every 60-200 ms: echoes of one would
         // land on the next and blur its attack, so they go dry of the delay.
-        const bool echo = i < 39;
+        const bool echo = i < 39 && !echoLandsOnAnAccent(accentTime(t));
         stab(m, accentTime(t), a.notes, db(a.gainDb), a.size, echo);
     }
     // Toms under the three hits before the finale.
     // In the closing climb the hits land on each other's tails: a snare
     // doubles the small hit on 43, and 44 is a tom alone.
-    snare(m, accentTime(sceneCue(43)), db(-2.0f), -0.3f);
-    tom(m, accentTime(sceneCue(44)), 42 + kLift, db(-1.0f), -0.4f);
+    snare(m, accentTime(sceneCue(43)), db(-5.0f), -0.3f);
+    tom(m, accentTime(sceneCue(44)), 42 + kLift, db(-4.0f), -0.4f);
     tom(m, accentTime(sceneCue(36)), 40 + kLift, db(-4.0f), -0.5f);
     tom(m, accentTime(sceneCue(37)), 45 + kLift, db(-4.0f), 0.5f);
     tom(m, accentTime(sceneCue(38)), 36 + kLift, db(-3.0f), 0.0f);
@@ -552,7 +666,7 @@ void intro(Mixer& m)
     // Swells into three of the cues, and a riser into the beat.
     for (int i : {8, 13, 16})
         reverseCrash(m, introCue(i), 1.2, db(-16.0f));
-    riser(m, introCue(13), end, db(-11.0f));
+    riser(m, introCue(13), swellEnd(end), db(-11.0f));
     reverseCrash(m, accentTime(end), 2.0, db(-11.0f));
 }
 
@@ -560,7 +674,8 @@ void groove(Mixer& m)
 {
     // Beats 32-62: the beat enters with its top end: off-beat hats and
     // shakers at once, 16th hats growing in, the arp and open hats from beat
-    // 40, claps from 48; the pads open all the way.
+    // 40, claps from 48; the pads open all the way, walking down from A
+    // minor to E.
     kicks(m, 32, 62, 0.0f);
     offbeatHats(m, 32, 62, -7.0f);
     for (int b = 32; b < 48; b += 4)
@@ -569,23 +684,25 @@ void groove(Mixer& m)
     offbeatHats(m, 40, 62, -14.0f, true);
     shakers(m, 32, 62, -17.0f);
     claps(m, 48, 62, -8.0f);
-    offbeatBass(m, kMain, 32, 32, 62, -6.0f, 0.25f, 0.55f);
-    pads(m, kMain, 32, 62.3, db(-12.0f), 0.25, sweep(bt(32), bt(62), 1500.0, 5000.0));
-    arpeggio(m, kMain, 32, 40, 62, -17.0f, 0.25f, 0.7f);
+    offbeatBass(m, kGroove, 32, 32, 62, -6.0f, 0.25f, 0.55f);
+    pads(m, kGroove, 32, 62.3, db(-12.0f), 0.25, sweep(bt(32), bt(62), 1500.0, 5000.0));
+    // The arp stops a beat early: its echoes would land next to cue 3's hit.
+    arpeggio(m, kGroove, 32, 40, 61, -17.0f, 0.25f, 0.7f);
     crash(m, bt(48), db(-12.0f));
-    riser(m, bt(56), sceneCue(1), db(-12.0f));
+    riser(m, bt(56), swellEnd(sceneCue(1)), db(-12.0f));
 }
 
 void verse(Mixer& m)
 {
-    // Beats 64-92 (state 3): the hook arrives, softly, over the full beat.
+    // Beats 64-92 (state 3): the B section. New chords (F, G, E minor, then
+    // home), the verse's own tune; the hook is kept for the drops.
     kicks(m, 64, 92, 0.0f);
     claps(m, 64, 92, -7.0f);
     rollingHats(m, 64, 92, -11.0f);
     offbeatHats(m, 64, 92, -13.0f, true);
-    rollingBass(m, kMain, 64, 64, 92, -6.0f, 0.35f);
-    pads(m, kMain, 64, 92, db(-14.0f), 0.1, constant(3500.0));
-    playPhrase(m, hook(), 64, 92, {-10.0f, 0.35f});
+    rollingBass(m, kVerse, 64, 64, 92, -6.0f, 0.35f);
+    pads(m, kVerse, 64, 92, db(-14.0f), 0.1, constant(3500.0));
+    playPhrase(m, verseTune(), 64, 92, {-10.0f, 0.4f});
     crash(m, bt(64), db(-11.0f));
     snareRoll(m, 90, 91.9, 0.25, -17.0f, -8.0f);
 }
@@ -604,25 +721,28 @@ void stabRiff(Mixer& m)
         bassNote(m, t, next - t - 0.03, riffChord(i).bass, db(-6.0f), 0.6f);
     }
     padChord(m, sceneCue(4), sceneCue(13) - sceneCue(4), {57, 64, 69}, db(-20.0f), 0.5, constant(1500.0));
-    riser(m, bt(104), sceneCue(13), db(-14.0f));
+    riser(m, bt(104), swellEnd(sceneCue(13)), db(-14.0f));
 }
 
 void interlude(Mixer& m)
 {
-    // Beats 112-128 (state 13): no kick; the arp and the hook on a pluck.
+    // Beats 112-128 (state 13): no kick; the arp and, on a pluck, the
+    // second theme's first half, heard alone before it joins the hook.
     const Progression p{{&kAm, 8}, {&kF, 8}};
-    pads(m, p, 112, 128.3, db(-11.0f), 0.6, sweep(bt(112), bt(128), 1200.0, 3500.0));
-    arpeggio(m, p, 112, 112, 128, -15.0f, 0.3f, 0.7f);
-    for (const Note& n : hook()) {
+    pads(m, p, 112, 128.3, db(-12.0f), 0.6, sweep(bt(112), bt(128), 1200.0, 3500.0));
+    arpeggio(m, p, 112, 112, 128, -16.0f, 0.3f, 0.7f);
+    for (const Note& n : counterMelody()) {
         if (n.step >= 64)
             break;
-        pluck(m, bt(112 + n.step * 0.25), n.midi + 12, db(-12.0f), 0.0f, 0.9f);
+        pluck(m, bt(112 + n.step * 0.25), n.midi, db(-12.0f), 0.0f, 0.9f);
+        // A long note is struck again, softer, half-way through, so the
+        // pluck keeps moving under the held pads.
+        if (n.length >= 8)
+            pluck(m, bt(112 + (n.step + n.length / 2) * 0.25), n.midi, db(-17.0f), 0.3f, 0.7f);
     }
     for (int b = 112; b < 128; ++b)
         for (int s = 0; s < 4; ++s)
             shaker(m, bt(b + s * 0.25), db(s == 2 ? -19.0f : -24.0f), 0.3f);
-    subNote(m, bt(112), bt(8), 33, db(-9.0f));
-    subNote(m, bt(120), bt(8), 29, db(-9.0f));
 }
 
 void build(Mixer& m)
@@ -635,7 +755,7 @@ void build(Mixer& m)
     offbeatHats(m, 128, 142, -12.0f);
     offbeatBass(m, p, 128, 128, 142, -6.0f, 0.2f, 0.85f);
     pads(m, p, 128, 144, db(-12.0f), 0.3, sweep(bt(128), bt(143), 700.0, 7000.0));
-    riser(m, bt(130), sceneCue(21), db(-9.0f));
+    riser(m, bt(130), swellEnd(sceneCue(21)), db(-9.0f));
 }
 
 void drop(Mixer& m)
@@ -659,18 +779,22 @@ void breakdown(Mixer& m)
     // Beats 176-208 (state 25): no kick; new harmony (Dm, B-flat, Gm, E),
     // wide pads, the arp, and the second theme varied on a soft lead.
     const double into = accentTime(sceneCue(26));
-    pads(m, kBreak, 176, 205.7, db(-10.0f), 1.2, sweep(bt(176), bt(204), 900.0, 5000.0));
-    arpeggio(m, kBreak, 176, 176, 205.5, -14.0f, 0.2f, 0.8f);
-    for (int c = 0; c < 4; ++c) {
-        const int roots[4] = {38, 34, 31, 28};
-        subNote(m, bt(176 + 8 * c), bt(8) - 0.1, roots[c], db(-9.0f));
-    }
-    playPhrase(m, counterMelodyInD(), 176, 205.6, {-10.0f, 0.2f, 0, false, false, 0.5f, 0.4f});
+    pads(m, kBreak, 176, 205.7, db(-13.0f), 1.2, sweep(bt(176), bt(204), 900.0, 5000.0));
+    arpeggio(m, kBreak, 176, 176, 205.5, -17.0f, 0.2f, 0.8f);
+    playPhrase(m, counterMelodyInD(), 176, 205.6, {-12.5f, 0.2f, 0, false, false, 0.5f, 0.4f});
     bellPhrase(m, counterMelodyInD(), 192, 205.6, 12, -20.0f, false);
     shakers(m, 192, 205, -18.0f);
     snareRoll(m, 200, 205.5, 0.25, -22.0f, -10.0f);
-    riser(m, bt(198), into, db(-11.0f));
+    riser(m, bt(198), swellEnd(into), db(-11.0f));
     reverseCrash(m, into, 1.5, db(-10.0f));
+}
+
+// Rests in an acid line where an off-grid accent needs the room.
+void clearRoom(std::vector<AcidStep>& line, double startBeat)
+{
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (roomForAccent(bt(startBeat + 0.25 * static_cast<double>(i))))
+            line[i].midi = -1;
 }
 
 std::vector<AcidStep> acidBars(const Progression& p, double startBeat, int bars)
@@ -688,7 +812,7 @@ std::vector<AcidStep> acidBars(const Progression& p, double startBeat, int bars)
     std::vector<AcidStep> steps;
     for (int bar = 0; bar < bars; ++bar) {
         const Chord& c = chordAt(p, startBeat, startBeat + bar * 4);
-        const bool minor = &c == &kAm || &c == &kBm;
+        const bool minor = &c == &kAm || &c == &kBm || &c == &kDm || &c == &kEm;
         const S* pattern = minor ? minorBar : majorBar;
         for (int s = 0; s < 16; ++s) {
             const S& x = pattern[s];
@@ -701,7 +825,7 @@ std::vector<AcidStep> acidBars(const Progression& p, double startBeat, int bars)
 void acid(Mixer& m)
 {
     // Beats 208-240 (state 27): kick and a squelching acid line that opens.
-    const Progression p{{&kAm, 16}, {&kF, 8}, {&kG, 8}};
+    const Progression& p = kAcid;
     kicks(m, 208, 240, 0.0f);
     claps(m, 216, 240, -7.0f);
     offbeatHats(m, 208, 240, -11.0f);
@@ -710,27 +834,33 @@ void acid(Mixer& m)
     // The first downbeat belongs to the cue's stab: the line starts after it.
     std::vector<AcidStep> line = acidBars(p, 208, 8);
     line[0].midi = -1;
+    clearRoom(line, 208);
     acidLine(m, bt(208), kBeatSeconds / 4, line, db(-6.0f), sweep(bt(208), bt(239), 260.0, 2600.0));
     offbeatBass(m, p, 208, 208, 240, -9.0f, 0.05f, 0.1f);
     pads(m, p, 208, 240, db(-15.0f), 1.0, constant(2200.0));
     crash(m, bt(224), db(-12.0f));
     snareRoll(m, 236, 240, 0.25, -15.0f, -6.0f);
-    riser(m, bt(232), sceneCue(28), db(-10.0f));
+    riser(m, bt(232), swellEnd(sceneCue(28)), db(-10.0f));
 }
 
 void peak(Mixer& m)
 {
-    // Beats 240-268 (state 28): the drop again, bigger: hook with harmony
-    // and a high pluck, the acid line underneath.
+    // Beats 240-268 (state 28): the drop again, bigger and moving on: the
+    // hook's first half with harmony and a high pluck, then its answer over
+    // new chords; the second theme pushed into a new rhythm on bells; the
+    // acid line underneath.
     const double impact = accentTime(sceneCue(28));
     kicks(m, 240, 268, 0.0f);
     claps(m, 241, 268, -6.0f, true);
     rollingHats(m, 240, 268, -10.0f);
     offbeatHats(m, 240, 268, -11.0f, true);
-    rollingBass(m, kMain, 240, 240, 268, -5.0f, 0.7f);
-    pads(m, kMain, 240, 268.5, db(-13.0f), 0.05, constant(6000.0));
-    playPhrase(m, hook(), 240, 268, {-8.5f, 0.8f, 0, true, true}, impact);
-    acidLine(m, bt(240), kBeatSeconds / 4, acidBars(kMain, 240, 7), db(-17.0f), constant(1800.0));
+    rollingBass(m, kPeak, 240, 240, 268, -5.0f, 0.7f);
+    pads(m, kPeak, 240, 268.5, db(-13.0f), 0.05, constant(6000.0));
+    playPhrase(m, hookWithAnswer(), 240, 268, {-8.5f, 0.8f, 0, true, true}, impact);
+    bellPhrase(m, counterMelodyPushed(), 240, 268, 0, -17.0f, false);
+    std::vector<AcidStep> line = acidBars(kPeak, 240, 7);
+    clearRoom(line, 240);
+    acidLine(m, bt(240), kBeatSeconds / 4, line, db(-17.0f), constant(1800.0));
     crash(m, bt(256), db(-12.0f));
 }
 
@@ -738,10 +868,9 @@ void bridge(Mixer& m)
 {
     // Beats 268-280 (cues 29-38): the stutter turns to B minor, a breath on
     // F-sharp, three hits.
-    padChord(m, bt(268), accentTime(sceneCue(36)) - bt(268), up(kEsus.pad, kLift), db(-11.0f), 0.5,
+    padChord(m, bt(268), accentTime(sceneCue(36)) - bt(268), up(kEsus.pad, kLift), db(-14.0f), 0.5,
              sweep(bt(268), bt(278), 800.0, 4000.0));
-    subNote(m, bt(272), accentTime(sceneCue(36)) - bt(272), 28 + kLift, db(-9.0f));
-    riser(m, bt(272), accentTime(sceneCue(36)), db(-10.0f));
+    riser(m, bt(272), swellEnd(accentTime(sceneCue(36))), db(-13.0f));
     snareRoll(m, 276, 278.5, 0.25, -16.0f, -7.0f);
     reverseCrash(m, accentTime(sceneCue(36)), 1.2, db(-11.0f));
 }
@@ -768,21 +897,22 @@ void finale(Mixer& m)
     arpeggio(m, kLifted, 280, 280, 304, -17.0f, 0.8f, 0.9f);
     for (int b : {280, 288, 296})
         crash(m, bt(b), db(-11.0f));
-    // The closing climb keeps a pad under it; the last chord (B major) rings
-    // on with the last hit into the closing decay.
-    padChord(m, sceneCue(39), sceneCue(46) - sceneCue(39), up(kE.pad, kLift), db(-16.0f), 0.2, constant(3000.0));
-    padChord(m, sceneCue(46), kFadeEnd - sceneCue(46), up(kA.pad, kLift), db(-12.0f), 0.02, constant(5000.0));
-    subNote(m, sceneCue(46), kFadeEnd - sceneCue(46), 33 + kLift, db(-8.0f));
-    crash(m, accentTime(sceneCue(46)), db(-4.0f));
-    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[3], db(-7.0f), 0.4f);
-    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[1], db(-9.0f), -0.4f);
-    bell(m, accentTime(sceneCue(46)), up(kA.stab, kLift)[0] - 12, db(-9.0f), 0.0f);
+    // The closing climb keeps a pad under it, let go just before the last
+    // hit: B major, struck once, with a short choked crash,
+    // ringing out on its own by the show's end (the mixer's room closes at
+    // the hit, so the reverb does not outlast it).
+    padChord(m, sceneCue(39), kLastHit - sceneCue(39) - 0.05, up(kE.pad, kLift), db(-16.0f), 0.2, constant(3000.0),
+             0.05);
+    const double last = accentTime(kLastHit);
+    finalChord(m, last, kShowEnd, up({45, 57, 61, 64, 69, 73, 76}, kLift), db(6.0f));
+    crash(m, last, db(-5.0f), 0.16);
 }
 
 } // namespace
 
 void playScore(Mixer& m)
 {
+    m.chokeAt(accentTime(kLastHit));
     intro(m);
     groove(m);
     verse(m);

@@ -342,7 +342,7 @@ TEST(Song, LoudnessIsMinus14LufsAndTruePeakBelowMinus1Dbtp)
     const double peak = number("Peak:");
     ASSERT_FALSE(std::isnan(lufs)) << tail;
     ASSERT_FALSE(std::isnan(peak)) << tail;
-    EXPECT_NEAR(lufs, -14.0, 2.0);
+    EXPECT_NEAR(lufs, -14.0, 1.0);
     EXPECT_LE(peak, -1.0);
 }
 
