@@ -262,7 +262,8 @@ TEST_P(BadValueEcho, IsQuotedShortAndEscaped)
     const BadValueCase& c = GetParam();
     const ChildResult r = runChild(c.argv, 30.0);
     EXPECT_TRUE(r.exitedWith(2)) << r.describe();
-    EXPECT_LT(r.errors.size(), 4096u) << "the value was echoed whole";
+    // The reason and the usage, a few kB; the value itself is 120 kB.
+    EXPECT_LT(r.errors.size(), 16384u) << "the value was echoed whole";
     EXPECT_NE(r.errors.find("...\""), std::string::npos) << r.errors.substr(0, 300);
     EXPECT_EQ(r.errors.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
 }
