@@ -8,6 +8,7 @@
 #include "common/ramps.h"
 #include "demo/frame_passes.h"
 #include "demo/main_effect.h"
+#include "render/supersample.h"
 
 QUILLBAR_LUMARACK::Vector clearColor{0.0f, 0.0f, 0.0f};
 
@@ -111,6 +112,9 @@ void drawFrame(LoopState& state)
     if (lrkGetKey(LRK_KEY_ESCAPE))
         startExitFade(state);
 
+    // With --supersample the whole frame, fades included, is drawn at N
+    // times the size and reduced into the window at the end.
+    beginSupersampledFrame();
     glClearColor(clearColor.x, clearColor.y, clearColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     lrkRun();
@@ -127,6 +131,7 @@ void drawFrame(LoopState& state)
         const double dv = v;
         drawFadeOverlay(static_cast<float>(dv * dv * dv));
     }
+    endSupersampledFrame();
 }
 
 // As lrkRun decides whether to draw the effect at all; the tracks, the beat

@@ -109,6 +109,7 @@ MainEffect* startShow(const DisplaySettings& settings)
     platform::setWindowIcon(lrkGetHWND(), icon.pixels, icon.width, icon.height);
     lrkUploadTextures();
 
+    setSupersampleFactor(settings.supersample);
     setScreenSize(width, height);
     renderTargets.init();
     ShaderManager::create();

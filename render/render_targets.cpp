@@ -5,6 +5,7 @@
 #include "render/gl_startup.h"
 #include "render/noise.h"
 #include "render/screen_size.h"
+#include "render/supersample.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -177,7 +178,7 @@ void RenderTargets::bindSmallScreenFBO(GLuint texture)
 
 void RenderTargets::bindWindowFramebuffer()
 {
-    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameFramebuffer());
     lrkResetViewport();
 }
 
@@ -235,6 +236,7 @@ void RenderTargets::release()
 {
     if (!initialised)
         return;
+    releaseSupersample();
     GlExtensions::glDeleteFramebuffersEXT(1, &screenFramebuffer);
     GlExtensions::glDeleteFramebuffersEXT(1, &smallScreenFramebuffer);
     GlExtensions::glDeleteRenderbuffersEXT(1, &screenDepthBuffer);

@@ -7,7 +7,8 @@
 # man-db check the installed desktop entry, metainfo and manual pages;
 # fonts-dejavu-core is the face the start-up warning is set in at build time;
 # libssl-dev (libcrypto's SHA-256) and nlohmann-json3-dev (header-only JSON)
-# are for m3917-capture's manifests and its verify command.
+# are for m3917-capture's manifests and its verify command; python3-numpy
+# is for content/tools/picture_figures.py.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev nlohmann-json3-dev
   zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils openbox
+  python3-numpy
   dpkg-dev file desktop-file-utils appstream man-db
   fonts-dejavu-core
 )

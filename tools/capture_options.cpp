@@ -23,6 +23,10 @@ constexpr int kMaxFps = 240;
 // grain textures keep whole pixels; the top is what llvmpipe's textures hold.
 constexpr int kMinSide = 32;
 constexpr int kMaxSide = 8192;
+// --supersample: up to 4 x 4 samples a pixel, and the enlarged frame within
+// the largest texture side drivers commonly offer.
+constexpr int kMaxSupersampleFactor = 4;
+constexpr int kMaxSupersampledSide = 16384;
 
 std::string lower(std::string s)
 {
@@ -279,7 +283,8 @@ ParseResult parseArguments(const std::vector<std::string>& args)
             o.reducedFlashing = true;
             continue;
         }
-        const bool common = option == "--out" || option == "--size" || option == "--aspect" || option == "--data";
+        const bool common = option == "--out" || option == "--size" || option == "--aspect" || option == "--data" ||
+                            option == "--supersample";
         if (!common && !commandTakes(o.command, option)) {
             if (option == "--at" || option == "--from" || option == "--to" || option == "--fps")
                 return fail(option + " does not apply to " + commandName(o.command));
@@ -315,6 +320,16 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         o.dataPath = values["--data"];
         if (o.dataPath.empty())
             return fail("--data needs a path");
+    }
+    if (has("--supersample")) {
+        const std::string& n = values["--supersample"];
+        if (n.size() != 1 || n[0] < '1' || n[0] > '0' + kMaxSupersampleFactor)
+            return fail("--supersample wants 1, 2, 3 or 4 (samples a side of each pixel), not " +
+                        terminal_text::quoteValue(n));
+        o.supersample = n[0] - '0';
+        if (std::max(o.width, o.height) * o.supersample > kMaxSupersampledSide)
+            return fail("--size times --supersample must stay within " + std::to_string(kMaxSupersampledSide) +
+                        " pixels a side");
     }
     if (has("--fps") && !parseFrameRate(values["--fps"], kMaxFps, o.rate))
         return fail("--fps wants a whole number or a ratio such as 30000/1001, from 1 to " + std::to_string(kMaxFps) +
@@ -406,6 +421,8 @@ std::string usageText()
            "  --size WxH       picture size in pixels (default 1280x720), or a preset:\n"
            "                   4k (3840x2160), 1440p (2560x1440), 1080p, 720p\n"
            "  --low-res        render the scenes at half size, as the setup dialog's option\n"
+           "  --supersample N  draw every frame at N times the size (2, 3 or 4) and reduce it\n"
+           "                   in linear light: anti-aliased, and N x N times the work\n"
            "  --reduced-flashing\n"
            "                   the reduced-flashing show, as the setup dialog's option\n"
            "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
