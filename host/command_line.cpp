@@ -84,7 +84,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
             continue;
         }
 
-        if (option != "--size" && option != "--refresh" && option != "--aspect" && option != "--data") {
+        if (option != "--size" && option != "--refresh" && option != "--aspect" && option != "--data" &&
+            option != "--supersample") {
             return fail("unknown option " + terminal_text::quoteValue(option));
         }
         if (!haveValue) {
@@ -109,6 +110,13 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args)
                             ", not " + terminal_text::quoteValue(value));
             }
             c.choices.refreshRate = hz;
+        } else if (option == "--supersample") {
+            int n = 0;
+            if (!options::parseWholeNumber(value, 1, 4, n)) {
+                return fail("--supersample wants 1, 2, 3 or 4 (samples a side of each pixel), not " +
+                            terminal_text::quoteValue(value));
+            }
+            c.choices.supersample = n;
         } else if (option == "--aspect") {
             const int index = options::parseAspect(value);
             if (index < 0) {
@@ -144,6 +152,8 @@ std::string usageText()
            "  --refresh HZ     refresh rate, one of that resolution's rates\n"
            "  --aspect R       4:3, 16:10 or 16:9 (default: the one nearest the size)\n"
            "  --low-res        render the scenes at half size\n"
+           "  --supersample N  draw each frame at N times the size (2 to 4) and reduce it:\n"
+           "                   smooth edges for N x N times the work\n"
            "  --reduced-flashing\n"
            "                   reduce flashing: large areas of the picture brighten\n"
            "                   slowly (the show has flashing lights)\n"

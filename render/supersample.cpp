@@ -42,6 +42,7 @@ struct Target {
     GLuint texture = 0;
     int width = 0; // the window's drawable size, not the target's
     int height = 0;
+    int factor = 0;
     bool drawing = false;
 };
 
@@ -95,13 +96,17 @@ bool makeTarget(int width, int height, int factor)
     }
     target.width = width;
     target.height = height;
+    target.factor = factor;
     return true;
 }
 
 bool reductionReady()
 {
-    if (!reduction.built)
+    if (!reduction.built) {
         reduction.build("supersample-reduce", kSupersampleReduceSource, nullptr);
+        // The build leaves it current; the frame's first passes must not meet it.
+        ShaderProgram::unbind();
+    }
     return reduction.linked;
 }
 
@@ -115,7 +120,7 @@ void beginSupersampledFrame()
     int width = 0;
     int height = 0;
     windowSize(width, height);
-    if ((target.framebuffer == 0 || width != target.width || height != target.height) &&
+    if ((target.framebuffer == 0 || width != target.width || height != target.height || factor != target.factor) &&
         !makeTarget(width, height, factor))
         return;
     if (!reductionReady())

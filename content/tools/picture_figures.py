@@ -3,10 +3,11 @@
 
 Three figures, each printed per frame or per program with a summary line:
 
-crawl (per program)
-    12 consecutive frames at 60 fps, 1280x720, from the middle of the
-    program's longest state run (the state spans as frame_stats.py reads
-    them). Y is Rec. 601 luma of the PNG bytes (0.299 R + 0.587 G + 0.114 B,
+crawl (per sequence)
+    12 consecutive frames at 60 fps, 1280x720, from the middle of each
+    program's longest state run, and of every state run longer than 3 s
+    (the state spans as frame_stats.py reads them): the crystal's worst,
+    state 35, is not its longest. Y is Rec. 601 luma of the PNG bytes (0.299 R + 0.587 G + 0.114 B,
     not rounded). For each t of 0..9 the second temporal difference
     D = |Y[t+1] - (Y[t] + Y[t+2]) / 2| is taken at every pixel, and the same
     figure B of the frames averaged over 4x4 boxes (each box's mean repeated
@@ -152,14 +153,18 @@ def bright_share(rgb):
     return float(np.count_nonzero(rounded_luma(rgb) >= BRIGHT_LEVEL)) / (rgb.shape[0] * rgb.shape[1])
 
 
-def longest_run_per_program(runs):
-    """program name -> (state, start ms, end ms) of its longest state run."""
+def crawl_runs(runs):
+    """(program, state, start ms, end ms): each program's longest run and every run over 3 s, by time."""
     best = {}
     for state, start, end in runs:
         name = frame_stats.PROGRAM_NAMES[frame_stats.shader_id_for_state(state)]
-        if name not in best or end - start > best[name][2] - best[name][1]:
-            best[name] = (state, start, end)
-    return best
+        if name not in best or end - start > best[name][3] - best[name][2]:
+            best[name] = (name, state, start, end)
+    chosen = set(best.values())
+    for state, start, end in runs:
+        if end - start > frame_stats.LONG_STATE_MS:
+            chosen.add((frame_stats.PROGRAM_NAMES[frame_stats.shader_id_for_state(state)], state, start, end))
+    return sorted(chosen, key=lambda r: r[2])
 
 
 def capture_env(display):
@@ -230,7 +235,7 @@ def main():
         unknown = wanted - set(frame_stats.PROGRAM_NAMES)
         if unknown:
             sys.exit(f"picture_figures: no program named {', '.join(sorted(unknown))}")
-    longest = {n: r for n, r in longest_run_per_program(runs).items() if wanted is None or n in wanted}
+    sequences = [r for r in crawl_runs(runs) if wanted is None or r[0] in wanted]
     points = [p for p in frame_stats.sample_points(runs)
               if wanted is None or frame_stats.PROGRAM_NAMES[frame_stats.shader_id_for_state(p[0])] in wanted]
     do_crawl = args.only in (None, "crawl")
@@ -241,7 +246,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
 
     # The crawl sequences start at the middle of the run, rounded to the ms.
-    starts = {n: round((s + e) / 2.0) / 1000.0 for n, (_, s, e) in longest.items()}
+    starts = {f"{n}-state{st:02d}": (n, st, round((s + e) / 2.0) / 1000.0) for n, st, s, e in sequences}
     problems = []
     if not args.no_render:
         if not os.access(args.capture, os.X_OK):
@@ -249,8 +254,8 @@ def main():
         with frame_stats.Display() as display, ThreadPoolExecutor(max(1, args.jobs)) as pool:
             jobs = []
             if do_crawl:
-                jobs += [(f"crawl {n}", pool.submit(render_sequence, args, display.name, n, starts[n]))
-                         for n in sorted(starts)]
+                jobs += [(f"crawl {k}", pool.submit(render_sequence, args, display.name, k, starts[k][2]))
+                         for k in starts]
             if do_stills:
                 jobs += [(f"frame {p[2]:.3f} s", pool.submit(render_still, args, display.name, p)) for p in points]
             for label, fut in jobs:
@@ -260,17 +265,22 @@ def main():
 
     worst_crawl = 0.0
     if do_crawl:
-        print(f"crawl: {CRAWL_FRAMES} frames at {CRAWL_FPS} fps from the middle of each program's longest state")
+        print(f"crawl: {CRAWL_FRAMES} frames at {CRAWL_FPS} fps from the middle of each program's longest state "
+              f"and of every state over {frame_stats.LONG_STATE_MS / 1000:.0f} s")
         print(f"{'program':<10} {'state':>5} {'from s':>8} {'crawl %':>8}")
-        for name in sorted(starts):
-            paths = sequence_frames(os.path.join(args.out, f"crawl-{name}"))
+        per_program = {}
+        for key, (name, state, start) in starts.items():
+            paths = sequence_frames(os.path.join(args.out, f"crawl-{key}"))
             if len(paths) < CRAWL_FRAMES:
-                problems.append(f"crawl {name}: {len(paths)} frames, {CRAWL_FRAMES} needed")
+                problems.append(f"crawl {key}: {len(paths)} frames, {CRAWL_FRAMES} needed")
                 continue
             share = crawl_share([read_rgb(p) for p in paths])
             worst_crawl = max(worst_crawl, share)
+            per_program[name] = max(per_program.get(name, 0.0), share)
             flag = "  <" if share > CRAWL_BAR else ""
-            print(f"{name:<10} {longest[name][0]:5d} {starts[name]:8.3f} {100 * share:8.2f}{flag}")
+            print(f"{name:<10} {state:5d} {start:8.3f} {100 * share:8.2f}{flag}")
+        print("crawl, worst per program: " +
+              ", ".join(f"{n} {100 * v:.2f} %" for n, v in sorted(per_program.items())))
         print(f"crawl: worst {100 * worst_crawl:.2f} % (bar {100 * CRAWL_BAR:.2f} %)")
 
     if do_stills:
