@@ -11,12 +11,19 @@
 
 // The reduction: the N x N samples under the window pixel, each decoded
 // from sRGB (the exact piecewise curve, not a 2.2 power), averaged, and the
-// mean encoded again. The loop has a constant bound as GLSL 1.20 wants.
+// mean encoded again, then dithered. The loop has a constant bound as GLSL
+// 1.20 wants.
 const char* const kSupersampleReduceSource =
     "#version 120\n"
     "#extension GL_ARB_texture_rectangle : enable\n"
     "uniform sampler2DRect frame;\n"
     "uniform float factor;\n"
+    "uniform float seconds;\n"
+    "float hash(vec2 p) {\n"
+    "    vec3 p3 = fract(vec3(p.xyx) * 0.1031);\n"
+    "    p3 += dot(p3, p3.yzx + 33.33);\n"
+    "    return fract((p3.x + p3.y) * p3.z);\n"
+    "}\n"
     "vec3 toLinear(vec3 c) {\n"
     "    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));\n"
     "}\n"
@@ -32,7 +39,14 @@ const char* const kSupersampleReduceSource =
     "                sum += toLinear(texture2DRect(frame, base + vec2(float(i), float(j)) + 0.5).rgb);\n"
     "        }\n"
     "    }\n"
-    "    gl_FragColor = vec4(toSrgb(clamp(sum / (factor * factor), 0.0, 1.0)), 1.0);\n"
+    "    vec3 c = toSrgb(clamp(sum / (factor * factor), 0.0, 1.0));\n"
+    // A triangular dither of one level, as the scene programs' (prelude.glsl),
+    // since the mean of N x N bytes falls between bytes again: seeded by the
+    // pixel and the frame's music time, fading out at black and at white.
+    "    vec2 seed = gl_FragCoord.xy + fract(seconds * vec2(0.6180339, 0.4142136)) * 512.0;\n"
+    "    float n = hash(seed) + hash(seed + vec2(113.7, 71.3)) - 1.0;\n"
+    "    c += clamp(min(c, 1.0 - c) * 255.0, 0.0, 1.0) * (n / 255.0);\n"
+    "    gl_FragColor = vec4(c, 1.0);\n"
     "}\n";
 
 namespace {
@@ -149,6 +163,7 @@ void endSupersampledFrame()
     reduction.bind();
     reduction.setUniform1i("frame", 0);
     reduction.setUniform1f("factor", static_cast<float>(factor));
+    reduction.setUniform1f("seconds", static_cast<float>(lrkGetModulePosition() / 1000.0));
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

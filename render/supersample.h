@@ -14,8 +14,10 @@
 // one pass: each window pixel is the plain mean of its N x N samples taken in
 // linear light (sRGB decoded, averaged, encoded again), so a half-covered
 // edge pixel gets half the light, where an average of the sRGB bytes would
-// make every edge darker than it is. No jitter, no clock: the same frame
-// reduces to the same bytes every time. With factor 1 both calls do nothing.
+// make every edge darker than it is. The mean is dithered by a level (it
+// falls between bytes again), from the pixel's position and the frame's
+// music time: the same frame reduces to the same bytes every time. With
+// factor 1 both calls do nothing.
 //
 // GL thread only, after the show's start-up loaded the framebuffer entry
 // points. The target is made at the first frame (and anew when the window's

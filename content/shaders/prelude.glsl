@@ -164,8 +164,24 @@ vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
 // the pixel the scene covers (1 on a surface, 0 where the background shows,
 // between for fog, glow and edges). Every program ends with
 // gl_FragColor = finish(...).
+//
+// The colour gets a triangular dither of one 8-bit level first: the target
+// holds 8 bits a channel, and a smooth gradient rounded to them shows as
+// bands of flat steps; with the dither it reads as the gradient it is. The
+// noise is the sum of two hashes of the pixel's position and the music
+// time (a triangular distribution over -1 .. +1 levels, mean 0), so it is
+// the same for the same frame on every run and moves from frame to frame
+// like fine grain instead of standing as a pattern. It fades out within a
+// level of black and of white, so that black stays black and white white.
+vec3 outputDither(vec3 colour, vec2 frag) {
+    vec2 seed = frag + fract(timenotick * vec2(0.6180339, 0.4142136)) * 512.0;
+    float n = fastHash2(seed) + fastHash2(seed + vec2(113.7, 71.3)) - 1.0;
+    vec3 room = clamp(min(colour, 1.0 - colour) * 255.0, 0.0, 1.0);
+    return colour + room * (n / 255.0);
+}
+
 vec4 finish(vec3 colour, float a) {
-    return vec4(colour, a) + keepUniformsActive();
+    return vec4(outputDither(colour, gl_FragCoord.xy), a) + keepUniformsActive();
 }
 
 // The same for a surface (linear colour, covering `a` of the pixel) with haze

@@ -122,6 +122,27 @@ TEST_F(SupersampleTest, EachPixelIsTheLinearLightMeanOfItsSamples)
     }
 }
 
+TEST_F(SupersampleTest, AMeanBetweenBytesIsDitheredNotRounded)
+{
+    // Samples of 100 and 101 by turns: every pixel's mean lies between the
+    // two bytes. Rounded, the window would be one flat level; dithered, both
+    // levels appear and their average over the window is the mean itself.
+    const std::vector<Rgba> pixels = drawFrame(2, [](int x, int) { return 100 + x % 2; });
+    const double want = linearToSrgb((srgbToLinear(100 / 255.0) + srgbToLinear(101 / 255.0)) / 2.0) * 255.0;
+    double sum = 0.0;
+    int low = 0;
+    int high = 0;
+    for (const Rgba& p : pixels) {
+        sum += p.r;
+        low += p.r == 100 ? 1 : 0;
+        high += p.r == 101 ? 1 : 0;
+        EXPECT_TRUE(p.r >= 99 && p.r <= 102) << int(p.r);
+    }
+    EXPECT_GT(low, static_cast<int>(pixels.size()) / 5);
+    EXPECT_GT(high, static_cast<int>(pixels.size()) / 5);
+    EXPECT_NEAR(sum / pixels.size(), want, 0.15);
+}
+
 TEST_F(SupersampleTest, OnlyEachPixelsOwnSamplesCount)
 {
     // The left half of the enlarged frame white, the right black: the
