@@ -149,10 +149,21 @@ float beatKick(float beats) {
 float downbeatOf(float beats) { return 1.0 - step(0.5, mod(floor(beats), 4.0)); }
 
 // --- colour ---------------------------------------------------------------
-// Filmic curve (a fitted ACES shape): a soft toe, highlights that roll off
-// into white instead of clipping flat. Output 0 .. 1.
+// Filmic curve: a fitted ACES shape (a soft toe) up to FILMIC_KNEE of white,
+// then a hyperbolic shoulder with the same slope at the knee that only
+// approaches white. The fit alone reaches white at 7.2 and clips above it,
+// so a lamp, a glowing core or a lit wall came out as a flat disc of 255;
+// with the shoulder a level of 254 needs about 15 and every brighter light
+// still grades towards white. Output 0 .. 1.
+#define FILMIC_KNEE 0.8
+#define FILMIC_KNEE_INPUT 0.98235325 // where the fit reaches the knee
+#define FILMIC_KNEE_SLOPE 0.21863468 // and its slope there
 vec3 filmic(vec3 x) {
-    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+    x = max(x, 0.0);
+    vec3 fit = clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+    vec3 shoulder = 1.0 - (1.0 - FILMIC_KNEE) /
+                              (1.0 + (x - FILMIC_KNEE_INPUT) * (FILMIC_KNEE_SLOPE / (1.0 - FILMIC_KNEE)));
+    return mix(fit, shoulder, step(FILMIC_KNEE_INPUT, x));
 }
 
 // Display colour: the filmic curve, then the screen's gamma.
