@@ -297,14 +297,20 @@ void main() {
     // --- march --------------------------------------------------------------
     // The strips' glow is gathered along the ray, weighted by step length;
     // running out of steps counts as a hit at the last point.
+    // The ray's nearest pass by a strip, in pixels at that distance, is how
+    // much of the pixel a strip it missed still covers: the neon's edge is
+    // blended by it instead of stepping from wall to neon in one pixel.
     float glow = 0.0;
     float t = 0.05;
     float mat = -1.0;
     const float tMax = 32.0;
+    float pixelAngle = 2.0 / (scrh * lens);
+    float stripNear = 1e3;
     for (int i = 0; i < 100; i++) {
         vec3 p = ro + rd * t;
         vec2 d = map(p);
         float sd = max(stripDist, 0.0);
+        stripNear = min(stripNear, sd / (pixelAngle * t));
         float stepLen = d.x * 0.92;
         glow += min(stepLen, 0.4) / (1.0 + 300.0 * sd * sd) * exp(-0.05 * t);
         if (d.x < 0.0012 * t) {
@@ -401,6 +407,8 @@ void main() {
         if (mat > 2.5) {
             float core = pow(max(dot(n, -rd), 0.0), 3.0);
             col = stripColour * stripPower * 1.3 + vec3(3.2) * core * core * stripPower;
+        } else {
+            col = mix(col, stripColour * stripPower * 1.3, clamp(1.0 - stripNear, 0.0, 1.0));
         }
 
         float fog = 1.0 - exp(-0.0035 * t * t);
