@@ -268,7 +268,12 @@ void main() {
     // accents (the level jumps on each of them).
     float intro = 1.0 - step(0.5, beatcount);
     float emerge = mix(1.0, 0.25 + 0.75 * smoothstep(0.0, 9.0, T), intro);
-    float flash = max(alkuanalyzeri - 0.3, 0.0) * 2.0;
+    // The intro's flashes on the music's level. The level comes in only
+    // until the beat does (alkuanalyzeri is 0 from INTRO_END_SECONDS), so
+    // they fade out over the last half second before it: cut off there, the
+    // whole picture fell by a third of its brightness in one frame.
+    float flash = max(alkuanalyzeri - 0.3, 0.0) * 2.0 *
+                  (1.0 - smoothstep(INTRO_END_SECONDS - 0.5, INTRO_END_SECONDS, T));
     if (si == 0) windowOpen = 1.1 * smoothstep(13.6, 16.0, T);
 
     // --- camera -------------------------------------------------------------
