@@ -69,6 +69,7 @@ std::string manifestText(const Manifest& m)
         {"height", o.height},
         {"fps", {{"num", o.rate.num}, {"den", o.rate.den}}},
         {"lowRes", o.lowRes},
+        {"supersample", o.supersample},
         {"reducedFlashing", o.reducedFlashing},
         {"aspect", kAspects[o.aspectIndex]},
     };
@@ -141,6 +142,12 @@ bool parseManifest(const std::string& text, Manifest& m, std::string& error)
         o.height = opts.at("height").get<int>();
         o.rate = FrameRate(opts.at("fps").at("num").get<int>(), opts.at("fps").at("den").get<int>());
         o.lowRes = opts.at("lowRes").get<bool>();
+        // Written since supersampling came; an older manifest's frames had none.
+        o.supersample = opts.value("supersample", 1);
+        if (o.supersample < 1 || o.supersample > 4) {
+            error = "options.supersample " + opts.at("supersample").dump() + " is not 1 to 4";
+            return false;
+        }
         // The reduced show draws other pixels, so verify must draw it too.
         o.reducedFlashing = opts.at("reducedFlashing").get<bool>();
         const std::string aspect = opts.at("aspect").get<std::string>();

@@ -23,6 +23,10 @@ constexpr int kMaxFps = 240;
 // grain textures keep whole pixels; the top is what llvmpipe's textures hold.
 constexpr int kMinSide = 32;
 constexpr int kMaxSide = 8192;
+// --supersample: up to 4 x 4 samples a pixel, and the enlarged frame within
+// the largest texture side drivers commonly offer.
+constexpr int kMaxSupersampleFactor = 4;
+constexpr int kMaxSupersampledSide = 16384;
 
 std::string lower(std::string s)
 {
@@ -94,7 +98,7 @@ constexpr unsigned kStepped = kRanged | bit(Command::Frame) | bit(Command::Sheet
 // last of an option given twice wins.
 struct Given {
     Options o;
-    std::optional<std::string> out, size, aspect, data, fps, at, from, to, jobs, chunk;
+    std::optional<std::string> out, size, aspect, data, fps, at, from, to, jobs, chunk, supersample;
 };
 
 template <std::optional<std::string> Given::*Field>
@@ -150,6 +154,11 @@ const std::vector<options::Option<Given>>& pictureTable()
         {.name = "--low-res",
          .help = "render the scenes at half size, as the setup dialog's option",
          .set = turnOn<&Options::lowRes>},
+        {.name = "--supersample",
+         .argument = "N",
+         .help = "draw every frame at N times the size (2, 3 or 4) and reduce it\n"
+                 "in linear light: anti-aliased, and N x N times the work",
+         .set = keep<&Given::supersample>},
         {.name = "--reduced-flashing",
          .help = "the reduced-flashing show, as the setup dialog's option",
          .set = turnOn<&Options::reducedFlashing>},
@@ -484,6 +493,16 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         o.dataPath = *given.data;
         if (o.dataPath.empty())
             return fail("--data needs a path");
+    }
+    if (given.supersample) {
+        const std::string& n = *given.supersample;
+        if (n.size() != 1 || n[0] < '1' || n[0] > '0' + kMaxSupersampleFactor)
+            return fail("--supersample wants 1, 2, 3 or 4 (samples a side of each pixel), not " +
+                        terminal_text::quoteValue(n));
+        o.supersample = n[0] - '0';
+        if (std::max(o.width, o.height) * o.supersample > kMaxSupersampledSide)
+            return fail("--size times --supersample must stay within " + std::to_string(kMaxSupersampledSide) +
+                        " pixels a side");
     }
     if (given.fps && !parseFrameRate(*given.fps, kMaxFps, o.rate))
         return fail("--fps wants a whole number or a ratio such as 30000/1001, from 1 to " + std::to_string(kMaxFps) +

@@ -55,6 +55,9 @@ struct Options {
     int width = 1280;
     int height = 720;
     bool lowRes = false;
+    // --supersample N: every frame drawn at N times the size and reduced
+    // (render/supersample.h); 1 is none.
+    int supersample = 1;
     // The reduced-flashing show, as the setup dialog's option.
     bool reducedFlashing = false;
     int aspectIndex = 2;  // 0 "4:3", 1 "16:10", 2 "16:9"

@@ -84,6 +84,7 @@ bool ShowDriver::start(const Options& options, const FrameClock& clock, std::str
     settings_.fullscreen = false;
     settings_.alwaysOnTop = false;
     settings_.lowResRenderTargets = options.lowRes;
+    settings_.supersample = options.supersample;
     settings_.reducedFlashing = options.reducedFlashing;
     settings_.aspectRatioIndex = options.aspectIndex;
     settings_.startRequested = true;

@@ -165,6 +165,9 @@ void lrkPerspective3D();
 // The engine's viewport: the whole window, or the letterboxed rectangle of the
 // chosen aspect ratio.
 void lrkResetViewport();
+// Scales the engine's viewport (and applies it) while a frame is drawn into
+// a target N times the window's size; 1 is the window itself.
+void lrkSetViewportScale(int scale);
 
 // printf-style; the text goes to standard error and to the log file with
 // control characters other than newline and tab shown as \xNN, ending its line.

@@ -33,6 +33,10 @@ struct Window {
 
 Window window;
 
+// The engine's viewport times this: a frame drawn off-screen at N times the
+// window's size (render/supersample.h) keeps the letterbox in proportion.
+int viewportScale = 1;
+
 const char* aspectName(int index)
 {
     switch (index) {
@@ -46,7 +50,8 @@ const char* aspectName(int index)
 void applyViewport()
 {
     if (window.context != nullptr)
-        glViewport(window.viewport.x, window.viewport.y, window.viewport.width, window.viewport.height);
+        glViewport(window.viewport.x * viewportScale, window.viewport.y * viewportScale,
+                   window.viewport.width * viewportScale, window.viewport.height * viewportScale);
 }
 
 void updateViewport()
@@ -303,6 +308,12 @@ extern "C" void* lrkGetHDC()
 
 extern "C" void lrkResetViewport()
 {
+    applyViewport();
+}
+
+extern "C" void lrkSetViewportScale(int scale)
+{
+    viewportScale = scale > 0 ? scale : 1;
     applyViewport();
 }
 

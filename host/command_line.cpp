@@ -72,6 +72,15 @@ std::string setAspect(CommandLine& c, const std::string& value)
     return {};
 }
 
+std::string setSupersample(CommandLine& c, const std::string& value)
+{
+    int n = 0;
+    if (!options::parseWholeNumber(value, 1, 4, n))
+        return "--supersample wants 1, 2, 3 or 4 (samples a side of each pixel), not " + terminal_text::quoteValue(value);
+    c.choices.supersample = n;
+    return {};
+}
+
 std::string setData(CommandLine& c, const std::string& value)
 {
     if (value.empty())
@@ -159,6 +168,12 @@ const std::vector<Row>& optionTable()
          .help = "render the scenes at full size",
          .overrides = "low-res=true",
          .set = choose<&SetupChoices::lowRes, false>},
+        {.name = "--supersample",
+         .argument = "N",
+         .help = "draw each frame at N times the size (2 to 4) and reduce it:\n"
+                 "smooth edges for N x N times the work",
+         .overrides = "supersample",
+         .set = setSupersample},
         {.name = "--reduced-flashing",
          .help = "reduce flashing: large areas of the picture brighten\n"
                  "slowly (the show has flashing lights)",

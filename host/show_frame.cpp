@@ -13,6 +13,7 @@
 #include "demo/seek_plan.h"
 #include "engine/key_presses.h"
 #include "engine/music.h"
+#include "render/supersample.h"
 
 QUILLBAR_LUMARACK::Vector clearColor{0.0f, 0.0f, 0.0f};
 
@@ -223,6 +224,9 @@ void drawFrame(LoopState& state)
     if (lrkGetKey(LRK_KEY_ESCAPE))
         startExitFade(state, ShowEnd::Escape);
 
+    // With --supersample the whole frame, fades included, is drawn at N
+    // times the size and reduced into the window at the end.
+    beginSupersampledFrame();
     glClearColor(clearColor.x, clearColor.y, clearColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     lrkRun();
@@ -240,6 +244,7 @@ void drawFrame(LoopState& state)
         const double dv = v;
         drawFadeOverlay(static_cast<float>(dv * dv * dv));
     }
+    endSupersampledFrame();
 }
 
 // As lrkRun decides whether to draw the effect at all; the tracks, the beat

@@ -112,6 +112,7 @@ MainEffect* startShow(const DisplaySettings& settings)
     lrkUploadTextures();
 
     startGl();
+    setSupersampleFactor(settings.supersample);
     setScreenSize(width, height);
     renderTargets.init();
     ShaderManager::create();

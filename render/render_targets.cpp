@@ -5,6 +5,7 @@
 #include "render/gl_startup.h"
 #include "render/noise.h"
 #include "render/screen_size.h"
+#include "render/supersample.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -175,7 +176,7 @@ void RenderTargets::bindSmallScreenFBO(GLuint texture)
 
 void RenderTargets::bindWindowFramebuffer()
 {
-    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameFramebuffer());
     lrkResetViewport();
 }
 
@@ -233,6 +234,7 @@ void RenderTargets::release()
 {
     if (!initialised)
         return;
+    releaseSupersample();
     GlExtensions::glDeleteFramebuffersEXT(1, &screenFramebuffer);
     GlExtensions::glDeleteFramebuffersEXT(1, &smallScreenFramebuffer);
     GlExtensions::glDeleteRenderbuffersEXT(1, &screenDepthBuffer);

@@ -29,7 +29,8 @@ public:
     // anew on every call.
     void bindScreenFBO(GLuint texture);
     void bindSmallScreenFBO(GLuint texture);
-    // Back to the window's framebuffer and the engine's viewport.
+    // Back to the window's framebuffer (the supersampled frame's target while
+    // one is drawn, render/supersample.h) and the engine's viewport.
     void bindWindowFramebuffer();
 
     // Logs an incomplete status of the bound framebuffer with `label` and goes

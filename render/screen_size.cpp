@@ -3,6 +3,7 @@
 namespace {
 int g_width = 0;
 int g_height = 0;
+int g_factor = 1;
 } // namespace
 
 void setScreenSize(int width, int height)
@@ -11,12 +12,22 @@ void setScreenSize(int width, int height)
     g_height = height;
 }
 
+void setSupersampleFactor(int factor)
+{
+    g_factor = factor >= 1 && factor <= kMaxSupersample ? factor : 1;
+}
+
+int supersampleFactor()
+{
+    return g_factor;
+}
+
 int screenWidth()
 {
-    return g_width;
+    return g_width * g_factor;
 }
 
 int screenHeight()
 {
-    return g_height;
+    return g_height * g_factor;
 }

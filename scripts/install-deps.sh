@@ -10,7 +10,8 @@
 # are for m3917-capture's manifests and its verify command; clang-format (14
 # on Debian 12) is what scripts/format.sh runs. parallel, rsync and the
 # OpenSSH client and server run scripts/capture-farm.sh's parts on other
-# machines (rsync moves the parts) and test it on the loopback address.
+# machines (rsync moves the parts) and test it on the loopback address. python3-numpy is for
+# content/inspect/picture_figures.py.
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev nlohmann-json3-dev
   zlib1g-dev xvfb xauth ffmpeg zip xdotool x11-utils x11-xserver-utils libxtst-dev openbox
+  python3-numpy
   dpkg-dev file desktop-file-utils appstream man-db
   fonts-dejavu-core
   clang-format

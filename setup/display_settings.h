@@ -68,6 +68,7 @@ public:
     bool fullscreen = false;
     bool alwaysOnTop = false;
     bool lowResRenderTargets = false;
+    std::int32_t supersample = 1;      // the frame drawn at N x the size and reduced (render/supersample.h), 1 to 4
     bool reducedFlashing = false;      // large areas brighten slowly (render/luminance_limiter.h)
     std::int32_t aspectRatioIndex = 0; // 0 "4:3", 1 "16:10", 2 "16:9"
     bool startRequested = false;       // true once Play was pressed

@@ -133,6 +133,11 @@ SetupChoices parse(const std::string& text)
             parseBool(value, c.lowRes);
         } else if (key == "reduced-flashing") {
             parseBool(value, c.reducedFlashing);
+        } else if (key == "supersample") {
+            int n = 0;
+            if (options::parseWholeNumber(value, 1, 4, n)) {
+                c.supersample = n;
+            }
         }
     }
     return c;
@@ -161,6 +166,9 @@ std::string format(const SetupChoices& c)
     }
     if (c.reducedFlashing) {
         out += std::string("reduced-flashing=") + boolText(*c.reducedFlashing) + "\n";
+    }
+    if (c.supersample) {
+        out += "supersample=" + std::to_string(*c.supersample) + "\n";
     }
     return out;
 }

@@ -10,6 +10,7 @@
 //   on-top=true
 //   low-res=false
 //   reduced-flashing=false
+//   supersample=2          (only once asked for: 1 to 4, see render/supersample.h)
 //
 // Reading is forgiving: unknown keys, other sections, comments (# or ;) and
 // values that do not parse are passed over, so a file from another version

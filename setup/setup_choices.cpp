@@ -87,6 +87,8 @@ SetupChoices overlayChoices(const SetupChoices& base, const SetupChoices& over)
         out.lowRes = over.lowRes;
     if (over.reducedFlashing)
         out.reducedFlashing = over.reducedFlashing;
+    if (over.supersample)
+        out.supersample = over.supersample;
     return out;
 }
 
@@ -112,6 +114,9 @@ SetupChoices choicesOf(const DisplaySettings& s)
     c.alwaysOnTop = s.alwaysOnTop;
     c.lowRes = s.lowResRenderTargets;
     c.reducedFlashing = s.reducedFlashing;
+    // Remembered only when asked for: no line for the default.
+    if (s.supersample > 1)
+        c.supersample = s.supersample;
     return c;
 }
 
@@ -122,6 +127,8 @@ SetupPlan planSetup(const DisplaySettings& s, const SetupChoices& choices)
     plan.alwaysOnTop = choices.alwaysOnTop.value_or(true);
     plan.lowRes = choices.lowRes.value_or(false);
     plan.reducedFlashing = choices.reducedFlashing.value_or(false);
+    if (choices.supersample && *choices.supersample >= 1 && *choices.supersample <= 4)
+        plan.supersample = *choices.supersample;
     if (choices.aspectIndex && *choices.aspectIndex >= 0 && *choices.aspectIndex < options::kAspectCount) {
         plan.aspectIndex = *choices.aspectIndex;
         plan.aspectChosen = true;
@@ -168,6 +175,7 @@ void applyPlan(DisplaySettings& s, const SetupPlan& plan)
     s.alwaysOnTop = plan.alwaysOnTop;
     s.lowResRenderTargets = plan.lowRes;
     s.reducedFlashing = plan.reducedFlashing;
+    s.supersample = plan.supersample;
     if (s.resolutionStarts.empty()) {
         s.selectedResolution = 0;
         s.refreshRate = DisplaySettings::kFallbackRefreshRate;

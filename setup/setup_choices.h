@@ -27,6 +27,7 @@ struct SetupChoices {
     std::optional<bool> alwaysOnTop;
     std::optional<bool> lowRes;
     std::optional<bool> reducedFlashing;
+    std::optional<int> supersample; // 1 to 4: the frame drawn at N x the size and reduced
 };
 
 // `base` with every choice `over` makes put over it.
@@ -46,6 +47,7 @@ struct SetupPlan {
     bool alwaysOnTop = true;
     bool lowRes = false;
     bool reducedFlashing = false;
+    int supersample = 1;
 };
 
 // Defaults: 1024 x 768 if listed, else the first resolution; its highest

@@ -182,6 +182,8 @@ void onPlay(platform::DialogWindow& dialog, DisplaySettings& s)
     s.alwaysOnTop = dialog.isChecked(kAlwaysOnTopCheck); // also while disabled
     s.lowResRenderTargets = dialog.isChecked(kLowResCheck);
     s.reducedFlashing = dialog.isChecked(kReducedFlashingCheck);
+    // No control of its own: the command line's or the file's choice stands.
+    s.supersample = planSetup(s, s.initialChoices).supersample;
 
     if (resolutions == 0) {
         // Nothing to switch the display to: width() and height() name the

@@ -149,10 +149,21 @@ float beatKick(float beats) {
 float downbeatOf(float beats) { return 1.0 - step(0.5, mod(floor(beats), 4.0)); }
 
 // --- colour ---------------------------------------------------------------
-// Filmic curve (a fitted ACES shape): a soft toe, highlights that roll off
-// into white instead of clipping flat. Output 0 .. 1.
+// Filmic curve: a fitted ACES shape (a soft toe) up to FILMIC_KNEE of white,
+// then a hyperbolic shoulder with the same slope at the knee that only
+// approaches white. The fit alone reaches white at 7.2 and clips above it,
+// so a lamp, a glowing core or a lit wall came out as a flat disc of 255;
+// with the shoulder a level of 254 needs about 15 and every brighter light
+// still grades towards white. Output 0 .. 1.
+#define FILMIC_KNEE 0.8
+#define FILMIC_KNEE_INPUT 0.98235325 // where the fit reaches the knee
+#define FILMIC_KNEE_SLOPE 0.21863468 // and its slope there
 vec3 filmic(vec3 x) {
-    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+    x = max(x, 0.0);
+    vec3 fit = clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+    vec3 shoulder = 1.0 - (1.0 - FILMIC_KNEE) /
+                              (1.0 + (x - FILMIC_KNEE_INPUT) * (FILMIC_KNEE_SLOPE / (1.0 - FILMIC_KNEE)));
+    return mix(fit, shoulder, step(FILMIC_KNEE_INPUT, x));
 }
 
 // Display colour: the filmic curve, then the screen's gamma.
@@ -164,8 +175,24 @@ vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
 // the pixel the scene covers (1 on a surface, 0 where the background shows,
 // between for fog, glow and edges). Every program ends with
 // gl_FragColor = finish(...).
+//
+// The colour gets a triangular dither of one 8-bit level first: the target
+// holds 8 bits a channel, and a smooth gradient rounded to them shows as
+// bands of flat steps; with the dither it reads as the gradient it is. The
+// noise is the sum of two hashes of the pixel's position and the music
+// time (a triangular distribution over -1 .. +1 levels, mean 0), so it is
+// the same for the same frame on every run and moves from frame to frame
+// like fine grain instead of standing as a pattern. It fades out within a
+// level of black and of white, so that black stays black and white white.
+vec3 outputDither(vec3 colour, vec2 frag) {
+    vec2 seed = frag + fract(timenotick * vec2(0.6180339, 0.4142136)) * 512.0;
+    float n = fastHash2(seed) + fastHash2(seed + vec2(113.7, 71.3)) - 1.0;
+    vec3 room = clamp(min(colour, 1.0 - colour) * 255.0, 0.0, 1.0);
+    return colour + room * (n / 255.0);
+}
+
 vec4 finish(vec3 colour, float a) {
-    return vec4(colour, a) + keepUniformsActive();
+    return vec4(outputDither(colour, gl_FragCoord.xy), a) + keepUniformsActive();
 }
 
 // The same for a surface (linear colour, covering `a` of the pixel) with haze

@@ -268,7 +268,12 @@ void main() {
     // accents (the level jumps on each of them).
     float intro = 1.0 - step(0.5, beatcount);
     float emerge = mix(1.0, 0.25 + 0.75 * smoothstep(0.0, 9.0, T), intro);
-    float flash = max(alkuanalyzeri - 0.3, 0.0) * 2.0;
+    // The intro's flashes on the music's level. The level comes in only
+    // until the beat does (alkuanalyzeri is 0 from INTRO_END_SECONDS), so
+    // they fade out over the last half second before it: cut off there, the
+    // whole picture fell by a third of its brightness in one frame.
+    float flash = max(alkuanalyzeri - 0.3, 0.0) * 2.0 *
+                  (1.0 - smoothstep(INTRO_END_SECONDS - 0.5, INTRO_END_SECONDS, T));
     if (si == 0) windowOpen = 1.1 * smoothstep(13.6, 16.0, T);
 
     // --- camera -------------------------------------------------------------
@@ -297,14 +302,20 @@ void main() {
     // --- march --------------------------------------------------------------
     // The strips' glow is gathered along the ray, weighted by step length;
     // running out of steps counts as a hit at the last point.
+    // The ray's nearest pass by a strip, in pixels at that distance, is how
+    // much of the pixel a strip it missed still covers: the neon's edge is
+    // blended by it instead of stepping from wall to neon in one pixel.
     float glow = 0.0;
     float t = 0.05;
     float mat = -1.0;
     const float tMax = 32.0;
+    float pixelAngle = 2.0 / (scrh * lens);
+    float stripNear = 1e3;
     for (int i = 0; i < 100; i++) {
         vec3 p = ro + rd * t;
         vec2 d = map(p);
         float sd = max(stripDist, 0.0);
+        stripNear = min(stripNear, sd / (pixelAngle * t));
         float stepLen = d.x * 0.92;
         glow += min(stepLen, 0.4) / (1.0 + 300.0 * sd * sd) * exp(-0.05 * t);
         if (d.x < 0.0012 * t) {
@@ -401,6 +412,8 @@ void main() {
         if (mat > 2.5) {
             float core = pow(max(dot(n, -rd), 0.0), 3.0);
             col = stripColour * stripPower * 1.3 + vec3(3.2) * core * core * stripPower;
+        } else {
+            col = mix(col, stripColour * stripPower * 1.3, clamp(1.0 - stripNear, 0.0, 1.0));
         }
 
         float fog = 1.0 - exp(-0.0035 * t * t);

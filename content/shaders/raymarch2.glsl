@@ -243,9 +243,11 @@ void main() {
     } else if (si == 17) {      // from straight above, spinning
         stateStart = STATE_START_17; foldA = 0.2; foldB = 0.7; crystalScale = 1.9; foldOffset = vec3(1.8, 0.6, 0.6);
         elev = 1.35; dist = 2.2; spinRate = 1.2; accent = vec3(0.5, 1.0, 0.3);
-    } else if (si == 35) {      // the wobbling one: an open lattice, fast spin, wide lens
+    } else if (si == 35) {      // the wobbling one: an open lattice, wide lens; the spin is
+                                // slow, as its sticks are a few pixels thin and a fast turn
+                                // moved them further than their width from frame to frame
         stateStart = STATE_START_35; foldA = 0.1; foldB = 0.8; crystalScale = 2.0; foldOffset = vec3(2.0, 1.0, 0.2);
-        dist = 2.1; focal = 1.5; spinRate = 0.9; elev = 0.1; accent = vec3(0.9, 0.3, 1.0);
+        dist = 2.1; focal = 1.5; spinRate = 0.3; elev = 0.1; accent = vec3(0.9, 0.3, 1.0);
     } else if (si == 44) {      // the last one: backlit, a silhouette with a burning rim
         stateStart = STATE_START_44; foldA = 0.33; foldB = 0.38; crystalScale = 1.92;
         dist = 2.35; elev = 0.05; backlit = 1.0; shift = vec2(0.3, 0.0); accent = vec3(1.0, 0.7, 0.3);

@@ -221,10 +221,13 @@ void main() {
     if (hit.x > 0.0) {
         vec3 p = ro + rd * hit.x;
         if (hit.y > 1.5) {
-            // The orb: white at its heart, its own colour at the rim.
+            // The orb: white at its heart, its own colour at the rim. The
+            // heart is kept within the tone curve's shoulder and narrow, so
+            // the orb grades from rim to core instead of standing as a
+            // flat white disc.
             vec3 n = normalize(p - orbPos);
             float facing = max(dot(n, -rd), 0.0);
-            col = mix(orbColour * 1.5, vec3(6.0) * flare, pow(facing, 2.0));
+            col = mix(orbColour * 1.3, vec3(3.5) * flare, pow(facing, 3.0));
         } else {
             vec3 n = normalAt(p, 0.0005 + 0.0004 * hit.x);
             vec3 toOrb = orbPos - p;

@@ -76,10 +76,19 @@ float march(vec3 ro, vec3 rd, int steps, out float glow) {
     if (disc < 0.0) return -1.0;
     float t = max(0.0, -b - sqrt(disc));
     float tEnd = -b + sqrt(disc);
+    // The glow is the integral of exp(-12 d) along the ray, by the trapezoid
+    // rule over the march's own steps: a sum of each step's first sample
+    // jumps wherever neighbouring pixels take one step more, which showed
+    // as flat bands in the halo and on the bodies' dark undersides.
+    float previous = -1.0; // the glow density at the step before, none yet
+    float span = 0.0;      // the length that step stands for
     for (int i = 0; i < 110; i++) {
         if (i >= steps) break;
         float d = map(ro + rd * t);
-        glow += exp(-max(d, 0.0) * 12.0) * min(max(d, 0.02), 0.2);
+        float density = exp(-max(d, 0.0) * 12.0);
+        if (previous >= 0.0) glow += 0.5 * (previous + density) * span;
+        previous = density;
+        span = min(max(d, 0.02), 0.2);
         if (d < 0.0008 * (1.0 + t)) return t;
         t += d;
         if (t > tEnd) return -1.0;

@@ -114,7 +114,9 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
         // The heart: white-hot in the middle, its colour at the edge.
         vec3 n = normalize(p - HEART);
         float facing = max(dot(n, -rd), 0.0);
-        return mix(hot * 2.5, vec3(1.0, 0.97, 0.9) * 5.0, facing * facing) * heartPower;
+        // Kept within the tone curve's shoulder, and the white narrow, so the
+        // heart grades to its core instead of standing as a flat disc.
+        return mix(hot * 2.2, vec3(1.0, 0.97, 0.9) * 3.0, facing * facing * facing) * heartPower;
     }
     vec3 n = normalAt(p);
     vec3 toHeart = HEART - p;

@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""picture_figures.py: crawl, banding and clipped-highlight figures of the show.
+
+Three figures, each printed per frame or per program with a summary line:
+
+crawl (per sequence)
+    12 consecutive frames at 60 fps, 1280x720, from the middle of each
+    program's longest state run, and of every state run longer than 3 s
+    (the state spans as frame_stats.py reads them): the crystal's worst,
+    state 35, is not its longest. Y is Rec. 601 luma of the PNG bytes (0.299 R + 0.587 G + 0.114 B,
+    not rounded). For each t of 0..9 the second temporal difference
+    D = |Y[t+1] - (Y[t] + Y[t+2]) / 2| is taken at every pixel, and the same
+    figure B of the frames averaged over 4x4 boxes (each box's mean repeated
+    back over its 16 pixels). The crawl is the share of the 10 x W x H values
+    where D - B exceeds 40 levels. Steady motion has a small D; pulses,
+    fades and large-area changes are in B too and cancel; grain stays under
+    40. What is left is change at the size of a pixel from one frame to the
+    next: shimmer, crawl, sparkle.
+
+plateau (per mid-state frame)
+    Stepped shading on a smooth gradient. In every column, a run of rows of
+    the same luma (rounded to 0..255 as frame_stats.py rounds it) is a step
+    of a staircase when the pixel above the run and the pixel below it differ
+    from the run by 1 to 8 levels in opposite directions (the shading goes on
+    rising or falling through it; a larger jump is an edge, not a step). A
+    plateau of height h is a row where at least 8 side-by-side pixels all lie
+    in such steps of at least h rows: a band across the gradient, not one
+    column's coincidence. The figure is the tallest h in the frame (0 for
+    none). Dithered output breaks the runs up, so a good picture gives 3 or
+    less.
+
+bright (per mid-state frame)
+    The share of pixels whose rounded luma is 254 or more: highlights clipped
+    flat instead of rolling off.
+
+The mid-state frames are frame_stats.py's (the middle of each state's
+longest run, and its 20 % and 80 % points when it lasts over 3 s). Needs
+python3-numpy and ffmpeg; renders with the build's m3917-capture (under its
+own Xvfb when there is no DISPLAY), or re-reads the PNGs with --no-render.
+
+  content/inspect/picture_figures.py                      # everything, build/
+  content/inspect/picture_figures.py --supersample 2      # capture at 2x
+  content/inspect/picture_figures.py --only crawl --programs raymarch2
+  content/inspect/picture_figures.py --no-render --out /tmp/picture_figures
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import frame_stats  # noqa: E402  (the state spans, the programs, the Xvfb)
+
+CRAWL_FRAMES = 12
+CRAWL_FPS = 60
+CRAWL_LEVELS = 40.0
+BOX = 4
+STEP_MAX = 8
+BAND_WIDTH = 8
+PLATEAU_BAR = 3
+BRIGHT_LEVEL = 254
+BRIGHT_BAR = 0.005
+CRAWL_BAR = 0.005
+
+
+def read_rgb(png):
+    """The PNG as an H x W x 3 uint8 array, decoded by ffmpeg."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=width,height", "-of", "csv=p=0", png],
+                           capture_output=True, text=True, check=False)
+    if probe.returncode != 0 or not probe.stdout.strip():
+        raise RuntimeError(f"ffprobe could not read {png}: {probe.stderr.strip()}")
+    width, height = (int(v) for v in probe.stdout.strip().split(",")[:2])
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", png, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                         capture_output=True, check=False)
+    if raw.returncode != 0 or len(raw.stdout) != width * height * 3:
+        raise RuntimeError(f"ffmpeg could not decode {png}: {raw.stderr.decode(errors='replace').strip()}")
+    return np.frombuffer(raw.stdout, dtype=np.uint8).reshape(height, width, 3)
+
+
+def luma(rgb):
+    rgb = rgb.astype(np.float64)
+    return 0.299 * rgb[..., 0] + 0.587 * rgb[..., 1] + 0.114 * rgb[..., 2]
+
+
+def rounded_luma(rgb):
+    rgb = rgb.astype(np.int64)
+    return (299 * rgb[..., 0] + 587 * rgb[..., 1] + 114 * rgb[..., 2] + 500) // 1000
+
+
+def box_averaged(y):
+    """y averaged over BOX x BOX boxes, each mean repeated over its box (edges cropped to whole boxes)."""
+    h, w = (y.shape[0] // BOX) * BOX, (y.shape[1] // BOX) * BOX
+    y = y[:h, :w]
+    means = y.reshape(h // BOX, BOX, w // BOX, BOX).mean(axis=(1, 3))
+    return np.repeat(np.repeat(means, BOX, axis=0), BOX, axis=1)
+
+
+def crawl_share(frames):
+    """Share of pixel-differences where the second temporal difference beats the box-averaged one by > 40."""
+    ys = [luma(f) for f in frames]
+    h, w = (ys[0].shape[0] // BOX) * BOX, (ys[0].shape[1] // BOX) * BOX
+    ys = [y[:h, :w] for y in ys]
+    boxes = [box_averaged(y) for y in ys]
+    over, total = 0, 0
+    for t in range(len(ys) - 2):
+        d = np.abs(ys[t + 1] - (ys[t] + ys[t + 2]) / 2.0)
+        b = np.abs(boxes[t + 1] - (boxes[t] + boxes[t + 2]) / 2.0)
+        over += int(np.count_nonzero(d - b > CRAWL_LEVELS))
+        total += d.size
+    return over / total
+
+
+def step_heights(y):
+    """Per pixel: the height of the staircase step (see the header) it lies in, else 0."""
+    h, w = y.shape
+    heights = np.zeros((h, w), dtype=np.int32)
+    for x in range(w):
+        col = y[:, x]
+        # Runs of equal values: starts and lengths.
+        change = np.flatnonzero(np.diff(col)) + 1
+        starts = np.concatenate(([0], change))
+        ends = np.concatenate((change, [h]))
+        for s, e in zip(starts, ends):
+            if s == 0 or e == h or e - s < 2:
+                continue
+            up = int(col[s - 1]) - int(col[s])
+            down = int(col[e]) - int(col[s])
+            if 1 <= abs(up) <= STEP_MAX and 1 <= abs(down) <= STEP_MAX and (up > 0) != (down > 0):
+                heights[s:e, x] = e - s
+    return heights
+
+
+def tallest_plateau(y):
+    """The tallest h such that some row has BAND_WIDTH side-by-side pixels in steps of at least h rows."""
+    heights = step_heights(y)
+    # The least height over every window of BAND_WIDTH pixels along a row.
+    w = heights.shape[1]
+    if w < BAND_WIDTH:
+        return 0
+    least = heights[:, 0:w - BAND_WIDTH + 1].copy()
+    for k in range(1, BAND_WIDTH):
+        least = np.minimum(least, heights[:, k:w - BAND_WIDTH + 1 + k])
+    return int(least.max())
+
+
+def bright_share(rgb):
+    return float(np.count_nonzero(rounded_luma(rgb) >= BRIGHT_LEVEL)) / (rgb.shape[0] * rgb.shape[1])
+
+
+def crawl_runs(runs):
+    """(program, state, start ms, end ms): each program's longest run and every run over 3 s, by time."""
+    best = {}
+    for state, start, end in runs:
+        name = frame_stats.PROGRAM_NAMES[frame_stats.shader_id_for_state(state)]
+        if name not in best or end - start > best[name][3] - best[name][2]:
+            best[name] = (name, state, start, end)
+    chosen = set(best.values())
+    for state, start, end in runs:
+        if end - start > frame_stats.LONG_STATE_MS:
+            chosen.add((frame_stats.PROGRAM_NAMES[frame_stats.shader_id_for_state(state)], state, start, end))
+    return sorted(chosen, key=lambda r: r[2])
+
+
+def capture_env(display):
+    env = dict(os.environ, DISPLAY=display)
+    env.setdefault("LP_NUM_THREADS", "2")
+    return env
+
+
+def run_capture(cmd, display):
+    run = subprocess.run(cmd, capture_output=True, text=True, env=capture_env(display), check=False)
+    faults = [line for line in run.stderr.splitlines() if frame_stats.FAULT_WORDS.search(line)]
+    if run.returncode != 0:
+        return f"capture failed ({run.returncode}): {run.stderr.strip()}"
+    return "\n    ".join(faults)
+
+
+def extra_args(args):
+    extra = ["--size", args.size]
+    if args.data:
+        extra += ["--data", args.data]
+    if args.supersample > 1:
+        extra += ["--supersample", str(args.supersample)]
+    if args.low_res:
+        extra.append("--low-res")
+    return extra
+
+
+def render_sequence(args, display, name, start_seconds):
+    out = os.path.join(args.out, f"crawl-{name}")
+    # Half a frame short of the 13th, so exactly 12 frames are in the range.
+    to = start_seconds + (CRAWL_FRAMES - 0.5) / CRAWL_FPS
+    cmd = [args.capture, "frames", "--from", f"{start_seconds:.3f}", "--to", f"{to:.4f}",
+           "--fps", str(CRAWL_FPS), "--out", out, "--replace"] + extra_args(args)
+    return run_capture(cmd, display)
+
+
+def render_still(args, display, point):
+    state, label, seconds = point
+    path = os.path.join(args.out, frame_stats.frame_name(state, label, seconds))
+    cmd = [args.capture, "frame", "--at", f"{seconds:.3f}", "--out", path] + extra_args(args)
+    return run_capture(cmd, display)
+
+
+def sequence_frames(directory):
+    names = sorted(n for n in os.listdir(directory) if n.startswith("frame-") and n.endswith(".png"))
+    return [os.path.join(directory, n) for n in names[:CRAWL_FRAMES]]
+
+
+def main():
+    ap = argparse.ArgumentParser(description="Crawl, banding plateaus and clipped highlights of the show's frames.")
+    ap.add_argument("--capture", default=os.path.join(frame_stats.REPO, "build", "m3917-capture"))
+    ap.add_argument("--data", default=os.path.join(frame_stats.REPO, "build", "data.pak"))
+    ap.add_argument("--out", default="/tmp/picture_figures", help="directory for the PNGs (kept)")
+    ap.add_argument("--size", default="1280x720")
+    ap.add_argument("--supersample", type=int, default=1, help="pass --supersample N to the captures")
+    ap.add_argument("--low-res", action="store_true", help="pass --low-res to the captures")
+    ap.add_argument("--jobs", type=int, default=4, help="captures run at once")
+    ap.add_argument("--only", choices=["crawl", "stills"], help="only the crawl, or only the still-frame figures")
+    ap.add_argument("--programs", help="only these programs, e.g. raymarch2,raymarch")
+    ap.add_argument("--no-render", action="store_true", help="read the PNGs already in --out")
+    ap.add_argument("--cues", default=os.path.join(frame_stats.REPO, "demo", "cue_tables.h"))
+    args = ap.parse_args()
+
+    runs = frame_stats.state_runs(frame_stats.read_scene_cues(args.cues))
+    wanted = None
+    if args.programs:
+        wanted = set(frame_stats.parse_list(args.programs, str))
+        unknown = wanted - set(frame_stats.PROGRAM_NAMES)
+        if unknown:
+            sys.exit(f"picture_figures: no program named {', '.join(sorted(unknown))}")
+    sequences = [r for r in crawl_runs(runs) if wanted is None or r[0] in wanted]
+    points = [p for p in frame_stats.sample_points(runs)
+              if wanted is None or frame_stats.PROGRAM_NAMES[frame_stats.shader_id_for_state(p[0])] in wanted]
+    do_crawl = args.only in (None, "crawl")
+    do_stills = args.only in (None, "stills")
+    for tool in ("ffmpeg", "ffprobe"):
+        if shutil.which(tool) is None:
+            sys.exit(f"picture_figures: {tool} is needed to decode the frames (apt-get install ffmpeg)")
+    os.makedirs(args.out, exist_ok=True)
+
+    # The crawl sequences start at the middle of the run, rounded to the ms.
+    starts = {f"{n}-state{st:02d}": (n, st, round((s + e) / 2.0) / 1000.0) for n, st, s, e in sequences}
+    problems = []
+    if not args.no_render:
+        if not os.access(args.capture, os.X_OK):
+            sys.exit(f"picture_figures: no capture tool at {args.capture} (build first, or --capture)")
+        with frame_stats.Display() as display, ThreadPoolExecutor(max(1, args.jobs)) as pool:
+            jobs = []
+            if do_crawl:
+                jobs += [(f"crawl {k}", pool.submit(render_sequence, args, display.name, k, starts[k][2]))
+                         for k in starts]
+            if do_stills:
+                jobs += [(f"frame {p[2]:.3f} s", pool.submit(render_still, args, display.name, p)) for p in points]
+            for label, fut in jobs:
+                log = fut.result()
+                if log:
+                    problems.append(f"{label}: {log}")
+
+    worst_crawl = 0.0
+    if do_crawl:
+        print(f"crawl: {CRAWL_FRAMES} frames at {CRAWL_FPS} fps from the middle of each program's longest state "
+              f"and of every state over {frame_stats.LONG_STATE_MS / 1000:.0f} s")
+        print(f"{'program':<10} {'state':>5} {'from s':>8} {'crawl %':>8}")
+        per_program = {}
+        for key, (name, state, start) in starts.items():
+            paths = sequence_frames(os.path.join(args.out, f"crawl-{key}"))
+            if len(paths) < CRAWL_FRAMES:
+                problems.append(f"crawl {key}: {len(paths)} frames, {CRAWL_FRAMES} needed")
+                continue
+            share = crawl_share([read_rgb(p) for p in paths])
+            worst_crawl = max(worst_crawl, share)
+            per_program[name] = max(per_program.get(name, 0.0), share)
+            flag = "  <" if share > CRAWL_BAR else ""
+            print(f"{name:<10} {state:5d} {start:8.3f} {100 * share:8.2f}{flag}")
+        print("crawl, worst per program: " +
+              ", ".join(f"{n} {100 * v:.2f} %" for n, v in sorted(per_program.items())))
+        print(f"crawl: worst {100 * worst_crawl:.2f} % (bar {100 * CRAWL_BAR:.2f} %)")
+
+    if do_stills:
+        print(f"{'state':>5} {'program':<10} {'point':>5} {'time s':>8} {'plateau':>7} {'254+ %':>7}")
+        tallest, brightest, rows = 0, 0.0, 0
+        for p in points:
+            state, label, seconds = p
+            path = os.path.join(args.out, frame_stats.frame_name(state, label, seconds))
+            if not os.path.exists(path):
+                problems.append(f"state {state} {label}: no frame at {path}")
+                continue
+            rgb = read_rgb(path)
+            plateau = tallest_plateau(rounded_luma(rgb))
+            bright = bright_share(rgb)
+            tallest, brightest, rows = max(tallest, plateau), max(brightest, bright), rows + 1
+            flag = "  <" if plateau > PLATEAU_BAR or bright > BRIGHT_BAR else ""
+            program = frame_stats.PROGRAM_NAMES[frame_stats.shader_id_for_state(state)]
+            print(f"{state:5d} {program:<10} {label:>5} {seconds:8.3f} {plateau:7d} {100 * bright:7.2f}{flag}")
+        print(f"frames: {rows}; tallest plateau {tallest} rows (bar {PLATEAU_BAR}); "
+              f"most at {BRIGHT_LEVEL}+ {100 * brightest:.2f} % (bar {100 * BRIGHT_BAR:.1f} %)")
+
+    for line in problems:
+        print("problem: " + line)
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()
