@@ -457,17 +457,31 @@ void warmUpShowPasses(WarmUpProgress progress, void* user, StartupCancelled canc
     Watch watch{progress, user, cancelled};
     Watch quiet{nullptr, nullptr, cancelled};
     try {
+        const Clock::time_point begun = Clock::now();
+        Clock::time_point ownDone = begun;
+        Clock::time_point waited = begun;
+        int helpers = 0;
         if (g_warmers.atPlay && !g_warmers.helpers.empty()) {
+            helpers = static_cast<int>(g_warmers.helpers.size());
             // The start-up picture stands while the show waits.
             Watch::onProgress(0, 1, &watch);
             if (g_warmers.showFirst.states != 0 || g_warmers.showFirst.composite)
                 warmUpFramePasses(Watch::onProgress, &quiet, g_warmers.showFirst);
+            ownDone = Clock::now();
             awaitHelpers(quiet);
+            waited = Clock::now();
             if (allFinishedWell())
                 g_stampDue = StampDue{true, g_warmers.target};
             g_warmers = Warmers{};
         }
         warmUpFramePasses(Watch::onProgress, &watch);
+        const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration<double>(to - from).count();
+        };
+        lrkMsg("warmUpShowPasses(): %.2f s: the show's own share %.2f s, then with %d helpers %.2f s, every pass "
+               "%.2f s\n",
+               seconds(begun, Clock::now()), seconds(begun, ownDone), helpers, seconds(ownDone, waited),
+               seconds(waited, Clock::now()));
     } catch (const WarmUpCancelled&) {
         stopCacheWarmers();
         g_stampDue = StampDue{};

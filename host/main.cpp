@@ -11,6 +11,7 @@
 #include "host/data_location.h"
 #include "host/lumarack.h"
 #include "host/show_frame.h"
+#include "host/setup_dialog_apart.h"
 #include "host/show_startup.h"
 #include "platform/gtk_message_box.h"
 #include "platform/platform.h"
@@ -191,7 +192,13 @@ int run(int argc, char** argv)
     } else {
         // The driver's shader cache fills while the viewer chooses.
         startCacheWarmers(WarmUpTarget{1280, 720, false, data});
-        const bool shown = settings.runDialog();
+        // In a process of its own: what it takes is not kept by the show.
+        int endedStatus = 0;
+        const bool shown = runSetupDialogApart(settings, endedStatus);
+        if (endedStatus != 0) {
+            stopCacheWarmers();
+            return shutDownShow(endedStatus);
+        }
         if (!shown) {
             stopCacheWarmers();
             reportFailure("The setup dialog could not be opened: there is no display to show it on "
