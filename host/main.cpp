@@ -15,6 +15,7 @@
 #include "host/show_startup.h"
 #include "platform/gtk_message_box.h"
 #include "platform/platform.h"
+#include "platform/process_memory.h"
 #include "platform/termination.h"
 #include "setup/display_settings.h"
 #include "setup/settings_file.h"
@@ -229,6 +230,7 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     platform::prepareProcess();
+    platform::giveBackLargeBlocks();
     try {
         return run(argc, argv);
     } catch (...) {

@@ -58,6 +58,7 @@
 #include "host/show_startup.h"
 #include "host/warm_cache_stamp.h"
 #include "platform/platform.h"
+#include "platform/process_memory.h"
 #include "setup/display_settings.h"
 #include "setup/setup_choices.h"
 
@@ -109,6 +110,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char** argv)
 {
+    // As the program's main: the memory figures are the program's.
+    platform::giveBackLargeBlocks();
     int width = 1024;
     int height = 768;
     std::string data = std::string(M3917_BUILD_DIR) + "/data.pak";
