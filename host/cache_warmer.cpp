@@ -71,6 +71,7 @@ struct Warmers {
     bool atPlay = false; // the show waits for them before its warm-up
     bool oneWaveEach = false;
     WarmUpShare showFirst{0, false};
+    std::vector<WarmUpShare> showLater;
     bool showRemakes = false;
 };
 
@@ -437,9 +438,11 @@ int startPlayWarmers(const WarmUpTarget& target, int helpers, const char* helper
     const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), helpers, true);
     if (!startPlan(plan, target, helper, false))
         return 0;
-    std::string shares = "the show first " + (plan.showFirst.states != 0 || plan.showFirst.composite
-                                                  ? formatWave(plan.showFirst)
-                                                  : std::string("none"));
+    std::string shares = "the show " + (plan.showFirst.states != 0 || plan.showFirst.composite
+                                            ? "[" + formatWave(plan.showFirst) + "]"
+                                            : std::string("none"));
+    for (const WarmUpShare& wave : plan.showLater)
+        shares += " [" + formatWave(wave) + "]";
     for (std::size_t h = 0; h < plan.helpers.size(); ++h) {
         shares += "; helper " + std::to_string(h + 1) + ":";
         for (const WarmUpShare& wave : plan.helpers[h])
@@ -448,6 +451,7 @@ int startPlayWarmers(const WarmUpTarget& target, int helpers, const char* helper
     lrkMsg("startPlayWarmers(): %zu helpers at Play: %s\n", plan.helpers.size(), shares.c_str());
     g_warmers.atPlay = true;
     g_warmers.showFirst = plan.showFirst;
+    g_warmers.showLater = plan.showLater;
     g_warmers.showRemakes = plan.showRemakes;
     return static_cast<int>(g_warmers.helpers.size());
 }
@@ -495,6 +499,10 @@ void warmUpShowPasses(WarmUpProgress progress, void* user, StartupCancelled canc
                 warmUpFramePasses(Watch::onProgress, &quiet, g_warmers.showFirst);
             if (g_warmers.showRemakes)
                 remakeShowPrograms();
+            for (const WarmUpShare& wave : g_warmers.showLater) {
+                warmUpFramePasses(Watch::onProgress, &quiet, wave);
+                remakeShowPrograms();
+            }
             ownDone = Clock::now();
             awaitHelpers(quiet);
             waited = Clock::now();

@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::int32_t kStates = static_cast<std::int32_t>(demo::kSceneCues.size());
 
-// What the show's remaking of its programs after its own share costs, in
-// passes (linking every program again, mostly from the driver's cache).
-constexpr int kShowRemakeCost = 1;
 
 // The passes grouped by program, each group in the warm-up's order.
 std::vector<std::vector<const WarmUpPass*>> byProgram(const std::vector<WarmUpPass>& passes)
@@ -44,7 +41,7 @@ struct Helper {
     std::vector<WarmUpShare> waves;
     std::vector<std::vector<std::size_t>> groupsInWave; // per wave, the groups it holds
     int load = 0;
-    bool oneWave = false; // the show: its own share is one wave
+    int waveCost = 1; // what one more wave costs, in passes
 };
 
 bool holds(const std::vector<std::size_t>& groups, std::size_t group)
@@ -54,8 +51,9 @@ bool holds(const std::vector<std::size_t>& groups, std::size_t group)
 
 // Hands the groups' passes out a round at a time (the first pass of every
 // group, then the second ...), each to the one that finishes it soonest in a
-// wave that holds nothing of its program yet; a helper may open one more
-// wave for it, which costs one more start. The show has its one wave only.
+// wave that holds nothing of its program yet; one may open one more wave for
+// it, which costs a helper one more start (the show only makes its programs
+// anew, which costs next to nothing).
 void distribute(const std::vector<std::vector<const WarmUpPass*>>& groups, std::vector<Helper>& team)
 {
     std::size_t rounds = 0;
@@ -73,9 +71,7 @@ void distribute(const std::vector<std::vector<const WarmUpPass*>>& groups, std::
                 while (wave < helper.waves.size() && holds(helper.groupsInWave[wave], g))
                     ++wave;
                 const bool newWave = wave == helper.waves.size() && !helper.waves.empty();
-                if (newWave && helper.oneWave)
-                    continue;
-                const int end = helper.load + 1 + (newWave ? 1 : 0);
+                const int end = helper.load + 1 + (newWave ? helper.waveCost : 0);
                 if (best == nullptr || end < bestEnd) {
                     best = &helper;
                     bestWave = wave;
@@ -124,11 +120,10 @@ WarmUpPlan planWarmUp(const std::vector<WarmUpPass>& passes, int helpers, bool s
     }
     std::vector<Helper> team(static_cast<std::size_t>(helpers));
     if (showWorks) {
-        // The show last, so that a tie goes to a helper. It starts one pass
-        // behind: making its programs anew after its share costs about one.
+        // The show last, so that a tie goes to a helper (the show's own
+        // start takes about as long as a helper's).
         Helper show;
-        show.oneWave = true;
-        show.load = kShowRemakeCost;
+        show.waveCost = 0;
         team.push_back(show);
     }
     distribute(groups, team);
@@ -137,9 +132,13 @@ WarmUpPlan planWarmUp(const std::vector<WarmUpPass>& passes, int helpers, bool s
             plan.helpers.push_back(team[static_cast<std::size_t>(h)].waves);
     }
     if (showWorks && !team.back().waves.empty()) {
-        plan.showFirst = team.back().waves.front();
-        for (const std::size_t g : team.back().groupsInWave.front())
-            plan.showRemakes = plan.showRemakes || groups[g].size() > 1;
+        const Helper& show = team.back();
+        plan.showFirst = show.waves.front();
+        plan.showLater.assign(show.waves.begin() + 1, show.waves.end());
+        for (const auto& groupsInWave : show.groupsInWave) {
+            for (const std::size_t g : groupsInWave)
+                plan.showRemakes = plan.showRemakes || groups[g].size() > 1;
+        }
     }
     return plan;
 }

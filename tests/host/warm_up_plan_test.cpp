@@ -68,10 +68,20 @@ std::vector<int> checkPlan(const std::vector<WarmUpPass>& passes, const WarmUpPl
             }
         }
     }
-    for (const std::size_t p : passesIn(passes, plan.showFirst)) {
-        EXPECT_TRUE(showWorks) << "the show is given work while it is not running";
-        EXPECT_EQ(owner[p], -2) << "pass " << p << " is drawn twice";
-        owner[p] = -1;
+    std::vector<WarmUpShare> showWaves{plan.showFirst};
+    showWaves.insert(showWaves.end(), plan.showLater.begin(), plan.showLater.end());
+    for (const WarmUpShare& wave : showWaves) {
+        std::set<std::string> programs;
+        for (const std::size_t p : passesIn(passes, wave)) {
+            EXPECT_TRUE(showWorks) << "the show is given work while it is not running";
+            EXPECT_TRUE(programs.insert(programOf(passes[p])).second)
+                << "the show draws two passes of " << programOf(passes[p]) << " in one wave";
+            EXPECT_EQ(owner[p], -2) << "pass " << p << " is drawn twice";
+            owner[p] = -1;
+        }
+    }
+    if (!plan.showLater.empty()) {
+        EXPECT_TRUE(plan.showRemakes) << "the show's later waves would look passes up with compiled programs";
     }
     for (std::size_t p = 0; p < passes.size(); ++p) {
         if (!showWorks && helpers > 0) {
