@@ -36,6 +36,10 @@ bool writeAll(int fd, const std::string& bytes)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         ::_exit(kChildFailedStatus);
+    // A termination signal to both (Ctrl-C reaches the whole process group)
+    // is the program's to say and act on, once.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(signal, SIG_DFL);
     bool written = false;
     try {
         written = writeAll(fd, work());
