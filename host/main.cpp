@@ -15,10 +15,12 @@
 #include "host/show_again.h"
 #include "warmup/cache_warmer.h"
 #include "host/show_frame.h"
+#include "host/setup_dialog_apart.h"
 #include "host/show_startup.h"
 #include "platform/end_keys.h"
 #include "platform/gtk_message_box.h"
 #include "platform/platform.h"
+#include "platform/process_memory.h"
 #include "platform/termination.h"
 #include "setup/display_settings.h"
 #include "setup/settings_file.h"
@@ -324,7 +326,13 @@ int run(int argc, char** argv)
     } else {
         // The driver's shader cache fills while the viewer chooses.
         startCacheWarmers(WarmUpTarget{1280, 720, false, data});
-        const bool shown = settings.runDialog();
+        // In a process of its own: what it takes is not kept by the show.
+        int endedStatus = 0;
+        const bool shown = runSetupDialogApart(settings, endedStatus);
+        if (endedStatus != 0) {
+            stopCacheWarmers();
+            return shutDownShow(endedStatus);
+        }
         if (!shown) {
             stopCacheWarmers();
             reportFailure("The setup dialog could not be opened: there is no display to show it on "
@@ -377,6 +385,7 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     platform::prepareProcess();
+    platform::giveBackLargeBlocks();
     try {
         return run(argc, argv);
     } catch (...) {

@@ -12,6 +12,14 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace platform {
 
+void giveBackLargeBlocks()
+{
+    // Setting it also turns the library's raising of it off. A failure
+    // (never with glibc) only leaves the default.
+    constexpr int kLargeBlock = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+}
+
 long residentKilobytes()
 {
     std::FILE* status = std::fopen("/proc/self/status", "r");

@@ -72,6 +72,8 @@ struct Warmers {
     bool atPlay = false; // the show waits for them before its warm-up
     bool oneWaveEach = false;
     WarmUpShare showFirst{0, false};
+    std::vector<WarmUpShare> showLater;
+    bool showRemakes = false;
 };
 
 Warmers g_warmers;
@@ -261,6 +263,21 @@ struct Watch {
     }
 };
 
+// After the show's own share: its programs made anew from their sources, as
+// a fresh start makes them, so that the passes its helpers compile are found
+// in the cache (a program the show has compiled once would look its other
+// passes up under keys nobody files). The old programs' GL objects, with the
+// code compiled for them, are given back.
+void remakeShowPrograms()
+{
+    if (ShaderManager::instance != nullptr) {
+        for (auto& [name, program] : ShaderManager::instance->programs)
+            program->discard();
+    }
+    ShaderManager::release();
+    ShaderManager::create();
+}
+
 // Waits for the helpers, ending each that is still at work past its
 // deadline. The passes of each one that finished well are drawn as soon as
 // it has, so that what the driver loads from its cache is loaded while the
@@ -432,8 +449,21 @@ int startPlayWarmers(const WarmUpTarget& target, int helpers, const char* helper
     const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), helpers, true);
     if (!startPlan(plan, target, helper, false))
         return 0;
+    std::string shares = "the show " + (plan.showFirst.states != 0 || plan.showFirst.composite
+                                            ? "[" + formatWave(plan.showFirst) + "]"
+                                            : std::string("none"));
+    for (const WarmUpShare& wave : plan.showLater)
+        shares += " [" + formatWave(wave) + "]";
+    for (std::size_t h = 0; h < plan.helpers.size(); ++h) {
+        shares += "; helper " + std::to_string(h + 1) + ":";
+        for (const WarmUpShare& wave : plan.helpers[h])
+            shares += " [" + formatWave(wave) + "]";
+    }
+    lrkMsg("startPlayWarmers(): %zu helpers at Play: %s\n", plan.helpers.size(), shares.c_str());
     g_warmers.atPlay = true;
     g_warmers.showFirst = plan.showFirst;
+    g_warmers.showLater = plan.showLater;
+    g_warmers.showRemakes = plan.showRemakes;
     return static_cast<int>(g_warmers.helpers.size());
 }
 
@@ -468,17 +498,37 @@ void warmUpShowPasses(WarmUpProgress progress, void* user, StartupCancelled canc
     Watch watch{progress, user, cancelled};
     Watch quiet{nullptr, nullptr, cancelled};
     try {
+        const Clock::time_point begun = Clock::now();
+        Clock::time_point ownDone = begun;
+        Clock::time_point waited = begun;
+        int helpers = 0;
         if (g_warmers.atPlay && !g_warmers.helpers.empty()) {
+            helpers = static_cast<int>(g_warmers.helpers.size());
             // The start-up picture stands while the show waits.
             Watch::onProgress(0, 1, &watch);
             if (g_warmers.showFirst.states != 0 || g_warmers.showFirst.composite)
                 warmUpFramePasses(Watch::onProgress, &quiet, g_warmers.showFirst);
+            if (g_warmers.showRemakes)
+                remakeShowPrograms();
+            for (const WarmUpShare& wave : g_warmers.showLater) {
+                warmUpFramePasses(Watch::onProgress, &quiet, wave);
+                remakeShowPrograms();
+            }
+            ownDone = Clock::now();
             awaitHelpers(quiet);
+            waited = Clock::now();
             if (allFinishedWell())
                 g_stampDue = StampDue{true, g_warmers.target};
             g_warmers = Warmers{};
         }
         warmUpFramePasses(Watch::onProgress, &watch);
+        const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration<double>(to - from).count();
+        };
+        lrkMsg("warmUpShowPasses(): %.2f s: the show's own share %.2f s, then with %d helpers %.2f s, every pass "
+               "%.2f s\n",
+               seconds(begun, Clock::now()), seconds(begun, ownDone), helpers, seconds(ownDone, waited),
+               seconds(waited, Clock::now()));
     } catch (const WarmUpCancelled&) {
         stopCacheWarmers();
         g_stampDue = StampDue{};

@@ -17,8 +17,10 @@
 // the dialog. At Play, if they finished for a window like the chosen one,
 // nothing more is started; if they are still at work for one, each on its
 // only start, the show waits for them; otherwise they are ended and a new set
-// shares the warm-up with the show for the chosen window: the show makes its own window,
-// textures and programs meanwhile, draws the programs no helper has, waits
+// shares the warm-up with the show for the chosen window: the show makes its
+// own window, textures and programs meanwhile, draws a share of its own as
+// one more worker (its processor never idles on the wait; with part of a
+// program in it, it then makes its programs anew, see warm_up_plan.h), waits
 // for the helpers and then draws every pass, loading what they compiled. The
 // show's own warm-up always draws every pass, so a helper that fails or is
 // missing only costs time. Nothing is started when the helper is not there

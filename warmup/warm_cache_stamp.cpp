@@ -76,8 +76,17 @@ std::string fileIdentity(const std::string& path)
     return out.str();
 }
 
+// Set by setCacheStampProgram; empty: this process's own file.
+std::string& stampProgram()
+{
+    static std::string path;
+    return path;
+}
+
 std::string selfPath()
 {
+    if (!stampProgram().empty())
+        return stampProgram();
     std::string self(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
     if (n <= 0)
@@ -165,4 +174,9 @@ void writeCacheStamp(const std::string& kind, const std::string& data)
     std::string problem;
     if (!platform::replaceFile(path, text.data(), text.size(), options, problem))
         lrkMsg("The shader cache's stamp was not written: %s\n", problem.c_str());
+}
+
+void setCacheStampProgram(const std::string& path)
+{
+    stampProgram() = path;
 }

@@ -24,3 +24,8 @@ bool cacheStampMatches(const std::string& kind, const std::string& data);
 // state directory, no driver's cache index, no driver loaded), and says in
 // the log why a stamp could not be written.
 void writeCacheStamp(const std::string& kind, const std::string& data);
+
+// The program the stamp names (by default this process's own file). The
+// start-up benchmark, which runs the program's start-up, names the program,
+// so that it reads and writes the very stamp the program does.
+void setCacheStampProgram(const std::string& path);

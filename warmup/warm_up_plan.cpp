@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::int32_t kStates = static_cast<std::int32_t>(demo::kSceneCues.size());
 
-// Beyond this many programs only "the show keeps nothing whole" is tried
-// (the search below is over every subset of them).
-constexpr std::size_t kMostProgramsSearched = 12;
 
 // The passes grouped by program, each group in the warm-up's order.
 std::vector<std::vector<const WarmUpPass*>> byProgram(const std::vector<WarmUpPass>& passes)
@@ -44,6 +41,7 @@ struct Helper {
     std::vector<WarmUpShare> waves;
     std::vector<std::vector<std::size_t>> groupsInWave; // per wave, the groups it holds
     int load = 0;
+    int waveCost = 1; // what one more wave costs, in passes
 };
 
 bool holds(const std::vector<std::size_t>& groups, std::size_t group)
@@ -52,43 +50,33 @@ bool holds(const std::vector<std::size_t>& groups, std::size_t group)
 }
 
 // Hands the groups' passes out a round at a time (the first pass of every
-// group, then the second ...), each to the helper that finishes it soonest in
-// a wave that holds nothing of its program yet. With `showTakesLast`, a
-// group's last pass that no such wave can take is left to the show (counted
-// in `showAfter`): after the wait it looks the group's earlier passes up and
-// compiles that one, which it files under the right key. Otherwise, or for
-// an earlier pass, a helper opens one more wave, which costs one more start.
-void distribute(const std::vector<std::vector<const WarmUpPass*>>& groups, const std::vector<bool>& showOwns,
-                std::vector<Helper>& helpers, bool showTakesLast, int& showAfter)
+// group, then the second ...), each to the one that finishes it soonest in a
+// wave that holds nothing of its program yet; one may open one more wave for
+// it, which costs a helper one more start (the show only makes its programs
+// anew, which costs next to nothing).
+void distribute(const std::vector<std::vector<const WarmUpPass*>>& groups, std::vector<Helper>& team)
 {
     std::size_t rounds = 0;
     for (const auto& group : groups)
         rounds = std::max(rounds, group.size());
     for (std::size_t round = 0; round < rounds; ++round) {
         for (std::size_t g = 0; g < groups.size(); ++g) {
-            if (showOwns[g] || round >= groups[g].size())
+            if (round >= groups[g].size())
                 continue;
-            const bool last = round + 1 == groups[g].size();
             Helper* best = nullptr;
             std::size_t bestWave = 0;
             int bestEnd = 0;
-            for (Helper& helper : helpers) {
+            for (Helper& helper : team) {
                 std::size_t wave = 0;
                 while (wave < helper.waves.size() && holds(helper.groupsInWave[wave], g))
                     ++wave;
                 const bool newWave = wave == helper.waves.size() && !helper.waves.empty();
-                if (newWave && showTakesLast && last)
-                    continue;
-                const int end = helper.load + 1 + (newWave ? 1 : 0);
+                const int end = helper.load + 1 + (newWave ? helper.waveCost : 0);
                 if (best == nullptr || end < bestEnd) {
                     best = &helper;
                     bestWave = wave;
                     bestEnd = end;
                 }
-            }
-            if (best == nullptr) {
-                ++showAfter;
-                continue;
             }
             if (bestWave == best->waves.size()) {
                 best->waves.push_back(WarmUpShare{0, false});
@@ -125,52 +113,34 @@ std::vector<WarmUpPass> showWarmUpPasses()
 WarmUpPlan planWarmUp(const std::vector<WarmUpPass>& passes, int helpers, bool showWorks)
 {
     const auto groups = byProgram(passes);
-    WarmUpPlan best;
+    WarmUpPlan plan;
     if (helpers <= 0) {
         // Nobody to share with: the show draws it all in its one warm-up.
-        return best;
+        return plan;
     }
-    // The subsets of programs the show keeps whole; none while it is not
-    // running.
-    const std::size_t subsets =
-        showWorks && groups.size() <= kMostProgramsSearched ? std::size_t{1} << groups.size() : std::size_t{1};
-    int bestEnd = 0;
-    for (std::size_t subset = 0; subset < subsets; ++subset) {
-        std::vector<bool> showOwns(groups.size());
-        int showFirst = 0;
-        bool possible = true;
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            showOwns[g] = ((subset >> g) & 1u) != 0;
-            // The show compiles one pass of a program at most (the second
-            // would be filed under a key no later start looks up).
-            possible = possible && (!showOwns[g] || groups[g].size() == 1);
-            showFirst += showOwns[g] ? static_cast<int>(groups[g].size()) : 0;
-        }
-        if (!possible)
-            continue;
-        std::vector<Helper> team(static_cast<std::size_t>(helpers));
-        int showAfter = 0;
-        distribute(groups, showOwns, team, showWorks, showAfter);
-        int helpersEnd = 0;
-        for (const Helper& helper : team)
-            helpersEnd = std::max(helpersEnd, helper.load);
-        const int end = std::max(showFirst, helpersEnd) + showAfter;
-        if (subset != 0 && end >= bestEnd)
-            continue;
-        bestEnd = end;
-        best = WarmUpPlan{};
-        for (const Helper& helper : team) {
-            if (!helper.waves.empty())
-                best.helpers.push_back(helper.waves);
-        }
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            for (const WarmUpPass* pass : groups[g]) {
-                if (showOwns[g])
-                    add(best.showFirst, *pass);
-            }
+    std::vector<Helper> team(static_cast<std::size_t>(helpers));
+    if (showWorks) {
+        // The show last, so that a tie goes to a helper (the show's own
+        // start takes about as long as a helper's).
+        Helper show;
+        show.waveCost = 0;
+        team.push_back(show);
+    }
+    distribute(groups, team);
+    for (int h = 0; h < helpers; ++h) {
+        if (!team[static_cast<std::size_t>(h)].waves.empty())
+            plan.helpers.push_back(team[static_cast<std::size_t>(h)].waves);
+    }
+    if (showWorks && !team.back().waves.empty()) {
+        const Helper& show = team.back();
+        plan.showFirst = show.waves.front();
+        plan.showLater.assign(show.waves.begin() + 1, show.waves.end());
+        for (const auto& groupsInWave : show.groupsInWave) {
+            for (const std::size_t g : groupsInWave)
+                plan.showRemakes = plan.showRemakes || groups[g].size() > 1;
         }
     }
-    return best;
+    return plan;
 }
 
 std::string formatWave(const WarmUpShare& wave)

@@ -12,9 +12,12 @@
 // Whether the program was linked from source or loaded from the cache makes no
 // difference to the keys. So a helper draws at most one pass of each program
 // per start of the show's graphics (a "wave"): the next pass of that program
-// goes to another helper or a later wave. The show itself, under the same
-// rule, compiles at most one pass of a program: a program with one pass, or
-// the last pass of one after it has looked the helpers' ones up.
+// goes to another helper or a later wave. The show itself takes waves under
+// the same rule while its helpers work (so that its own processor never
+// idles on the wait); after each that holds a pass of a program that has
+// others, it makes its programs anew from their sources (some 20 ms, the
+// driver keeps the linked programs), so that its next wave and the later
+// lookups find what it and the helpers filed, as a fresh start does.
 //
 // A pass is one thing the driver compiles: a program with a detail image bound
 // or without one (the show's images are all of one kind), or the compositing.
@@ -39,16 +42,21 @@ std::vector<WarmUpPass> showWarmUpPasses();
 struct WarmUpPlan {
     // Per helper, its waves in order; a helper with none is not started.
     std::vector<std::vector<WarmUpShare>> helpers;
-    // Drawn by the show before it waits for the helpers: programs of one pass
-    // that no helper touches. After the wait the show draws everything, and
-    // compiles what no helper did (at most a program's last pass).
+    // Drawn by the show while its helpers work, its first wave and any
+    // later ones: at most one pass of a program in each. After the wait the
+    // show draws everything, finding every pass in the driver's cache.
     WarmUpShare showFirst{0, false};
+    std::vector<WarmUpShare> showLater;
+    // The show's waves hold a pass of a program with others: it makes its
+    // programs anew after each (see above).
+    bool showRemakes = false;
 };
 
 // `helpers` processes besides the show. With `showWorks` (at Play) the show
-// takes a share; without (while the dialog is open) the helpers take
-// everything. Either way in as many waves as that needs. Chosen to finish soonest, counting every pass and
-// every extra wave's start alike.
+// takes a share as one more worker; without (while the dialog is
+// open) the helpers take everything. Either way every pass is someone's, in
+// as many waves as that needs, handed out to finish soonest, counting every
+// pass and every extra wave's start alike.
 WarmUpPlan planWarmUp(const std::vector<WarmUpPass>& passes, int helpers, bool showWorks);
 
 // A wave on a helper's command line: its states in increasing order and "c"

@@ -26,9 +26,19 @@
 // With --warm-cache the helpers the program starts with its setup dialog run
 // first, to their end (a dialog left open that long), and Play comes after
 // them; with --dialog SECONDS, Play comes that long after they started.
+// With --setup-dialog the real setup dialog opens first, in its own process
+// as the program runs it, with its helpers; Play is pressed in it by xdotool
+// when that is installed (else by whoever sits at the display), and the
+// clock starts when the dialog has answered.
+//
+// It starts as the program does for the size: the aspect ratio nearest it
+// (16:9 at 1920 x 1080), and no helper at all when the cache-warm stamp the
+// program writes says the driver's cache holds every pass (the stamp names
+// the program beside the benchmark, so either one's stamp serves both).
 //
 //   m3917-bench-startup [WIDTH HEIGHT] [--data PATH] [--log] [--play SECONDS]
-//                       [--warm-cache | --dialog SECONDS] [--helpers N]
+//                       [--warm-cache | --dialog SECONDS | --setup-dialog]
+//                       [--helpers N]
 #include <GL/gl.h>
 
 #include <chrono>
@@ -43,10 +53,14 @@
 #include "engine/log.h"
 #include "warmup/cache_warmer.h"
 #include "engine/lumarack.h"
+#include "host/setup_dialog_apart.h"
 #include "host/show_frame.h"
 #include "host/show_startup.h"
+#include "warmup/warm_cache_stamp.h"
 #include "platform/platform.h"
+#include "platform/process_memory.h"
 #include "setup/display_settings.h"
+#include "setup/setup_choices.h"
 
 namespace {
 
@@ -75,6 +89,18 @@ long statusKb(const char* key)
     return kb;
 }
 
+// Presses Play in the setup dialog once it is up, as a viewer would (Enter:
+// Play has the focus), from a process of its own. False without xdotool.
+bool pressPlayWhenShown()
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        return false;
+    const int status = std::system("(xdotool search --sync --name '^Quillbar - M3917$' >/dev/null && sleep 1 && "
+                                   "xdotool search --name '^Quillbar - M3917$' windowfocus --sync %1 keydown Return "
+                                   "sleep 0.1 keyup Return) >/dev/null 2>&1 &");
+    return status == 0;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -84,17 +110,22 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char** argv)
 {
+    // As the program's main: the memory figures are the program's.
+    platform::giveBackLargeBlocks();
     int width = 1024;
     int height = 768;
     std::string data = std::string(M3917_BUILD_DIR) + "/data.pak";
     bool log = false;
     double playSeconds = 0.0;
     bool warmCache = false;
+    bool setupDialog = false;
     int helpers = -1;
     double dialogSeconds = -1.0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0) {
             log = true;
+        } else if (std::strcmp(argv[i], "--setup-dialog") == 0) {
+            setupDialog = true;
         } else if (std::strcmp(argv[i], "--warm-cache") == 0) {
             warmCache = true;
         } else if (std::strcmp(argv[i], "--dialog") == 0 && i + 1 < argc) {
@@ -118,8 +149,17 @@ int main(int argc, char** argv)
         out = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 32, 60};
         return true;
     });
-    settings.refreshRate = 60;
+    // The choices as `m3917 --windowed --size WxH` makes them: the aspect
+    // follows the size, as it does for a viewer who never picked one.
+    SetupChoices choices;
+    choices.width = width;
+    choices.height = height;
+    choices.fullscreen = false;
+    choices.alwaysOnTop = false;
+    applyPlan(settings, planSetup(settings, choices));
+    settings.initialChoices = choices;
     installDisplaySettings(&settings);
+    setCacheStampProgram(M3917_BUILD_DIR "/m3917");
     lumarack::setArchiveOverride(data.c_str());
     if (log)
         lumarack::setLogSink(&logWithTime, nullptr);
@@ -142,6 +182,19 @@ int main(int argc, char** argv)
                     : status < 0 ? "not run (no helper, or the cache is off)"
                                  : "failed",
                     secondsSince(warmStart));
+    } else if (setupDialog) {
+        // As the program: helpers fill the cache while the dialog is open.
+        startCacheWarmers(WarmUpTarget{1280, 720, false, data}, helper);
+        if (!pressPlayWhenShown())
+            std::printf("xdotool is not installed: press Play in the dialog\n");
+        const auto opened = std::chrono::steady_clock::now();
+        int endedStatus = 0;
+        if (!runSetupDialogApart(settings, endedStatus) || !settings.startRequested) {
+            std::printf("the setup dialog was closed without Play\n");
+            stopCacheWarmers();
+            return 1;
+        }
+        std::printf("setup dialog: Play after %.1f s\n", secondsSince(opened));
     } else if (dialogSeconds >= 0.0) {
         startCacheWarmers(WarmUpTarget{1280, 720, false, data}, helper);
         std::this_thread::sleep_for(std::chrono::duration<double>(dialogSeconds));
@@ -172,8 +225,7 @@ int main(int argc, char** argv)
     // resident high-water mark.
     struct rusage children {};
     ::getrusage(RUSAGE_CHILDREN, &children);
-    if (helpersStarted > 0 || warmCache || dialogSeconds >= 0.0)
-        std::printf("%dx%d: %d shader-cache helpers at Play (of %d usable processors); largest helper's resident "
+    std::printf("%dx%d: %d shader-cache helpers at Play (of %d usable processors); largest helper's resident "
                     "memory high-water %ld kB (%.1f MB)\n",
                     width, height, helpersStarted, usableProcessors(), children.ru_maxrss,
                     children.ru_maxrss * 1024.0 / 1e6);

@@ -123,6 +123,15 @@ std::set<std::string> filedByAFullWarmUp(const fs::path& cache)
     return added;
 }
 
+// How many pieces of a pass's size the cache holds.
+std::size_t passCodeFiles(const fs::path& cache)
+{
+    std::size_t count = 0;
+    for (const std::string& file : filesUnder(cache))
+        count += fs::file_size(cache / file) >= kSmallestPassCode ? 1 : 0;
+    return count;
+}
+
 class CacheWarmer : public testing::Test {
 protected:
     void SetUp() override
@@ -200,6 +209,45 @@ TEST_F(CacheWarmer, PlayHelpersAndTheShowsStartLeaveAFreshStartNothingToCompile)
     EXPECT_EQ(runHelper({"--size", "64x48", "--data", M3917_DATA_PAK, "--wave", "c"}), 0);
     EXPECT_EQ(startPlayWarmers(target_, 2, M3917_WARM_CACHE_PROGRAM), 2) << "a cleared cache counted as warm";
     stopCacheWarmers();
+}
+
+// One helper, as on two cores: the show draws a wave of its own while the
+// helper works, holding passes of programs that have others, then makes its
+// programs anew and looks the helper's passes up. Everything either filed
+// is what a fresh start looks up.
+TEST_F(CacheWarmer, OneHelperAndTheShowsOwnWaveLeaveAFreshStartNothingToCompile)
+{
+    const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), 1, true);
+    ASSERT_TRUE(plan.showRemakes) << "the plan no longer has the show draw part of a program";
+    ASSERT_EQ(startPlayWarmers(target_, 1, M3917_WARM_CACHE_PROGRAM), 1);
+    static DisplaySettings settings([](int index, DisplayMode& out) {
+        if (index != 0)
+            return false;
+        out = {static_cast<std::uint32_t>(kWidth), static_cast<std::uint32_t>(kHeight), 32, 60};
+        return true;
+    });
+    installDisplaySettings(&settings);
+    lumarack::setArchiveOverride(M3917_DATA_PAK);
+    lumarack::enableDrivenMode();
+    lumarack::setLogSink([](const char*, void*) {}, nullptr);
+    startShow(settings);
+    shutDownShow(0);
+    EXPECT_EQ(waitForCacheWarmers(), -1) << "the show's warm-up did not wait for its helper";
+    EXPECT_EQ(filedByAFullWarmUp(cache_), std::set<std::string>{}) << "passes were left to compile";
+    // Each pass compiled once between them, as one process compiling the
+    // whole warm-up once files it: a show that looked the helper's passes up
+    // with a program it had compiled would compile them again, under keys
+    // nobody looks up.
+    const std::size_t filed = passCodeFiles(cache_);
+    const fs::path alone = scratch("warm-cache-alone");
+    ::setenv("MESA_SHADER_CACHE_DIR", alone.c_str(), 1);
+    EXPECT_EQ(runHelper({"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--data", M3917_DATA_PAK,
+                         "--wave", formatWave(WarmUpShare{})}),
+              0)
+        << lastHelperOutput();
+    ::setenv("MESA_SHADER_CACHE_DIR", cache_.c_str(), 1);
+    EXPECT_EQ(filed, passCodeFiles(alone)) << "the show compiled passes its helper had filed";
+    fs::remove_all(alone);
 }
 
 TEST_F(CacheWarmer, StopEndsHelpersStillAtWork)

@@ -1,8 +1,9 @@
 // How the warm-up is shared out: the show's passes cover every state once; no
 // helper wave ever holds two passes of one program (the driver would file the
-// second under a key no start looks up); the show's share is whole programs
-// plus passes that come after the helpers' ones; and the helpers' command
-// line carries a wave unchanged or is refused.
+// second under a key no start looks up); the show's share is one wave of its
+// own, after which it makes its programs anew when it holds part of a
+// program, and keeps the show's processor as busy as a helper's; and the
+// helpers' command line carries a wave unchanged or is refused.
 #include "warmup/warm_up_plan.h"
 
 #include "demo/cue_tables.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -66,10 +68,20 @@ std::vector<int> checkPlan(const std::vector<WarmUpPass>& passes, const WarmUpPl
             }
         }
     }
-    for (const std::size_t p : passesIn(passes, plan.showFirst)) {
-        EXPECT_TRUE(showWorks) << "the show is given work while it is not running";
-        EXPECT_EQ(owner[p], -2) << "pass " << p << " is drawn twice";
-        owner[p] = -1;
+    std::vector<WarmUpShare> showWaves{plan.showFirst};
+    showWaves.insert(showWaves.end(), plan.showLater.begin(), plan.showLater.end());
+    for (const WarmUpShare& wave : showWaves) {
+        std::set<std::string> programs;
+        for (const std::size_t p : passesIn(passes, wave)) {
+            EXPECT_TRUE(showWorks) << "the show is given work while it is not running";
+            EXPECT_TRUE(programs.insert(programOf(passes[p])).second)
+                << "the show draws two passes of " << programOf(passes[p]) << " in one wave";
+            EXPECT_EQ(owner[p], -2) << "pass " << p << " is drawn twice";
+            owner[p] = -1;
+        }
+    }
+    if (!plan.showLater.empty()) {
+        EXPECT_TRUE(plan.showRemakes) << "the show's later waves would look passes up with compiled programs";
     }
     for (std::size_t p = 0; p < passes.size(); ++p) {
         if (!showWorks && helpers > 0) {
@@ -79,9 +91,15 @@ std::vector<int> checkPlan(const std::vector<WarmUpPass>& passes, const WarmUpPl
             if (q == p || programOf(passes[p]) != programOf(passes[q]))
                 continue;
             // The show compiles one pass of a program at most: one it starts
-            // on before the wait is the program's only pass; one after the
-            // wait is its last, with every earlier one from a helper.
-            EXPECT_NE(owner[p], -1) << programOf(passes[p]) << " has more passes than the one the show starts on";
+            // on before the wait is the program's only pass, or the show
+            // makes its programs anew before it looks the others up; one
+            // after the wait is its last, with every earlier one from a
+            // helper.
+            if (owner[p] == -1) {
+                EXPECT_TRUE(plan.showRemakes) << programOf(passes[p])
+                                              << " has more passes than the one the show starts on, and the show "
+                                                 "would look them up with the program it compiled";
+            }
             if (owner[p] == -2 && helpers > 0) {
                 EXPECT_GE(owner[q], 0) << "the show compiles two passes of " << programOf(passes[p]);
                 EXPECT_LT(passes[q].firstState, passes[p].firstState)
@@ -182,6 +200,28 @@ TEST(WarmUpPlan, OneHelperAtPlayShortensTheShowsOwnWork)
     // helper, then does the rest: shorter than doing every pass alone.
     const int end = std::max(first, helpersEnd(passes, plan)) + after;
     EXPECT_LT(end, static_cast<int>(passes.size())) << "first " << first << ", after " << after;
+}
+
+// At Play the show is one more worker: every pass is someone's before the
+// wait (nothing is left for the show to compile alone after it), and the
+// show's share ends about when the busiest helper's does, so that neither
+// the show's processor nor a helper's idles on the other (on two cores, one
+// helper, the show used to wait for it with its own core idle).
+TEST(WarmUpPlan, AtPlayTheShowsShareKeepsItsProcessorAsBusyAsAHelpers)
+{
+    const std::vector<WarmUpPass> passes = showWarmUpPasses();
+    for (const int helpers : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << helpers << " helpers");
+        const WarmUpPlan plan = planWarmUp(passes, helpers, true);
+        const std::vector<int> owner = checkPlan(passes, plan, helpers, true);
+        EXPECT_EQ(std::count(owner.begin(), owner.end(), -2), 0) << "passes are left for after the wait";
+        const int show = static_cast<int>(std::count(owner.begin(), owner.end(), -1)) + (plan.showRemakes ? 1 : 0);
+        const int busiest = helpersEnd(passes, plan);
+        EXPECT_LE(std::abs(show - busiest), 2) << "the show's share " << show << ", the busiest helper " << busiest;
+        // No worker has more than its fair part and a start to spare.
+        const int fair = (static_cast<int>(passes.size()) + helpers) / (helpers + 1) + 2;
+        EXPECT_LE(std::max(show, busiest), fair);
+    }
 }
 
 TEST(WarmUpPlan, TheDialogsHelpersTakeAProgramsLaterPassesInLaterWaves)
