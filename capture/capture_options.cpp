@@ -223,6 +223,14 @@ std::string setSeed(Options& o, const std::string& value)
     return {};
 }
 
+// A switch of verify's and join's own tables, which read into Options itself.
+template <bool Options::*Field>
+std::string turnOnIn(Options& o, const std::string&)
+{
+    o.*Field = true;
+    return {};
+}
+
 std::string setVerifyData(Options& o, const std::string& value)
 {
     if (value.empty())
@@ -247,11 +255,7 @@ const std::vector<options::Option<Options>>& verifyTable()
         {.name = "--data", .argument = "PATH", .help = "the show's data, as above", .set = setVerifyData},
         {.name = "--debug",
          .help = "check for OpenGL errors after every frame",
-         .set =
-             [](Options& o, const std::string&) {
-                 o.debug = true;
-                 return std::string();
-             }},
+         .set = turnOnIn<&Options::debug>},
     };
     return rows;
 }
@@ -297,19 +301,11 @@ const std::vector<options::Option<Options>>& joinTable()
         {.name = "--out", .argument = "FILE", .help = "the joined video (.mp4, .mkv or .webm)", .set = setJoinOut},
         {.name = "--lossless",
          .help = "FFV1 in RGB with the song as FLAC (.mkv only)",
-         .set =
-             [](Options& o, const std::string&) {
-                 o.lossless = true;
-                 return std::string();
-             }},
+         .set = turnOnIn<&Options::lossless>},
         {.name = "--data", .argument = "PATH", .help = "the show's data, as above", .set = setVerifyData},
         {.name = "--debug",
          .help = "check for OpenGL errors after every frame",
-         .set =
-             [](Options& o, const std::string&) {
-                 o.debug = true;
-                 return std::string();
-             }},
+         .set = turnOnIn<&Options::debug>},
     };
     return rows;
 }
