@@ -57,6 +57,15 @@ trap stop_servers EXIT
 # start_server NAME EXTRA-CONFIG: an sshd on a free loopback port, which is
 # left in server_port. The remote commands see this test's display.
 server_port=""
+# The sessions the servers start get the display, and the sanitizer pass's
+# options and preload when the tests run under it: ssh passes no environment
+# of its own, and a sanitized capture without them reports the system
+# libraries' leaks as its own.
+session_env="DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-}"
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS LD_PRELOAD NO_AT_BRIDGE; do
+  if [ -n "${!v:-}" ]; then session_env+=" \"$v=${!v}\""; fi
+done
+
 start_server() {
   local name=$1 extra=$2 port config
   ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/${name}_host_key" || return 1
@@ -79,7 +88,7 @@ AllowUsers $user
 X11Forwarding no
 PrintMotd no
 MaxStartups 100
-SetEnv DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-}
+SetEnv $session_env
 $extra
 CONF
     /usr/sbin/sshd -D -e -f "$config" </dev/null >/dev/null 2>>"$ssh_dir/${name}.log" &
