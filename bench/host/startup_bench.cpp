@@ -15,7 +15,9 @@
 //
 // With --play SECONDS the show then goes on in its own loop, as live, for
 // that many seconds of music (the whole show with 138), and the resident
-// memory is printed: its high-water mark (VmHWM) and where it ended (VmRSS).
+// memory is printed: its high-water mark (VmHWM) and where it ended (VmRSS),
+// with the frames of the opening (to the first cut) and of the rest: rate,
+// late frames and the longest.
 //
 // At Play the benchmark starts the shader-cache helpers as the program does
 // (warmup/cache_warmer.h), on the clock: one per processor less one, or N with
