@@ -21,6 +21,7 @@
 #include "setup/display_settings.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -109,26 +110,32 @@ MainEffect* startShow(const DisplaySettings& settings)
     lrkSetWindowTitle("M3917");
     const branding::Image icon = branding::icon32();
     platform::setWindowIcon(lrkGetHWND(), icon.pixels, icon.width, icon.height);
-    lrkUploadTextures();
-
     startGl();
     setSupersampleFactor(settings.supersample);
     setScreenSize(width, height);
+    // A viewer sees the banner, the warm-up's progress and the
+    // photosensitivity warning from as soon as the window is there: the
+    // warning must stand at least kWarningShortestSeconds before the music,
+    // and the images, the targets and the programs are made while it does,
+    // where they used to hold it back (a warm start waited on the warning
+    // alone). The picture needs no more than the GL functions startGl loads.
+    // A driven (hidden) window has no viewer and waits for nothing.
+    std::optional<StartupPicture> picture;
+    if (!lumarack::drivenMode()) {
+        picture.emplace(settings.reducedFlashing ? StartupWarning::ReducedFlashing : StartupWarning::Flashing);
+        picture->show(0, 1);
+    }
+    lrkUploadTextures();
     renderTargets.init();
     ShaderManager::create();
     // Needs the textures, targets and programs above and the display settings.
-    // A viewer sees the banner, the warm-up's progress and the
-    // photosensitivity warning meanwhile, the warning for at least
-    // kWarningShortestSeconds before the music; a driven (hidden) window has
-    // no viewer and waits for nothing.
     // Helpers started at Play (warmup/cache_warmer.h) share the compiling.
-    if (lumarack::drivenMode()) {
+    if (!picture) {
         warmUpShowPasses(nullptr, nullptr, startupCancelled);
     } else {
-        StartupPicture picture(settings.reducedFlashing ? StartupWarning::ReducedFlashing : StartupWarning::Flashing);
-        picture.show(0, 1);
-        warmUpShowPasses(StartupPicture::progress, &picture, startupCancelled);
-        holdStartupWarning(picture);
+        warmUpShowPasses(StartupPicture::progress, &*picture, startupCancelled);
+        holdStartupWarning(*picture);
+        picture.reset();
     }
 
     MainEffect* effect = showEffects().emplace_back(new MainEffect());

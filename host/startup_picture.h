@@ -2,8 +2,10 @@
 // show's passes after Play (seconds on a software rasteriser): the banner on
 // black, below it a bar filled as each pass is warmed up, and under that the
 // photosensitivity warning, which stays up at least kWarningShortestSeconds
-// before the music starts. startShow makes one around warmUpFramePasses, hands
-// it that function's progress hook and then holds the warning (holdWarning);
+// before the music starts. startShow makes one as soon as its window and GL
+// functions are there (before the images and programs, so the warning's time
+// runs while they are made), hands it the warm-up's progress hook and then
+// holds the warning (holdWarning);
 // the offline renderer (driven mode) shows none and waits for nothing.
 #pragma once
 

@@ -15,7 +15,9 @@
 //
 // With --play SECONDS the show then goes on in its own loop, as live, for
 // that many seconds of music (the whole show with 138), and the resident
-// memory is printed: its high-water mark (VmHWM) and where it ended (VmRSS).
+// memory is printed: its high-water mark (VmHWM) and where it ended (VmRSS),
+// with the frames of the opening (to the first cut) and of the rest: rate,
+// late frames and the longest.
 //
 // At Play the benchmark starts the shader-cache helpers as the program does
 // (warmup/cache_warmer.h), on the clock: one per processor less one, or N with
@@ -63,6 +65,50 @@
 #include "setup/setup_choices.h"
 
 namespace {
+
+// The frames of a --play run, by the part of the show they fall in: the
+// opening (before the first cut, 27.7 s) and the rest, so a start-up that
+// leaves work for later shows whether the opening and the cuts after it
+// still keep their pace. A frame is late when it takes more than one and a
+// half frames of 60 Hz.
+struct FrameIntervals {
+    static constexpr double kOpeningEnd = 27.7;
+    static constexpr double kLate = 1.5 / 60.0;
+    struct Part {
+        long frames = 0;
+        long late = 0;
+        double total = 0.0;
+        double longest = 0.0;
+        double longestAt = 0.0;
+    };
+    Part opening, rest;
+
+    void add(double at, double seconds)
+    {
+        Part& part = at < kOpeningEnd ? opening : rest;
+        ++part.frames;
+        part.total += seconds;
+        if (seconds > kLate)
+            ++part.late;
+        if (seconds > part.longest) {
+            part.longest = seconds;
+            part.longestAt = at;
+        }
+    }
+    static void printPart(const char* name, const Part& part, int width, int height)
+    {
+        if (part.frames == 0)
+            return;
+        std::printf("%dx%d: %s: %ld frames, %.1f fps, %ld late (over %.0f ms), longest %.0f ms at %.2f s\n", width,
+                    height, name, part.frames, part.frames / part.total, part.late, kLate * 1000.0,
+                    part.longest * 1000.0, part.longestAt);
+    }
+    void print(int width, int height) const
+    {
+        printPart("opening (to 27.7 s)", opening, width, height);
+        printPart("after the opening", rest, width, height);
+    }
+};
 
 std::chrono::steady_clock::time_point g_play;
 
@@ -231,13 +277,20 @@ int main(int argc, char** argv)
                     children.ru_maxrss * 1024.0 / 1e6);
     if (playSeconds > 0.0) {
         long frames = 2;
+        FrameIntervals intervals;
+        auto last = std::chrono::steady_clock::now();
         while (!state.quit && lrkGetModulePosition() < playSeconds * 1000.0) {
             if (takeMessage(state))
                 continue;
+            const double at = lrkGetModulePosition() / 1000.0;
             drawShowFrame(state);
             platform::swapBuffers(lrkGetHDC());
+            const auto now = std::chrono::steady_clock::now();
+            intervals.add(at, std::chrono::duration<double>(now - last).count());
+            last = now;
             ++frames;
         }
+        intervals.print(width, height);
         const long hwm = statusKb("VmHWM:");
         const long rss = statusKb("VmRSS:");
         std::printf("%dx%d: played to %.1f s (%ld frames): resident memory high-water %ld kB (%.1f MB, %.1f MiB), "
