@@ -18,6 +18,27 @@ float sdRoundRect(vec2 p, vec2 b, float r) {
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 
+// --- the intro's shots ------------------------------------------------------
+// The intro's accents, in order: how many have passed at music time t, and
+// the time of the last one (0 before the first).
+float introCuesPassed(float t, out float last) {
+    float cues[20];
+    cues[0] = INTRO_CUE_0; cues[1] = INTRO_CUE_1; cues[2] = INTRO_CUE_2; cues[3] = INTRO_CUE_3;
+    cues[4] = INTRO_CUE_4; cues[5] = INTRO_CUE_5; cues[6] = INTRO_CUE_6; cues[7] = INTRO_CUE_7;
+    cues[8] = INTRO_CUE_8; cues[9] = INTRO_CUE_9; cues[10] = INTRO_CUE_10; cues[11] = INTRO_CUE_11;
+    cues[12] = INTRO_CUE_12; cues[13] = INTRO_CUE_13; cues[14] = INTRO_CUE_14; cues[15] = INTRO_CUE_15;
+    cues[16] = INTRO_CUE_16; cues[17] = INTRO_CUE_17; cues[18] = INTRO_CUE_18; cues[19] = INTRO_CUE_19;
+    float n = 0.0;
+    last = 0.0;
+    for (int i = 0; i < 20; i++) {
+        if (cues[i] <= t) {
+            n += 1.0;
+            last = cues[i];
+        }
+    }
+    return n;
+}
+
 // --- the state's look, set once in main() --------------------------------
 float section = 0.0;      // 0 rounded vault, 1 regular polygon
 float sides = 8.0;
@@ -157,12 +178,44 @@ void main() {
     vec3 accent = vec3(1.0, 0.55, 0.25);
     float haze = 0.6;
     float phraseSwing = 0.25;    // how far each phrase turns the view
+    float shotJump = 0.0;        // the intro's cuts: how far along the hall the shot is
+    float cueJolt = 0.0;         // the intro's accents: a punch of the lens, eased out
 
     if (si == 0) {               // the intro drifts in slowly; the drop comes with the beat
         stateStart = 0.0;        // counted from the show's start, not from cue 0
         speed = 2.6;
         accent = vec3(0.35, 0.6, 1.0);
         phraseSwing = 0.18;
+        // A new shot on every third accent of the intro, then one at the
+        // drop and one a phrase later; each accent in between punches the
+        // lens in. Seven framings of the same hall, so the cuts read as
+        // cuts of one place.
+        float lastCue = 0.0;
+        float cues = introCuesPassed(T, lastCue);
+        float shot = floor(cues / 3.0);
+        if (T >= INTRO_END_SECONDS) shot = T < INTRO_END_SECONDS + PHRASE_SECONDS ? 7.0 : 8.0;
+        cueJolt = lastCue > 0.0 && T < INTRO_END_SECONDS ? kickEnvelope(clamp((T - lastCue) * 0.5, 0.0, 1.0)) : 0.0;
+        // The drop keeps the hall where the intro's first shot found it.
+        shotJump = abs(shot - 7.0) < 0.5 ? 0.0 : shot * 23.0;
+        if (shot < 0.5) {            // out of black: centred, a long lens, the title over it
+            focal = 2.2;
+        } else if (shot < 1.5) {     // low on the floor, looking along it
+            camOff = vec2(-0.8, -0.75); yaw = 0.3; pitch = 0.1; focal = 1.3;
+        } else if (shot < 2.5) {     // looking back, the lamp behind the camera lighting the way
+            yaw = 3.14159; lampAhead = -3.0; camOff = vec2(0.4, -0.2); focal = 1.5; haze = 0.9;
+        } else if (shot < 3.5) {     // high, looking down onto the wet floor
+            camOff = vec2(0.5, 0.85); pitch = -0.42; focal = 1.25;
+        } else if (shot < 4.5) {     // rolled, a wide lens
+            camOff = vec2(0.6, 0.0); rollBase = 0.5; focal = 1.0;
+        } else if (shot < 5.5) {     // across the hall from its side wall
+            camOff = vec2(1.0, 0.2); yaw = -0.8; focal = 1.4;
+        } else if (shot < 6.5) {     // the approach to the drop: centred again, closing in
+            focal = 1.8; camOff = vec2(0.0, -0.2);
+        } else if (shot < 7.5) {     // the drop: the classic vault, the default look
+            phraseSwing = 0.18;
+        } else {                     // a phrase on: low and to the left, the windows open
+            camOff = vec2(-0.6, -0.5); yaw = 0.25; focal = 1.35; phraseSwing = 0.3;
+        }
     } else if (si == 1) {        // the pipe, close to its wall, rolled
         section = 1.0; sides = 24.0; hallSize = vec2(1.6); ribSpacing = 1.3; ribDepth = 0.18; ribWidth = 0.1;
         camOff = vec2(0.75, -0.55); yaw = -0.25; rollBase = 0.9; focal = 1.2; speed = 6.0;
@@ -274,7 +327,7 @@ void main() {
     // --- camera -------------------------------------------------------------
     // A surge at the state's start that settles into the cruise, and a lurch
     // forward on each downbeat.
-    float z = hash1(s * 1.37) * 300.0 + ts * cruise + td * (speed - cruise) + 3.0 * (1.0 - exp(-1.6 * td))
+    float z = hash1(s * 1.37) * 300.0 + shotJump + ts * cruise + td * (speed - cruise) + 3.0 * (1.0 - exp(-1.6 * td))
             + 0.5 * lurch;
     vec3 ro = vec3(tunnelPath(z), z);
     vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
@@ -288,10 +341,10 @@ void main() {
     fw = normalize(fw);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
-    float roll = rollBase + rollSpeed * ts + 0.06 * sin(T * 0.4 + s) + 0.04 * kick * sin(s * 5.0);
+    float roll = rollBase + rollSpeed * ts + 0.06 * sin(T * 0.4 + s) + 0.04 * kick * sin(s * 5.0) + 0.03 * cueJolt;
     uv = rot(roll) * uv;
     // The zoom punches in on the downbeat and widens at the drop.
-    float lens = focal * (1.0 + 0.12 * kick) * (1.0 - 0.25 * exp(-3.0 * td));
+    float lens = focal * (1.0 + 0.12 * kick + 0.08 * cueJolt) * (1.0 - 0.25 * exp(-3.0 * td));
     vec3 rd = normalize(uv.x * rt + uv.y * up + lens * fw);
 
     // --- march --------------------------------------------------------------
@@ -427,5 +480,8 @@ void main() {
     col *= 0.55 + unfoldedZero();
     // Filmic curve per channel: bright neon and the lamp run out to white.
     col = pow(filmic(col), vec3(1.0 / 2.2));
+    // The show's title over the intro, the credits over the finale.
+    if (si == 0) drawTitle(col, alpha, screenUv(gl_FragCoord.xy), T);
+    if (si == 38) drawCredits(col, alpha, screenUv(gl_FragCoord.xy), ts, STATE_START_39 - STATE_START_38);
     gl_FragColor = finish(col, alpha);
 }

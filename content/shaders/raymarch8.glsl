@@ -232,5 +232,8 @@ void main() {
 
     col *= 1.0 + 0.1 * downbeat * beatPulse + 0.3 * max(alkuanalyzeri - 0.3, 0.0) + 0.05 * (1.0 - state);
     col = mix(col, col.brg, 0.3 * oksennus);
-    gl_FragColor = finish(display(max(col, 0.0)), alpha);
+    vec3 shown = display(max(col, 0.0));
+    // The closing image carries the end card to the last frame.
+    if (s > 45.5) drawEndCard(shown, alpha, screenUv(gl_FragCoord.xy), T - STATE_START_46);
+    gl_FragColor = finish(shown, alpha);
 }
