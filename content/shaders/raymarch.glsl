@@ -180,6 +180,9 @@ void main() {
     float phraseSwing = 0.25;    // how far each phrase turns the view
     float shotJump = 0.0;        // the intro's cuts: how far along the hall the shot is
     float cueJolt = 0.0;         // the intro's accents: a punch of the lens, eased out
+    float seed = s;              // the state whose place in the hall and sway the shot takes
+    float dropPunch = 1.0;       // how hard the state's start surges forward and widens the lens
+    float redHit = 0.0;          // the flash-frame: the neon burns red for its few frames
 
     if (si == 0) {               // the intro drifts in slowly; the drop comes with the beat
         stateStart = 0.0;        // counted from the show's start, not from cue 0
@@ -220,10 +223,14 @@ void main() {
         section = 1.0; sides = 24.0; hallSize = vec2(1.6); ribSpacing = 1.3; ribDepth = 0.18; ribWidth = 0.1;
         camOff = vec2(0.75, -0.55); yaw = -0.25; rollBase = 0.9; focal = 1.2; speed = 6.0;
         stateStart = STATE_START_1; accent = vec3(1.0, 0.3, 0.6);
-    } else if (si == 2) {        // a flash of a red octagon from above
-        section = 1.0; sides = 8.0; hallSize = vec2(1.9); ribSpacing = 1.8;
-        camOff = vec2(0.0, 1.1); pitch = -0.45; focal = 1.1;
-        stateStart = STATE_START_2; accent = vec3(1.0, 0.15, 0.1); lampAhead = 3.0;
+    } else if (si == 2) {        // the flash-frame: four frames cut into the pipe shot
+        // The same pipe from the same place (state 1 comes back after it),
+        // struck by the accent: the neon burns red and the lens punches in,
+        // so the frames read as a hit on the shot, not as another picture
+        // glimpsed by mistake. No brighter than the shot around it.
+        section = 1.0; sides = 24.0; hallSize = vec2(1.6); ribSpacing = 1.3; ribDepth = 0.18; ribWidth = 0.1;
+        camOff = vec2(0.75, -0.55); yaw = -0.25; rollBase = 0.9; focal = 1.45; speed = 6.0;
+        stateStart = STATE_START_1; accent = vec3(1.0, 0.12, 0.08); seed = 1.0; redHit = 1.0;
     } else if (si == 3) {        // the colonnade: open sides, low camera, runway lights
         hallSize = vec2(2.6, 1.8); hallRound = 0.25; ribSpacing = 2.6; ribDepth = 0.4; ribWidth = 0.25;
         windowOpen = 1.35; runwayStrips = 1.0;
@@ -258,10 +265,13 @@ void main() {
         hallSize = vec2(2.4, 1.9); hallRound = 1.4; ribSpacing = 2.4; ribDepth = 0.4; windowOpen = 1.6;
         camOff = vec2(1.0, 1.0); yaw = -0.5; pitch = -0.3; focal = 1.4;
         stateStart = STATE_START_23; accent = vec3(1.0, 0.3, 0.2);
-    } else if (si == 24) {       // hexagon spiral the other way, rolled hard
-        section = 1.0; sides = 4.0; hallSize = vec2(1.5); twist = -0.3; ribSpacing = 1.2; ribDepth = 0.5;
-        camOff = vec2(0.35, 0.3); rollBase = -0.6; focal = 1.9; speed = 6.0; runwayStrips = 1.0;
-        stateStart = STATE_START_24; accent = vec3(0.2, 0.6, 1.0);
+    } else if (si == 24) {       // square spiral the other way, rolled hard
+        // Shown for a sixth of a second between two other programs: a
+        // gentle glide with no surge, a slow twist and wide ribs, so the
+        // frame does not change wholesale from one frame to the next.
+        section = 1.0; sides = 4.0; hallSize = vec2(1.5); twist = -0.12; ribSpacing = 2.2; ribDepth = 0.5;
+        camOff = vec2(0.2, 0.15); rollBase = -0.6; focal = 1.9; speed = 1.5; runwayStrips = 1.0;
+        stateStart = STATE_START_24; accent = vec3(0.2, 0.6, 1.0); dropPunch = 0.0;
     } else if (si == 30) {       // the slot from its top, tilted down to the runway
         hallSize = vec2(1.2, 2.4); hallRound = 0.4; runwayStrips = 1.0; ringStrips = 0.0; ribSpacing = 1.4;
         camOff = vec2(0.3, 1.4); pitch = -0.5; focal = 1.2; lampHeight = -1.2;
@@ -314,8 +324,8 @@ void main() {
     float phrase = tb / 16.0;
     float ph = floor(phrase);
     float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));
-    float swing = mix(hash1(ph - 1.0 + s * 3.1), hash1(ph + s * 3.1), ease) - 0.5;
-    float swingY = mix(hash1(ph * 1.7 - 1.7 + s), hash1(ph * 1.7 + s), ease) - 0.5;
+    float swing = mix(hash1(ph - 1.0 + seed * 3.1), hash1(ph + seed * 3.1), ease) - 0.5;
+    float swingY = mix(hash1(ph * 1.7 - 1.7 + seed), hash1(ph * 1.7 + seed), ease) - 0.5;
 
     // The intro comes out of black over its first bars and flashes on the
     // accents (the level jumps on each of them).
@@ -327,7 +337,8 @@ void main() {
     // --- camera -------------------------------------------------------------
     // A surge at the state's start that settles into the cruise, and a lurch
     // forward on each downbeat.
-    float z = hash1(s * 1.37) * 300.0 + shotJump + ts * cruise + td * (speed - cruise) + 3.0 * (1.0 - exp(-1.6 * td))
+    float z = hash1(seed * 1.37) * 300.0 + shotJump + ts * cruise + td * (speed - cruise)
+            + 3.0 * dropPunch * (1.0 - exp(-1.6 * td))
             + 0.5 * lurch;
     vec3 ro = vec3(tunnelPath(z), z);
     vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
@@ -341,10 +352,11 @@ void main() {
     fw = normalize(fw);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
-    float roll = rollBase + rollSpeed * ts + 0.06 * sin(T * 0.4 + s) + 0.04 * kick * sin(s * 5.0) + 0.03 * cueJolt;
+    float roll = rollBase + rollSpeed * ts + 0.06 * sin(T * 0.4 + seed) + 0.04 * kick * sin(seed * 5.0)
+               + 0.03 * cueJolt;
     uv = rot(roll) * uv;
     // The zoom punches in on the downbeat and widens at the drop.
-    float lens = focal * (1.0 + 0.12 * kick + 0.08 * cueJolt) * (1.0 - 0.25 * exp(-3.0 * td));
+    float lens = focal * (1.0 + 0.12 * kick + 0.08 * cueJolt) * (1.0 - 0.25 * dropPunch * exp(-3.0 * td));
     vec3 rd = normalize(uv.x * rt + uv.y * up + lens * fw);
 
     // --- march --------------------------------------------------------------
@@ -377,6 +389,8 @@ void main() {
     vec3 stripColour = mix(tint, accent, 0.55);
     stripColour = stripColour / max(max(stripColour.r, stripColour.g), stripColour.b);
     stripColour = stripColour * stripColour * 1.6;
+    // The flash-frame's red neon, at the strips' usual strength.
+    stripColour = mix(stripColour, vec3(1.6, 0.1, 0.06), redHit);
     // "time" steps on every beat: a faint flicker of the neon in step.
     float stripPower = ((0.9 + 1.4 * beatPulse + 0.6 * level) * emerge + flash) * (0.9 + 0.1 * state)
                      * (1.0 + 0.05 * sin(time * 7.0));
