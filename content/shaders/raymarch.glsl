@@ -195,9 +195,9 @@ void main() {
         // cuts of one place.
         float lastCue = 0.0;
         float cues = introCuesPassed(T, lastCue);
-        float shot = floor(cues / 3.0);
+        float shot = floor(max(cues - 1.0, 0.0) / 3.0); // accents 3, 6 ... 18 cut
         if (T >= INTRO_END_SECONDS) shot = T < INTRO_END_SECONDS + PHRASE_SECONDS ? 7.0 : 8.0;
-        cueJolt = lastCue > 0.0 && T < INTRO_END_SECONDS ? kickEnvelope(clamp((T - lastCue) * 0.5, 0.0, 1.0)) : 0.0;
+        cueJolt = lastCue > 0.0 && T < INTRO_END_SECONDS ? kickEnvelope(clamp((T - lastCue) * 1.5, 0.0, 1.0)) : 0.0;
         // The drop keeps the hall where the intro's first shot found it.
         shotJump = abs(shot - 7.0) < 0.5 ? 0.0 : shot * 23.0;
         if (shot < 0.5) {            // out of black: centred, a long lens, the title over it
