@@ -151,10 +151,9 @@ TEMPLATE_HEAD = """\
 // font and texts: edit there and run it again.
 //
 // A glyph is a few strokes on a grid 4 units wide and 6 tall; glyphs sit in
-// cells 6 units wide, so a stroke never reaches into the next cell and a
-// pixel needs only the strokes of its own cell. The distance is exact, so
-// the edge is one pixel of anti-aliasing at any size and the text stays
-// still and sharp while the scene moves under it.
+// cells 6 units wide. The distance is exact, so the edge is one pixel of
+// anti-aliasing at any size and the text stays still and sharp while the
+// scene moves under it.
 
 // The tables are packed whole numbers (see the generator): segments two a
 // float, a glyph's first segment and count, glyphs three a float, a line's
@@ -191,20 +190,32 @@ float textGlyph(int i) {
     return k < 0.5 ? first.x : (k < 1.5 ? rest.x : rest.y);
 }
 
-// Distance, in grid units, from p to the strokes of line `line` laid out
-// centred on x = 0 with its glyphs' foot at y = 0.
-float textLineDistance(vec2 p, int line) {
-    vec2 range = textUnpack(TEXT_LINES[line], 1024.0);
-    float x = p.x + (range.y * 6.0 - 2.0) * 0.5;
-    // Cells split in the middle of the gap between glyphs.
-    float cell = floor((x + 1.0) / 6.0);
-    if (cell < 0.0 || cell >= range.y || p.y < -3.0 || p.y > 9.0) return 1e3;
-    vec2 glyph = textUnpack(TEXT_GLYPH_RANGES[int(textGlyph(int(range.x + cell + 0.5)) + 0.5)], 256.0);
-    vec2 q = vec2(x - cell * 6.0, p.y);
+// Distance from q (in the glyph's own cell) to the strokes of glyph g.
+float textGlyphDistance(vec2 q, float g) {
+    vec2 glyph = textUnpack(TEXT_GLYPH_RANGES[int(g + 0.5)], 256.0);
     float d = 1e3;
     for (int i = 0; i < TEXT_GLYPH_MOST_SEGMENTS; i++) {
         if (float(i) >= glyph.y) break;
         d = min(d, textSegmentDistance(q, int(glyph.x + 0.5) + i));
+    }
+    return d;
+}
+
+// Distance, in grid units, from p to the strokes of line `line` laid out
+// centred on x = 0 with its glyphs' foot at y = 0; exact within 3 units of
+// the strokes (the pixel's cell and both its neighbours are looked at), so
+// the halo never steps at a cell's edge. Farther away: 1000.
+float textLineDistance(vec2 p, int line) {
+    vec2 range = textUnpack(TEXT_LINES[line], 1024.0);
+    float x = p.x + (range.y * 6.0 - 2.0) * 0.5;
+    if (x < -3.0 || x > range.y * 6.0 + 1.0 || p.y < -3.0 || p.y > 9.0) return 1e3;
+    float c = floor(x / 6.0);
+    float d = 1e3;
+    for (int k = -1; k <= 1; k++) {
+        float cell = c + float(k);
+        if (cell < 0.0 || cell >= range.y) continue;
+        float g = textGlyph(int(range.x + cell + 0.5));
+        d = min(d, textGlyphDistance(vec2(x - cell * 6.0, p.y), g));
     }
     return d;
 }
@@ -223,10 +234,12 @@ void drawTextLine(inout vec3 col, inout float alpha, vec2 uv, int line, vec2 cen
     float unit = height / 6.0;
     vec2 p = (uv - centre) / unit + vec2(0.0, 3.0);
     float d = textLineDistance(p, line);
-    if (d > 4.0) return;
+    if (d > 3.0) return;
     float pixel = 2.0 / (scrh * unit);
     float cover = clamp((weight - d) / pixel + 0.5, 0.0, 1.0) * opacity;
-    float halo = exp(-max(d - weight, 0.0) * 1.1) * opacity * 0.6;
+    // The halo is gone by 3 units, inside the part of the frame a line looks
+    // at, so it ends without an edge.
+    float halo = exp(-max(d - weight, 0.0) * 1.1) * (1.0 - smoothstep(1.5, 3.0, d)) * opacity * 0.6;
     col *= 1.0 - halo;
     col = mix(col, ink, cover);
     alpha = max(alpha, max(cover, halo));
