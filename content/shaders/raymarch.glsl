@@ -189,14 +189,14 @@ void main() {
         speed = 2.6;
         accent = vec3(0.35, 0.6, 1.0);
         phraseSwing = 0.18;
-        // A new shot on every third accent of the intro, then one at the
-        // drop and one a phrase later; each accent in between punches the
-        // lens in. Seven framings of the same hall, so the cuts read as
-        // cuts of one place.
+        // A new shot on every third accent of the intro, then the drop's
+        // own; each accent in between punches the lens in. Seven framings
+        // of the same hall, so the cuts read as cuts of one place. After
+        // the drop the phrases turn the view, as in every state.
         float lastCue = 0.0;
         float cues = introCuesPassed(T, lastCue);
         float shot = floor(max(cues - 1.0, 0.0) / 3.0); // accents 3, 6 ... 18 cut
-        if (T >= INTRO_END_SECONDS) shot = T < INTRO_END_SECONDS + PHRASE_SECONDS ? 7.0 : 8.0;
+        if (T >= INTRO_END_SECONDS) shot = 7.0;
         cueJolt = lastCue > 0.0 && T < INTRO_END_SECONDS ? kickEnvelope(clamp((T - lastCue) * 1.5, 0.0, 1.0)) : 0.0;
         // The drop keeps the hall where the intro's first shot found it.
         shotJump = abs(shot - 7.0) < 0.5 ? 0.0 : shot * 23.0;
@@ -214,11 +214,7 @@ void main() {
             camOff = vec2(1.0, 0.2); yaw = -0.8; focal = 1.4;
         } else if (shot < 6.5) {     // the approach to the drop: centred again, closing in
             focal = 1.8; camOff = vec2(0.0, -0.2);
-        } else if (shot < 7.5) {     // the drop: the classic vault, the default look
-            phraseSwing = 0.18;
-        } else {                     // a phrase on: low and to the left, the windows open
-            camOff = vec2(-0.6, -0.5); yaw = 0.25; focal = 1.35; phraseSwing = 0.3;
-        }
+        }                            // 7, the drop: the classic vault, the default look
     } else if (si == 1) {        // the pipe, close to its wall, rolled
         section = 1.0; sides = 24.0; hallSize = vec2(1.6); ribSpacing = 1.3; ribDepth = 0.18; ribWidth = 0.1;
         camOff = vec2(0.75, -0.55); yaw = -0.25; rollBase = 0.9; focal = 1.2; speed = 6.0;
@@ -389,8 +385,9 @@ void main() {
     vec3 stripColour = mix(tint, accent, 0.55);
     stripColour = stripColour / max(max(stripColour.r, stripColour.g), stripColour.b);
     stripColour = stripColour * stripColour * 1.6;
-    // The flash-frame's red neon, at the strips' usual strength.
-    stripColour = mix(stripColour, vec3(1.6, 0.1, 0.06), redHit);
+    // The flash-frame's red neon, at the strips' usual strength; short of the
+    // saturated red the flash rules count as a red flash.
+    stripColour = mix(stripColour, vec3(1.6, 0.36, 0.22), redHit);
     // "time" steps on every beat: a faint flicker of the neon in step.
     float stripPower = ((0.9 + 1.4 * beatPulse + 0.6 * level) * emerge + flash) * (0.9 + 0.1 * state)
                      * (1.0 + 0.05 * sin(time * 7.0));
