@@ -186,7 +186,8 @@ void drawCredits(inout vec3 col, inout float alpha, vec2 uv, float t, float left
     if (uv.y > 0.05) return;
     float page1 = textCard(t, 0.8, 3.8, 0.45);
     float page2 = textCard(t, 4.0, 7.0, 0.45);
-    float page3 = textCard(t, 7.2, left - 0.1, 0.45);
+    float page3 = textCard(t, 7.2, 9.25, 0.4);
+    float page4 = textCard(t, 9.25, left - 0.1, 0.4);
     if (page1 > 0.0) {
         drawCredit(col, alpha, uv, TEXT_CREDIT_CODE_ROLE, TEXT_CREDIT_CODE_NAME, -0.85, page1);
         drawCredit(col, alpha, uv, TEXT_CREDIT_MUSIC_ROLE, TEXT_CREDIT_MUSIC_NAME, 0.85, page1);
@@ -195,13 +196,15 @@ void drawCredits(inout vec3 col, inout float alpha, vec2 uv, float t, float left
         drawCredit(col, alpha, uv, TEXT_CREDIT_PICTURES_ROLE, TEXT_CREDIT_PICTURES_NAME, -0.85, page2);
         drawCredit(col, alpha, uv, TEXT_CREDIT_SUPPORT_ROLE, TEXT_CREDIT_SUPPORT_NAME, 0.85, page2);
     }
-    if (page3 > 0.0) {
-        drawTextLine(col, alpha, uv, TEXT_GREETINGS, vec2(0.0, -0.2), 0.065, 0.5, TEXT_INK_SOFT, page3);
-        for (int i = 0; i < 4; i++) {
-            float y = -0.36 - 0.15 * float(i);
-            drawTextLine(col, alpha, uv, TEXT_GREET_1 + i, vec2(-0.75, y), 0.075, 0.55, TEXT_INK, page3);
-            drawTextLine(col, alpha, uv, TEXT_GREET_5 + i, vec2(0.75, y), 0.075, 0.55, TEXT_INK, page3);
-        }
+    // The greetings, four names a page in one column: a block of many
+    // lines of text across the frame would read as a striped pattern.
+    float greet = textCard(t, 7.2, left - 0.1, 0.4);
+    if (greet > 0.0) {
+        drawTextLine(col, alpha, uv, TEXT_GREETINGS, vec2(0.0, -0.2), 0.065, 0.5, TEXT_INK_SOFT, greet);
+        int first = page3 > 0.0 ? TEXT_GREET_1 : TEXT_GREET_5;
+        for (int i = 0; i < 4; i++)
+            drawTextLine(col, alpha, uv, first + i, vec2(0.0, -0.36 - 0.14 * float(i)), 0.075, 0.55, TEXT_INK,
+                         page3 + page4);
     }
 }
 
