@@ -277,13 +277,15 @@ void drawCredit(inout vec3 col, inout float alpha, vec2 uv, int role, int name, 
 
 // The closing credits and greetings, in the lower part of the frame over
 // the finale's great hall; t is the seconds into that state, `left` the
-// seconds it lasts.
+// seconds it lasts. The text is gone a second before the state ends: the
+// hall's ribs are at their most regular in its last second, and lines of
+// text over them would make the frame a striped pattern.
 void drawCredits(inout vec3 col, inout float alpha, vec2 uv, float t, float left) {
-    if (uv.y > 0.05) return;
-    float page1 = textCard(t, 0.8, 3.8, 0.45);
-    float page2 = textCard(t, 4.0, 7.0, 0.45);
-    float page3 = textCard(t, 7.2, 9.25, 0.4);
-    float page4 = textCard(t, 9.25, left - 0.1, 0.4);
+    if (uv.y > 0.05 || t > left) return;
+    float page1 = textCard(t, 0.6, 3.3, 0.4);
+    float page2 = textCard(t, 3.4, 6.1, 0.4);
+    float page3 = textCard(t, 6.2, 8.25, 0.4);
+    float page4 = textCard(t, 8.25, 10.3, 0.4);
     if (page1 > 0.0) {
         drawCredit(col, alpha, uv, TEXT_CREDIT_CODE_ROLE, TEXT_CREDIT_CODE_NAME, -0.85, page1);
         drawCredit(col, alpha, uv, TEXT_CREDIT_MUSIC_ROLE, TEXT_CREDIT_MUSIC_NAME, 0.85, page1);
@@ -294,7 +296,7 @@ void drawCredits(inout vec3 col, inout float alpha, vec2 uv, float t, float left
     }
     // The greetings, four names a page in one column: a block of many
     // lines of text across the frame would read as a striped pattern.
-    float greet = textCard(t, 7.2, left - 0.1, 0.4);
+    float greet = textCard(t, 6.2, 10.3, 0.4);
     if (greet > 0.0) {
         drawTextLine(col, alpha, uv, TEXT_GREETINGS, vec2(0.0, -0.2), 0.065, 0.5, TEXT_INK_SOFT, greet);
         int first = page3 > 0.0 ? TEXT_GREET_1 : TEXT_GREET_5;
