@@ -32,29 +32,27 @@ const float TEXT_GLYPH_RANGES[40] = float[40](
     820.0, 567.0, 1081.0, 829.0, 2112.0, 1608.0, 2382.0, 1879.0, 2910.0, 617.0,
     1387.0, 624.0, 1138.0, 630.0, 888.0, 891.0, 2430.0, 903.0, 1674.0, 2960.0,
     923.0, 1950.0, 2469.0, 686.0, 4016.0, 2495.0, 200.0, 456.0, 457.0, 458.0);
-const float TEXT_GLYPHS[83] = float[83](
+const float TEXT_GLYPHS[70] = float[70](
     145228.0, 47195.0, 29064.0, 80147.0, 77831.0, 17060.0, 74692.0, 34020.0, 8460.0, 16590.0,
-    53284.0, 14595.0, 17480.0, 33986.0, 62286.0, 17864.0, 58123.0, 49619.0, 33940.0, 82370.0,
-    81996.0, 17026.0, 70033.0, 29632.0, 73864.0, 53284.0, 80131.0, 17368.0, 722.0, 90387.0,
-    25416.0, 53521.0, 69891.0, 356.0, 148241.0, 13120.0, 17636.0, 41856.0, 24593.0, 16657.0,
-    53779.0, 148614.0, 86931.0, 86724.0, 148676.0, 69647.0, 99528.0, 78914.0, 58148.0, 74381.0,
-    5394.0, 94735.0, 148164.0, 9106.0, 78088.0, 82776.0, 148171.0, 69639.0, 82817.0, 82961.0,
-    78088.0, 1124.0, 17618.0, 58129.0, 147923.0, 13120.0, 58148.0, 49411.0, 12819.0, 58308.0,
-    148174.0, 42912.0, 53960.0, 70550.0, 50314.0, 112861.0, 29921.0, 41792.0, 22802.0, 148558.0,
-    77846.0, 33218.0, 397.0);
+    94735.0, 49860.0, 29902.0, 75020.0, 28808.0, 4884.0, 41108.0, 25668.0, 61457.0, 8711.0,
+    46226.0, 17600.0, 53782.0, 17606.0, 41856.0, 24593.0, 16657.0, 53779.0, 148614.0, 86931.0,
+    86724.0, 148676.0, 69647.0, 99528.0, 78914.0, 58148.0, 74381.0, 5394.0, 94735.0, 148164.0,
+    9106.0, 78088.0, 82776.0, 148171.0, 69639.0, 82817.0, 82961.0, 78088.0, 1124.0, 17618.0,
+    58129.0, 147923.0, 13120.0, 58148.0, 49411.0, 12819.0, 58308.0, 148174.0, 42912.0, 53960.0,
+    70550.0, 50314.0, 112861.0, 29921.0, 41792.0, 22802.0, 148558.0, 77846.0, 33218.0, 397.0);
 const float TEXT_LINES[21] = float[21](
-    5120.0, 21509.0, 18458.0, 9260.0, 5173.0, 9274.0, 17475.0, 9300.0, 19549.0, 4208.0,
-    12404.0, 13440.0, 9357.0, 16534.0, 12454.0, 12466.0, 14526.0, 11468.0, 9431.0, 5344.0,
-    19685.0);
+    5120.0, 21509.0, 4122.0, 9246.0, 5159.0, 9260.0, 8245.0, 9277.0, 3142.0, 4169.0,
+    12365.0, 13401.0, 9318.0, 16495.0, 12415.0, 12427.0, 14487.0, 11429.0, 9392.0, 5305.0,
+    19646.0);
 const int TEXT_TITLE = 0; // "M3917"
 const int TEXT_SUBTITLE = 1; // "LIGHT THAT KEEPS TIME"
-const int TEXT_CREDIT_CODE_ROLE = 2; // "CODE AND DIRECTION"
+const int TEXT_CREDIT_CODE_ROLE = 2; // "CODE"
 const int TEXT_CREDIT_CODE_NAME = 3; // "PIXELMOTH"
 const int TEXT_CREDIT_MUSIC_ROLE = 4; // "MUSIC"
 const int TEXT_CREDIT_MUSIC_NAME = 5; // "HUMBUCKER"
-const int TEXT_CREDIT_PICTURES_ROLE = 6; // "GRAPHICS AND TYPE"
+const int TEXT_CREDIT_PICTURES_ROLE = 6; // "GRAPHICS"
 const int TEXT_CREDIT_PICTURES_NAME = 7; // "SLATEWING"
-const int TEXT_CREDIT_SUPPORT_ROLE = 8; // "RENDER FARM AND TEA"
+const int TEXT_CREDIT_SUPPORT_ROLE = 8; // "TEA"
 const int TEXT_CREDIT_SUPPORT_NAME = 9; // "OKRA"
 const int TEXT_GREETINGS = 10; // "GREETINGS TO"
 const int TEXT_GREET_1 = 11; // "VELVET PARITY"
@@ -146,7 +144,7 @@ void drawTextLine(inout vec3 col, inout float alpha, vec2 uv, int line, vec2 cen
     float cover = clamp((weight - d) / pixel + 0.5, 0.0, 1.0) * opacity;
     // The halo is gone by 3 units, inside the part of the frame a line looks
     // at, so it ends without an edge.
-    float halo = exp(-max(d - weight, 0.0) * 1.1) * (1.0 - smoothstep(1.5, 3.0, d)) * opacity * 0.6;
+    float halo = exp(-max(d - weight, 0.0) * 1.1) * (1.0 - smoothstep(1.5, 3.0, d)) * opacity * 0.35;
     col *= 1.0 - halo;
     col = mix(col, ink, cover);
     alpha = max(alpha, max(cover, halo));
@@ -186,8 +184,8 @@ void drawCredit(inout vec3 col, inout float alpha, vec2 uv, int role, int name, 
 // text over them would make the frame a striped pattern.
 void drawCredits(inout vec3 col, inout float alpha, vec2 uv, float t, float left) {
     if (uv.y > 0.05 || t > left) return;
-    float page1 = textCard(t, 0.6, 3.3, 0.4);
-    float page2 = textCard(t, 3.4, 6.1, 0.4);
+    float page1 = textCard(t, 0.6, 3.6, 0.4);
+    float page2 = textCard(t, 3.8, 6.1, 0.4);
     float page3 = textCard(t, 6.2, 8.25, 0.4);
     float page4 = textCard(t, 8.25, 10.3, 0.4);
     if (page1 > 0.0) {

@@ -56,17 +56,19 @@ FONT = {
     "/": [[(0, 0), (4, 6)]],
 }
 
-# The texts, by the name the programs draw them by.
+# The texts, by the name the programs draw them by. Keep the lines short: a
+# long line of small letters over the finale's ribbed hall reads to the
+# flash check as a striped pattern.
 TEXTS = [
     ("TITLE", "M3917"),
     ("SUBTITLE", "LIGHT THAT KEEPS TIME"),
-    ("CREDIT_CODE_ROLE", "CODE AND DIRECTION"),
+    ("CREDIT_CODE_ROLE", "CODE"),
     ("CREDIT_CODE_NAME", "PIXELMOTH"),
     ("CREDIT_MUSIC_ROLE", "MUSIC"),
     ("CREDIT_MUSIC_NAME", "HUMBUCKER"),
-    ("CREDIT_PICTURES_ROLE", "GRAPHICS AND TYPE"),
+    ("CREDIT_PICTURES_ROLE", "GRAPHICS"),
     ("CREDIT_PICTURES_NAME", "SLATEWING"),
-    ("CREDIT_SUPPORT_ROLE", "RENDER FARM AND TEA"),
+    ("CREDIT_SUPPORT_ROLE", "TEA"),
     ("CREDIT_SUPPORT_NAME", "OKRA"),
     ("GREETINGS", "GREETINGS TO"),
     ("GREET_1", "VELVET PARITY"),
@@ -239,7 +241,7 @@ void drawTextLine(inout vec3 col, inout float alpha, vec2 uv, int line, vec2 cen
     float cover = clamp((weight - d) / pixel + 0.5, 0.0, 1.0) * opacity;
     // The halo is gone by 3 units, inside the part of the frame a line looks
     // at, so it ends without an edge.
-    float halo = exp(-max(d - weight, 0.0) * 1.1) * (1.0 - smoothstep(1.5, 3.0, d)) * opacity * 0.6;
+    float halo = exp(-max(d - weight, 0.0) * 1.1) * (1.0 - smoothstep(1.5, 3.0, d)) * opacity * 0.35;
     col *= 1.0 - halo;
     col = mix(col, ink, cover);
     alpha = max(alpha, max(cover, halo));
@@ -282,8 +284,8 @@ void drawCredit(inout vec3 col, inout float alpha, vec2 uv, int role, int name, 
 // text over them would make the frame a striped pattern.
 void drawCredits(inout vec3 col, inout float alpha, vec2 uv, float t, float left) {
     if (uv.y > 0.05 || t > left) return;
-    float page1 = textCard(t, 0.6, 3.3, 0.4);
-    float page2 = textCard(t, 3.4, 6.1, 0.4);
+    float page1 = textCard(t, 0.6, 3.6, 0.4);
+    float page2 = textCard(t, 3.8, 6.1, 0.4);
     float page3 = textCard(t, 6.2, 8.25, 0.4);
     float page4 = textCard(t, 8.25, 10.3, 0.4);
     if (page1 > 0.0) {
