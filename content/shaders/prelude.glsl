@@ -84,16 +84,22 @@ float musicLevel() { return clamp(analyzer * 0.5, 0.0, 1.5); }
 
 // The light of the beat: a swell that comes in over the first tenth of the
 // beat (about three frames at 60 fps) and dies away as the beat phase
-// squared, topping out near BEAT_LIGHT. Kept this small on purpose: the
-// programs add it to the lamps that light the whole scene, and at full
-// strength it brightened the whole picture on every beat by more than a
-// tenth in relative luminance, which made every beat of the show a flash.
-// At this strength the picture still breathes with the beat but stays
-// under that.
+// squared, topping out near BEAT_LIGHT times the beat's accent. BEAT_LIGHT
+// is kept this small on purpose: the programs add it to the lamps that light
+// the whole scene, and at full strength it brightened the whole picture on
+// every beat by more than a tenth in relative luminance, which made every
+// beat of the show a flash. At this strength the picture still breathes
+// with the beat but stays under that.
 #define BEAT_LIGHT 0.4
+// How strong this beat is, 0 .. 1: full on the beat a new state (the song's
+// accent) starts on and on the first beat of a phrase, less on a bar's
+// first beat, little on the rest, so the light follows the music instead of
+// pulsing the same on every beat. Defined after the timeline, which it needs
+// (beat_accents.glsl).
+float beatAccent();
 float beatFlash() {
     float gone = 1.0 - beat;
-    return BEAT_LIGHT * smoothstep(0.0, 0.1, gone) * beat * beat;
+    return BEAT_LIGHT * beatAccent() * smoothstep(0.0, 0.1, gone) * beat * beat;
 }
 
 // --- marching ---------------------------------------------------------------

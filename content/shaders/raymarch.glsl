@@ -18,6 +18,27 @@ float sdRoundRect(vec2 p, vec2 b, float r) {
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 
+// --- the intro's shots ------------------------------------------------------
+// The intro's accents, in order: how many have passed at music time t, and
+// the time of the last one (0 before the first).
+float introCuesPassed(float t, out float last) {
+    float cues[20];
+    cues[0] = INTRO_CUE_0; cues[1] = INTRO_CUE_1; cues[2] = INTRO_CUE_2; cues[3] = INTRO_CUE_3;
+    cues[4] = INTRO_CUE_4; cues[5] = INTRO_CUE_5; cues[6] = INTRO_CUE_6; cues[7] = INTRO_CUE_7;
+    cues[8] = INTRO_CUE_8; cues[9] = INTRO_CUE_9; cues[10] = INTRO_CUE_10; cues[11] = INTRO_CUE_11;
+    cues[12] = INTRO_CUE_12; cues[13] = INTRO_CUE_13; cues[14] = INTRO_CUE_14; cues[15] = INTRO_CUE_15;
+    cues[16] = INTRO_CUE_16; cues[17] = INTRO_CUE_17; cues[18] = INTRO_CUE_18; cues[19] = INTRO_CUE_19;
+    float n = 0.0;
+    last = 0.0;
+    for (int i = 0; i < 20; i++) {
+        if (cues[i] <= t) {
+            n += 1.0;
+            last = cues[i];
+        }
+    }
+    return n;
+}
+
 // --- the state's look, set once in main() --------------------------------
 float section = 0.0;      // 0 rounded vault, 1 regular polygon
 float sides = 8.0;
@@ -157,20 +178,55 @@ void main() {
     vec3 accent = vec3(1.0, 0.55, 0.25);
     float haze = 0.6;
     float phraseSwing = 0.25;    // how far each phrase turns the view
+    float shotJump = 0.0;        // the intro's cuts: how far along the hall the shot is
+    float cueJolt = 0.0;         // the intro's accents: a punch of the lens, eased out
+    float seed = s;              // the state whose place in the hall and sway the shot takes
+    float dropPunch = 1.0;       // how hard the state's start surges forward and widens the lens
+    float redHit = 0.0;          // the flash-frame: the neon burns red for its few frames
 
     if (si == 0) {               // the intro drifts in slowly; the drop comes with the beat
         stateStart = 0.0;        // counted from the show's start, not from cue 0
         speed = 2.6;
         accent = vec3(0.35, 0.6, 1.0);
         phraseSwing = 0.18;
+        // A new shot on every third accent of the intro, then the drop's
+        // own; each accent in between punches the lens in. Seven framings
+        // of the same hall, so the cuts read as cuts of one place. After
+        // the drop the phrases turn the view, as in every state.
+        float lastCue = 0.0;
+        float cues = introCuesPassed(T, lastCue);
+        float shot = floor(max(cues - 1.0, 0.0) / 3.0); // accents 3, 6 ... 18 cut
+        if (T >= INTRO_END_SECONDS) shot = 7.0;
+        cueJolt = lastCue > 0.0 && T < INTRO_END_SECONDS ? kickEnvelope(clamp((T - lastCue) * 1.5, 0.0, 1.0)) : 0.0;
+        // The drop keeps the hall where the intro's first shot found it.
+        shotJump = abs(shot - 7.0) < 0.5 ? 0.0 : shot * 23.0;
+        if (shot < 0.5) {            // out of black: centred, a long lens, the title over it
+            focal = 2.2;
+        } else if (shot < 1.5) {     // low on the floor, looking along it
+            camOff = vec2(-0.8, -0.75); yaw = 0.3; pitch = 0.1; focal = 1.3;
+        } else if (shot < 2.5) {     // looking back, the lamp behind the camera lighting the way
+            yaw = 3.14159; lampAhead = -3.0; camOff = vec2(0.4, -0.2); focal = 1.5; haze = 0.9;
+        } else if (shot < 3.5) {     // high, looking down onto the wet floor
+            camOff = vec2(0.5, 0.85); pitch = -0.42; focal = 1.25;
+        } else if (shot < 4.5) {     // rolled, a wide lens
+            camOff = vec2(0.6, 0.0); rollBase = 0.5; focal = 1.0;
+        } else if (shot < 5.5) {     // across the hall from its side wall
+            camOff = vec2(1.0, 0.2); yaw = -0.8; focal = 1.4;
+        } else if (shot < 6.5) {     // the approach to the drop: centred again, closing in
+            focal = 1.8; camOff = vec2(0.0, -0.2);
+        }                            // 7, the drop: the classic vault, the default look
     } else if (si == 1) {        // the pipe, close to its wall, rolled
         section = 1.0; sides = 24.0; hallSize = vec2(1.6); ribSpacing = 1.3; ribDepth = 0.18; ribWidth = 0.1;
         camOff = vec2(0.75, -0.55); yaw = -0.25; rollBase = 0.9; focal = 1.2; speed = 6.0;
         stateStart = STATE_START_1; accent = vec3(1.0, 0.3, 0.6);
-    } else if (si == 2) {        // a flash of a red octagon from above
-        section = 1.0; sides = 8.0; hallSize = vec2(1.9); ribSpacing = 1.8;
-        camOff = vec2(0.0, 1.1); pitch = -0.45; focal = 1.1;
-        stateStart = STATE_START_2; accent = vec3(1.0, 0.15, 0.1); lampAhead = 3.0;
+    } else if (si == 2) {        // the flash-frame: four frames cut into the pipe shot
+        // The same pipe from the same place (state 1 comes back after it),
+        // struck by the accent: the neon burns red and the lens punches in,
+        // so the frames read as a hit on the shot, not as another picture
+        // glimpsed by mistake. No brighter than the shot around it.
+        section = 1.0; sides = 24.0; hallSize = vec2(1.6); ribSpacing = 1.3; ribDepth = 0.18; ribWidth = 0.1;
+        camOff = vec2(0.75, -0.55); yaw = -0.25; rollBase = 0.9; focal = 1.45; speed = 6.0;
+        stateStart = STATE_START_1; accent = vec3(1.0, 0.12, 0.08); seed = 1.0; redHit = 1.0;
     } else if (si == 3) {        // the colonnade: open sides, low camera, runway lights
         hallSize = vec2(2.6, 1.8); hallRound = 0.25; ribSpacing = 2.6; ribDepth = 0.4; ribWidth = 0.25;
         windowOpen = 1.35; runwayStrips = 1.0;
@@ -205,10 +261,13 @@ void main() {
         hallSize = vec2(2.4, 1.9); hallRound = 1.4; ribSpacing = 2.4; ribDepth = 0.4; windowOpen = 1.6;
         camOff = vec2(1.0, 1.0); yaw = -0.5; pitch = -0.3; focal = 1.4;
         stateStart = STATE_START_23; accent = vec3(1.0, 0.3, 0.2);
-    } else if (si == 24) {       // hexagon spiral the other way, rolled hard
-        section = 1.0; sides = 4.0; hallSize = vec2(1.5); twist = -0.3; ribSpacing = 1.2; ribDepth = 0.5;
-        camOff = vec2(0.35, 0.3); rollBase = -0.6; focal = 1.9; speed = 6.0; runwayStrips = 1.0;
-        stateStart = STATE_START_24; accent = vec3(0.2, 0.6, 1.0);
+    } else if (si == 24) {       // square spiral the other way, rolled hard
+        // Shown for a sixth of a second between two other programs: a
+        // gentle glide with no surge, a slow twist and wide ribs, so the
+        // frame does not change wholesale from one frame to the next.
+        section = 1.0; sides = 4.0; hallSize = vec2(1.5); twist = -0.12; ribSpacing = 2.2; ribDepth = 0.5;
+        camOff = vec2(0.2, 0.15); rollBase = -0.6; focal = 1.9; speed = 1.5; runwayStrips = 1.0;
+        stateStart = STATE_START_24; accent = vec3(0.2, 0.6, 1.0); dropPunch = 0.0;
     } else if (si == 30) {       // the slot from its top, tilted down to the runway
         hallSize = vec2(1.2, 2.4); hallRound = 0.4; runwayStrips = 1.0; ringStrips = 0.0; ribSpacing = 1.4;
         camOff = vec2(0.3, 1.4); pitch = -0.5; focal = 1.2; lampHeight = -1.2;
@@ -261,8 +320,8 @@ void main() {
     float phrase = tb / 16.0;
     float ph = floor(phrase);
     float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));
-    float swing = mix(hash1(ph - 1.0 + s * 3.1), hash1(ph + s * 3.1), ease) - 0.5;
-    float swingY = mix(hash1(ph * 1.7 - 1.7 + s), hash1(ph * 1.7 + s), ease) - 0.5;
+    float swing = mix(hash1(ph - 1.0 + seed * 3.1), hash1(ph + seed * 3.1), ease) - 0.5;
+    float swingY = mix(hash1(ph * 1.7 - 1.7 + seed), hash1(ph * 1.7 + seed), ease) - 0.5;
 
     // The intro comes out of black over its first bars and flashes on the
     // accents (the level jumps on each of them).
@@ -279,7 +338,8 @@ void main() {
     // --- camera -------------------------------------------------------------
     // A surge at the state's start that settles into the cruise, and a lurch
     // forward on each downbeat.
-    float z = hash1(s * 1.37) * 300.0 + ts * cruise + td * (speed - cruise) + 3.0 * (1.0 - exp(-1.6 * td))
+    float z = hash1(seed * 1.37) * 300.0 + shotJump + ts * cruise + td * (speed - cruise)
+            + 3.0 * dropPunch * (1.0 - exp(-1.6 * td))
             + 0.5 * lurch;
     vec3 ro = vec3(tunnelPath(z), z);
     vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
@@ -293,10 +353,11 @@ void main() {
     fw = normalize(fw);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     vec3 up = cross(fw, rt);
-    float roll = rollBase + rollSpeed * ts + 0.06 * sin(T * 0.4 + s) + 0.04 * kick * sin(s * 5.0);
+    float roll = rollBase + rollSpeed * ts + 0.06 * sin(T * 0.4 + seed) + 0.04 * kick * sin(seed * 5.0)
+               + 0.03 * cueJolt;
     uv = rot(roll) * uv;
     // The zoom punches in on the downbeat and widens at the drop.
-    float lens = focal * (1.0 + 0.12 * kick) * (1.0 - 0.25 * exp(-3.0 * td));
+    float lens = focal * (1.0 + 0.12 * kick + 0.08 * cueJolt) * (1.0 - 0.25 * dropPunch * exp(-3.0 * td));
     vec3 rd = normalize(uv.x * rt + uv.y * up + lens * fw);
 
     // --- march --------------------------------------------------------------
@@ -335,6 +396,9 @@ void main() {
     vec3 stripColour = mix(tint, accent, 0.55);
     stripColour = stripColour / max(max(stripColour.r, stripColour.g), stripColour.b);
     stripColour = stripColour * stripColour * 1.6;
+    // The flash-frame's red neon, at the strips' usual strength; short of the
+    // saturated red the flash rules count as a red flash.
+    stripColour = mix(stripColour, vec3(1.6, 0.36, 0.22), redHit);
     // "time" steps on every beat: a faint flicker of the neon in step.
     float stripPower = ((0.9 + 1.4 * beatPulse + 0.6 * level) * emerge + flash) * (0.9 + 0.1 * state)
                      * (1.0 + 0.05 * sin(time * 7.0));
@@ -440,5 +504,8 @@ void main() {
     col *= 0.55 + unfoldedZero();
     // Filmic curve per channel: bright neon and the lamp run out to white.
     col = pow(filmic(col), vec3(1.0 / 2.2));
+    // The show's title over the intro, the credits over the finale.
+    if (si == 0) drawTitle(col, alpha, screenUv(gl_FragCoord.xy), T);
+    if (si == 38) drawCredits(col, alpha, screenUv(gl_FragCoord.xy), ts, STATE_START_39 - STATE_START_38);
     gl_FragColor = finish(col, alpha);
 }

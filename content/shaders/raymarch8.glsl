@@ -147,8 +147,14 @@ void main() {
     float s = curstate;
     T = timenotick;
     float beatPulse = beatFlash();
-    heartBeat = beatPulse;
     float level = musicLevel();
+    // The closing image: from a moment into the last state the heart's light
+    // stops following the fading music and the beat and holds, steady, to
+    // the last frame under the end card.
+    float hold = s > 45.5 ? smoothstep(0.0, 0.4, T - STATE_START_46) : 0.0;
+    beatPulse = mix(beatPulse, 0.12, hold);
+    level = mix(level, 1.0, hold);
+    heartBeat = beatPulse;
     // The petals breathe with the beat (a swell just after it, smooth across
     // it) and open wider on loud passages; the last state opens them fully.
     float swell = fract(T * BEATS_PER_SECOND) * exp(-fract(T * BEATS_PER_SECOND) * 8.0) * 2.9;
@@ -234,5 +240,8 @@ void main() {
 
     col *= 1.0 + 0.1 * downbeat * beatPulse + 0.3 * max(alkuanalyzeri - 0.3, 0.0) + 0.05 * (1.0 - state);
     col = mix(col, col.brg, 0.3 * oksennus);
-    gl_FragColor = finish(display(max(col, 0.0)), alpha);
+    vec3 shown = display(max(col, 0.0));
+    // The closing image carries the end card to the last frame.
+    if (s > 45.5) drawEndCard(shown, alpha, screenUv(gl_FragCoord.xy), T - STATE_START_46);
+    gl_FragColor = finish(shown, alpha);
 }

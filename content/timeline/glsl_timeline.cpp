@@ -34,7 +34,7 @@ void line(std::string& out, const std::string& name, const std::string& value, c
 
 Timeline showTimeline()
 {
-    return Timeline{demo::kSceneCues, demo::kBeatsPerMinute, kIntroEndMs};
+    return Timeline{demo::kSceneCues, demo::kBeatsPerMinute, kIntroEndMs, demo::kIntroCues, demo::kShowEndMs};
 }
 
 std::string glslTimeline(const Timeline& timeline)
@@ -53,6 +53,21 @@ std::string glslTimeline(const Timeline& timeline)
         const std::string name = "STATE_START_" + std::to_string(n);
         line(out, name, millisecondsAsSeconds(timeline.sceneCues[n].start), "music seconds");
     }
+    // The same starts as an array, for a program that looks up its own state's.
+    if (!timeline.sceneCues.empty()) {
+        const std::string count = std::to_string(timeline.sceneCues.size());
+        out += "const int STATE_COUNT = " + count + ";\n";
+        out += "const float STATE_STARTS[" + count + "] = float[" + count + "](";
+        for (std::size_t n = 0; n < timeline.sceneCues.size(); ++n)
+            out += (n == 0 ? "" : ", ") + std::string("STATE_START_") + std::to_string(n);
+        out += ");\n";
+    }
+    for (std::size_t n = 0; n < timeline.introCues.size(); ++n) {
+        const std::string name = "INTRO_CUE_" + std::to_string(n);
+        line(out, name, millisecondsAsSeconds(timeline.introCues[n].start), "music seconds, an intro accent");
+    }
+    if (timeline.showEndMs > 0)
+        line(out, "SHOW_END_SECONDS", millisecondsAsSeconds(timeline.showEndMs), "the show's last frame");
     return out;
 }
 

@@ -19,13 +19,19 @@ struct Timeline {
     std::span<const demo::CueSpan> sceneCues; // state n starts at sceneCues[n].start
     double beatsPerMinute = 0.0;
     int introEndMs = 0; // where the beat comes in
+    std::span<const demo::CueSpan> introCues{}; // the intro's accents, before the beat
+    int showEndMs = 0;                          // the show's last frame; 0: not written
 };
 
-// The show's own: demo::kSceneCues, demo::kBeatsPerMinute, kIntroEndMs.
+// The show's own: demo::kSceneCues, demo::kBeatsPerMinute, kIntroEndMs,
+// demo::kIntroCues, demo::kShowEndMs.
 Timeline showTimeline();
 
 // One `const float` line per value, each with a comment:
 //   STATE_START_<n>    music seconds at which state n starts, to the ms
+//   STATE_COUNT, STATE_STARTS[STATE_COUNT]  the same starts as an array
+//   INTRO_CUE_<n>      music seconds of the intro's accent n, to the ms
+//   SHOW_END_SECONDS   the show's end (when showEndMs is set)
 //   INTRO_END_SECONDS  where the beat comes in
 //   BEATS_PER_SECOND, BARS_PER_SECOND (4 beats), BEAT_SECONDS
 //   PHRASE_SECONDS (16 beats), TWO_BEATS_SECONDS, to the ms

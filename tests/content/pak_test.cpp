@@ -51,7 +51,8 @@ std::string sourceFile(const std::string& name)
 }
 
 // What the build must pack: the prelude, then the timeline worked out here
-// from the cue tables this test is built with, then the program. A cue time
+// from the cue tables this test is built with, then the shared text font and
+// beat accents, then the program. A cue time
 // changed in demo/cue_tables.h therefore reaches every packed program, or
 // this fails.
 TEST(DataPak, ScenePrograms_AreThePreludeTheShowsTimelineAndTheProgram)
@@ -59,7 +60,9 @@ TEST(DataPak, ScenePrograms_AreThePreludeTheShowsTimelineAndTheProgram)
     const std::string prelude = sourceFile("prelude.glsl");
     const std::string timeline = content::glslTimeline(content::showTimeline());
     for (const std::string& name : kPrograms) {
-        const std::string expected = prelude + "#line 1 1\n" + timeline + "#line 1 2\n" + sourceFile(name);
+        const std::string expected = prelude + "#line 1 1\n" + timeline + "#line 1 3\n" + sourceFile("sdf_text.glsl") +
+                                     "#line 1 4\n" + sourceFile("beat_accents.glsl") + "#line 1 2\n" +
+                                     sourceFile(name);
         const std::vector<unsigned char> packed = pak::read(name);
         EXPECT_EQ(std::string(packed.begin(), packed.end()), expected) << name;
     }

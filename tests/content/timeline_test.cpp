@@ -40,6 +40,29 @@ TEST(GlslTimeline, WritesEveryStartToTheMillisecondAndTheBeatGrid)
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
     EXPECT_EQ(text.find("STATE_START_4"), std::string::npos) << "one constant per scene cue";
+    EXPECT_NE(text.find("const int STATE_COUNT = 4;\n"
+                        "const float STATE_STARTS[4] = float[4](STATE_START_0, STATE_START_1, STATE_START_2, "
+                        "STATE_START_3);"),
+              std::string::npos)
+        << text;
+}
+
+TEST(GlslTimeline, WritesTheIntroAccentsAndTheShowsEnd)
+{
+    const demo::CueSpan scene[] = {{13592, 14542}};
+    const demo::CueSpan intro[] = {{372, 522}, {2682, 2832}, {13610, 13760}};
+    const std::string text = content::glslTimeline({scene, 135.0, 14000, intro, 137500});
+    for (const char* line : {
+             "const float INTRO_CUE_0 = 0.372;",
+             "const float INTRO_CUE_1 = 2.682;",
+             "const float INTRO_CUE_2 = 13.610;",
+             "const float SHOW_END_SECONDS = 137.500;",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
+    EXPECT_EQ(text.find("INTRO_CUE_3"), std::string::npos) << "one constant per intro cue";
+    const std::string without = content::glslTimeline({scene, 135.0, 14000});
+    EXPECT_EQ(without.find("INTRO_CUE_"), std::string::npos);
+    EXPECT_EQ(without.find("SHOW_END_SECONDS"), std::string::npos);
 }
 
 TEST(GlslTimeline, TheShowsIsTheCueTablesAndTempo)
@@ -48,6 +71,9 @@ TEST(GlslTimeline, TheShowsIsTheCueTablesAndTempo)
     EXPECT_EQ(show.sceneCues.data(), demo::kSceneCues.data());
     EXPECT_EQ(show.sceneCues.size(), demo::kSceneCues.size());
     EXPECT_EQ(show.beatsPerMinute, demo::kBeatsPerMinute);
+    EXPECT_EQ(show.introCues.data(), demo::kIntroCues.data());
+    EXPECT_EQ(show.introCues.size(), demo::kIntroCues.size());
+    EXPECT_EQ(show.showEndMs, demo::kShowEndMs);
 }
 
 TEST(GlslTimeline, AMovedCueAndAnotherTempoReachTheText)

@@ -1,0 +1,338 @@
+// Moments of the show the scene programs shape on purpose, on Mesa (run
+// under Xvfb), each program drawn as data.pak holds it with the uniforms the
+// effect would set:
+// - the intro cuts to a new shot on its accents, and holds a shot between;
+// - the four-frame state 2 is a hit on state 1's shot, not another picture;
+// - the sixth of a second of state 24 does not change the frame wholesale
+//   from one frame to the next;
+// - the beat's light is strong on a phrase's first beat and on the beat of
+//   a cut, faint on the off-beats;
+// - the closing image holds its light while the music fades.
+// Pictures are compared by the mean difference of their colour values
+// (0 .. 1) and by their mean brightness.
+#include "demo/cue_tables.h"
+#include "engine/archive.h"
+#include "engine/driven.h"
+#include "engine/lumarack.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 192;
+constexpr int kH = 108;
+
+struct Gl {
+    PFNGLCREATESHADERPROC createShader = nullptr;
+    PFNGLSHADERSOURCEPROC shaderSource = nullptr;
+    PFNGLCOMPILESHADERPROC compileShader = nullptr;
+    PFNGLGETSHADERIVPROC shaderiv = nullptr;
+    PFNGLGETSHADERINFOLOGPROC shaderInfoLog = nullptr;
+    PFNGLCREATEPROGRAMPROC createProgram = nullptr;
+    PFNGLATTACHSHADERPROC attachShader = nullptr;
+    PFNGLLINKPROGRAMPROC linkProgram = nullptr;
+    PFNGLGETPROGRAMIVPROC programiv = nullptr;
+    PFNGLGETPROGRAMINFOLOGPROC programInfoLog = nullptr;
+    PFNGLUSEPROGRAMPROC useProgram = nullptr;
+    PFNGLDELETEPROGRAMPROC deleteProgram = nullptr;
+    PFNGLGETUNIFORMLOCATIONPROC uniformLocation = nullptr;
+    PFNGLUNIFORM1FPROC uniform1f = nullptr;
+    PFNGLUNIFORM1IPROC uniform1i = nullptr;
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+};
+
+template <typename T>
+void lookUp(T& fn, const char* name)
+{
+    fn = reinterpret_cast<T>(platform::getGlProcAddress(name));
+}
+
+// One engine window and one off-screen target for the whole test program.
+class ShowMoments : public ::testing::Test {
+public:
+    static Gl gl;
+    static bool ready;
+
+    static void SetUpTestSuite()
+    {
+        lumarack::enableDrivenMode();
+        lumarack::setArchiveOverride(M3917_DATA_PAK);
+        if (!lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60))
+            return;
+        lookUp(gl.createShader, "glCreateShader");
+        lookUp(gl.shaderSource, "glShaderSource");
+        lookUp(gl.compileShader, "glCompileShader");
+        lookUp(gl.shaderiv, "glGetShaderiv");
+        lookUp(gl.shaderInfoLog, "glGetShaderInfoLog");
+        lookUp(gl.createProgram, "glCreateProgram");
+        lookUp(gl.attachShader, "glAttachShader");
+        lookUp(gl.linkProgram, "glLinkProgram");
+        lookUp(gl.programiv, "glGetProgramiv");
+        lookUp(gl.programInfoLog, "glGetProgramInfoLog");
+        lookUp(gl.useProgram, "glUseProgram");
+        lookUp(gl.deleteProgram, "glDeleteProgram");
+        lookUp(gl.uniformLocation, "glGetUniformLocation");
+        lookUp(gl.uniform1f, "glUniform1f");
+        lookUp(gl.uniform1i, "glUniform1i");
+        lookUp(gl.genFramebuffers, "glGenFramebuffers");
+        lookUp(gl.bindFramebuffer, "glBindFramebuffer");
+        lookUp(gl.framebufferTexture2D, "glFramebufferTexture2D");
+        lookUp(gl.checkFramebufferStatus, "glCheckFramebufferStatus");
+        GLuint target = 0, fbo = 0;
+        glGenTextures(1, &target);
+        glBindTexture(GL_TEXTURE_2D, target);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.genFramebuffers(1, &fbo);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        ready = gl.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glViewport(0, 0, kW, kH);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+    }
+
+    struct Built {
+        GLuint program = 0;
+        std::string compileLog, linkLog;
+        GLint compiled = 0, linked = 0;
+    };
+
+    static Built build(const std::string& source)
+    {
+        Built b;
+        if (source.empty())
+            return b;
+        const char* text = source.c_str();
+        const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
+        gl.shaderSource(shader, 1, &text, nullptr);
+        gl.compileShader(shader);
+        gl.shaderiv(shader, GL_COMPILE_STATUS, &b.compiled);
+        char log[4096];
+        GLsizei n = 0;
+        gl.shaderInfoLog(shader, sizeof log, &n, log);
+        b.compileLog.assign(log, static_cast<std::size_t>(n));
+        b.program = gl.createProgram();
+        gl.attachShader(b.program, shader);
+        gl.linkProgram(b.program);
+        gl.programiv(b.program, GL_LINK_STATUS, &b.linked);
+        n = 0;
+        gl.programInfoLog(b.program, sizeof log, &n, log);
+        b.linkLog.assign(log, static_cast<std::size_t>(n));
+        return b;
+    }
+
+    // The uniforms of one frame, as the effect sets them.
+    struct Frame {
+        int state = 0;
+        int ms = 0;
+        float beat = 0.0f;  // beat phase: 1 on the beat, falling
+        float count = 0.0f; // beats counted (0 in the intro)
+        float level = 1.0f; // the meter's level
+    };
+
+    // The frame as the song's beat grid has it at ms, with a middling level.
+    static Frame onTheGrid(int state, int ms)
+    {
+        const double beats = ms / (60000.0 / demo::kBeatsPerMinute);
+        Frame f;
+        f.state = state;
+        f.ms = ms;
+        if (ms > 14000) {
+            f.beat = static_cast<float>(1.0 - (beats - std::floor(beats)));
+            f.count = static_cast<float>(std::floor(beats));
+        }
+        return f;
+    }
+
+    // Draws the program with the frame's uniforms, with no detail texture,
+    // and reads back RGBA.
+    static std::vector<unsigned char> draw(GLuint program, const Frame& f)
+    {
+        gl.useProgram(program);
+        const bool beatOn = f.ms > 14000;
+        const float s = f.count + 19.0f;
+        auto set = [&](const char* name, float v) { gl.uniform1f(gl.uniformLocation(program, name), v); };
+        set("scrw", kW);
+        set("scrh", kH);
+        gl.uniform1i(gl.uniformLocation(program, "e"), 0);
+        set("state", f.state % 4 == 0 ? 0.2f : 1.0f);
+        set("curstate", static_cast<float>(f.state));
+        set("beat", f.beat);
+        set("alkuanalyzeri", beatOn ? 0.0f : f.level);
+        set("analyzer", f.level);
+        set("beatcount", f.count);
+        set("oksennus", f.state % 4 == 3 ? 1.0f : 0.0f);
+        set("time", (beatOn ? f.ms * 0.001f + s : 0.0f) + f.state + s + 0.2f * f.level);
+        set("timenotick", f.ms * 0.001f);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3ub(200, 100, 208);
+        glBegin(GL_QUADS);
+        glVertex2f(-1, -1);
+        glVertex2f(1, -1);
+        glVertex2f(1, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+        std::vector<unsigned char> px(static_cast<std::size_t>(kW) * kH * 4);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        gl.useProgram(0);
+        return px;
+    }
+};
+
+Gl ShowMoments::gl;
+bool ShowMoments::ready = false;
+
+// The share of pixels whose colour changed by more than `levels` (of 255):
+// a cut changes most of them, a drifting camera few.
+double changedShare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int levels = 25)
+{
+    int changed = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k)
+            d = std::max(d, std::abs(a[i + k] - b[i + k]));
+        if (d > levels)
+            ++changed;
+    }
+    return changed / static_cast<double>(kW * kH);
+}
+
+double brightness(const std::vector<unsigned char>& a)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+        sum += (a[i] + a[i + 1] + a[i + 2]) / (3.0 * 255.0);
+    return sum / (kW * kH);
+}
+
+GLuint programOf(const char* file)
+{
+    const char* text = lrkGetText(file);
+    return text ? ShowMoments::build(text).program : 0u;
+}
+
+int ms(double seconds)
+{
+    return static_cast<int>(std::lround(seconds * 1000.0));
+}
+
+constexpr int kFrameMs = 17; // one frame at 60 fps
+
+TEST_F(ShowMoments, TheIntroCutsOnItsAccentsAndHoldsItsShotsBetween)
+{
+    ASSERT_TRUE(ready) << "no GL target";
+    const GLuint program = programOf("raymarch.glsl");
+    ASSERT_NE(program, 0u);
+    // Every third accent starts a new shot: across it the picture changes
+    // far more than over the same time just before it (the intro is dim, so
+    // changes of a few levels count).
+    auto change = [&](int from, int to) {
+        return changedShare(draw(program, onTheGrid(0, from)), draw(program, onTheGrid(0, to)), 6);
+    };
+    for (int cue : {3, 6, 9, 12, 15, 18}) {
+        const int at = demo::kIntroCues[cue].start;
+        const double across = change(at - kFrameMs, at + kFrameMs);
+        const double before = change(at - 3 * kFrameMs, at - kFrameMs);
+        EXPECT_GT(across, 0.2) << "intro accent " << cue;
+        EXPECT_GT(across, 2.5 * before) << "no cut at intro accent " << cue << ": " << across << " across it, "
+                                        << before << " just before";
+    }
+}
+
+TEST_F(ShowMoments, TheFlashFrameIsAHitOnTheShotAroundIt)
+{
+    ASSERT_TRUE(ready) << "no GL target";
+    const GLuint program = programOf("raymarch.glsl");
+    ASSERT_NE(program, 0u);
+    const demo::CueSpan hit = demo::kSceneCues[2];
+    for (int at : {hit.start, (hit.start + hit.end) / 2, hit.end - 1}) {
+        const std::vector<unsigned char> flash = draw(program, onTheGrid(2, at));
+        const std::vector<unsigned char> shot = draw(program, onTheGrid(1, at));
+        const double d = changedShare(flash, shot);
+        // The same shot, coloured by the hit: near, but not the same picture.
+        EXPECT_LT(d, 0.5) << "state 2 at " << at << " ms is another picture";
+        EXPECT_GT(d, 0.02) << "state 2 at " << at << " ms shows nothing of its own";
+        // And no brighter than the shot: a hit, not a flash.
+        EXPECT_LT(brightness(flash), brightness(shot) * 1.15 + 0.01) << at;
+    }
+}
+
+TEST_F(ShowMoments, TheShortSpiralShotChangesLittleFromFrameToFrame)
+{
+    ASSERT_TRUE(ready) << "no GL target";
+    const GLuint program = programOf("raymarch.glsl");
+    ASSERT_NE(program, 0u);
+    const demo::CueSpan spiral = demo::kSceneCues[24];
+    const int next = demo::kSceneCues[25].start;
+    for (int at = spiral.start; at + kFrameMs < next; at += kFrameMs) {
+        const double d = changedShare(draw(program, onTheGrid(24, at)), draw(program, onTheGrid(24, at + kFrameMs)));
+        EXPECT_LT(d, 0.2) << "frame at " << at << " ms";
+    }
+}
+
+TEST_F(ShowMoments, TheBeatsLightFollowsThePhraseAndTheCuts)
+{
+    ASSERT_TRUE(ready) << "no GL target";
+    const GLuint program = programOf("raymarch.glsl");
+    ASSERT_NE(program, 0u);
+    // The light's rise: the frame near the top of the beat's swell against
+    // the same frame with the beat gone, everything else alike.
+    auto rise = [&](int state, int at, float count) {
+        ShowMoments::Frame top = onTheGrid(state, at);
+        top.count = count;
+        top.beat = 0.85f;
+        ShowMoments::Frame none = top;
+        none.beat = 0.0f;
+        return brightness(draw(program, top)) - brightness(draw(program, none));
+    };
+    const int mid = ms(33.0); // state 3, far from its start
+    const double phrase = rise(3, mid, 16.0 * 20.0);
+    const double bar = rise(3, mid, 16.0 * 20.0 + 4.0);
+    const double offBeat = rise(3, mid, 16.0 * 20.0 + 1.0);
+    EXPECT_GT(offBeat, 0.0) << "the off-beats still breathe";
+    EXPECT_GT(bar, offBeat * 1.5) << "a bar's first beat: " << bar << ", an off-beat: " << offBeat;
+    EXPECT_GT(phrase, bar * 1.3) << "a phrase's first beat: " << phrase << ", a bar's: " << bar;
+    // An off-beat that comes with a cut is as strong as a phrase's first beat.
+    const double cut = rise(3, demo::kSceneCues[3].start + 100, 16.0 * 20.0 + 1.0);
+    EXPECT_GT(cut, phrase * 0.8) << "on the cut: " << cut << ", a phrase's first beat: " << phrase;
+}
+
+TEST_F(ShowMoments, TheClosingImageHoldsItsLightAsTheMusicFades)
+{
+    ASSERT_TRUE(ready) << "no GL target";
+    const GLuint program = programOf("raymarch8.glsl");
+    ASSERT_NE(program, 0u);
+    for (int at : {demo::kShowEndMs - 500, demo::kShowEndMs - kFrameMs}) {
+        ShowMoments::Frame loud = onTheGrid(46, at);
+        loud.level = 2.0f;
+        loud.beat = 0.9f;
+        ShowMoments::Frame quiet = loud;
+        quiet.level = 0.1f;
+        quiet.beat = 0.05f;
+        const double a = brightness(draw(program, loud));
+        const double b = brightness(draw(program, quiet));
+        EXPECT_LT(std::fabs(a - b), 0.1 * a) << at << " ms: " << a << " loud, " << b << " quiet";
+    }
+}
+
+} // namespace
