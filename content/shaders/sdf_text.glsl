@@ -2,7 +2,7 @@
 // line font, for the show's title, its credits and its end card. Packed
 // between the timeline and a program's own text in every scene program (so
 // the text can be timed by the show's cues); a program that draws no text
-// pays nothing for it. Written by content/tools/sdf_text_gen.py from its
+// pays nothing for it. Written by content/shaders/sdf_text_gen.py from its
 // font and texts: edit there and run it again.
 //
 // A glyph is a few strokes on a grid 4 units wide and 6 tall; glyphs sit in
