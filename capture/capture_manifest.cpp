@@ -70,6 +70,7 @@ std::string manifestText(const Manifest& m)
         {"fps", {{"num", o.rate.num}, {"den", o.rate.den}}},
         {"lowRes", o.lowRes},
         {"reducedFlashing", o.reducedFlashing},
+        {"hud", o.hud},
         {"aspect", kAspects[o.aspectIndex]},
     };
     if (o.command == Command::Frame) {
@@ -143,6 +144,9 @@ bool parseManifest(const std::string& text, Manifest& m, std::string& error)
         o.lowRes = opts.at("lowRes").get<bool>();
         // The reduced show draws other pixels, so verify must draw it too.
         o.reducedFlashing = opts.at("reducedFlashing").get<bool>();
+        // The line is drawn into the pixels; a manifest from before --hud
+        // has none.
+        o.hud = opts.contains("hud") && opts.at("hud").get<bool>();
         const std::string aspect = opts.at("aspect").get<std::string>();
         o.aspectIndex = -1;
         for (int i = 0; i < 3; ++i)

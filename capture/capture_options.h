@@ -57,6 +57,8 @@ struct Options {
     bool lowRes = false;
     // The reduced-flashing show, as the setup dialog's option.
     bool reducedFlashing = false;
+    // --hud: the heads-up line of the author's mode over every frame drawn.
+    bool hud = false;
     int aspectIndex = 2;  // 0 "4:3", 1 "16:10", 2 "16:9"
     std::string dataPath; // empty: data.pak in the usual places (host/data_location.h)
     bool debug = false;

@@ -13,6 +13,7 @@
 #include "demo/seek_plan.h"
 #include "engine/key_presses.h"
 #include "engine/music.h"
+#include "host/show_hud.h"
 
 QUILLBAR_LUMARACK::Vector clearColor{0.0f, 0.0f, 0.0f};
 
@@ -139,6 +140,8 @@ void enterAuthorMode(LoopState& state)
     state.reportFirstFrame = true;
     if (state.effect != nullptr)
         state.effect->show.stateReportKey = demo::keys::kTab;
+    if (!state.hud)
+        state.hud = std::make_shared<ShowHud>();
     lumarack::clearKeyPresses();
 }
 
@@ -172,6 +175,10 @@ void handleAuthorKeys(LoopState& state)
     ShowState& show = state.effect->show;
     lumarack::KeyPress press;
     while (lumarack::takeKeyPress(press)) {
+        if (press.key == kHudKey && state.hud) {
+            state.hud->on = !state.hud->on;
+            continue;
+        }
         const double now = lumarack::framePositionMs();
         const demo::TransportAction action = demo::pressKey(transport, press.key, press.shift, press.ctrl, now);
         if (!action.used)
@@ -261,6 +268,8 @@ void stepShowFrame(LoopState& state, FrameWork work)
         if (state.author)
             handleAuthorKeys(state);
         drawFrame(state);
+        if (state.hud)
+            drawShowHud(*state.hud, state);
         if (state.reportFirstFrame && state.effect != nullptr) {
             state.reportFirstFrame = false;
             lrkMsg("The first frame is at %d ms, state %d\n", static_cast<int>(state.effect->show.lastInputs.position),
