@@ -20,8 +20,10 @@ void FrameTimeWindow::add(double seconds)
         ++late_;
     times_.push_back(seconds);
     sum_ += seconds;
-    // The newest frame stays even when it alone is longer than the span.
-    while (times_.size() > 1 && sum_ > span_) {
+    // The newest frame stays even when it alone is longer than the span. The
+    // slack keeps a span of exactly 2 s of equal frames from losing one to
+    // the rounding of the sum.
+    while (times_.size() > 1 && sum_ > span_ + 1e-9) {
         sum_ -= times_.front();
         times_.pop_front();
     }

@@ -1,0 +1,113 @@
+// m3917-capture --hud on the build's data.pak under Xvfb: the frame with the
+// heads-up line differs from the one without only in the line's box at the
+// top left, the option is kept in the manifest, and the line is drawn the
+// same way every time (a capture stays reproducible).
+#include "run_program.h"
+
+#include "render/hud_font.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+const std::string kProgram = M3917_CAPTURE_PROGRAM;
+const std::string kData = M3917_DATA_PAK;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Picture load(const std::string& path)
+{
+    Picture p;
+    int n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &n, 3);
+    if (data != nullptr) {
+        p.rgb.assign(data, data + static_cast<std::size_t>(p.width) * p.height * 3);
+        stbi_image_free(data);
+    }
+    return p;
+}
+
+class HudCapture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        struct stat st {};
+        if (::stat(kData.c_str(), &st) != 0)
+            GTEST_SKIP() << "no " << kData << " (build the data_pak target)";
+        dir = makeScratchDirectory("hud-capture");
+        ASSERT_FALSE(dir.empty());
+    }
+
+    Picture frame(const std::string& name, bool hud)
+    {
+        std::vector<std::string> args = {kProgram, "frame",  "--at",   "61",          "--size",
+                                         "480x270", "--data", kData, "--out", dir + "/" + name};
+        if (hud)
+            args.push_back("--hud");
+        const ProgramRun run = runProgram(args);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        return load(dir + "/" + name);
+    }
+
+    std::string dir;
+};
+
+TEST_F(HudCapture, DiffersOnlyInTheLinesBox)
+{
+    const Picture plain = frame("plain.png", false);
+    const Picture hud = frame("hud.png", true);
+    ASSERT_EQ(plain.width, 480);
+    ASSERT_EQ(hud.width, 480);
+    ASSERT_EQ(hud.height, 270);
+    // The box: a margin of 6 pixels from the top left, one line of the
+    // face plus 4 pixels of padding above and below.
+    const int boxTop = 6;
+    const int boxBottom = 6 + hud_font::kAtlas.cellHeight + 8;
+    int differing = 0;
+    int outside = 0;
+    int darker = 0;
+    for (int y = 0; y < hud.height; ++y) {
+        for (int x = 0; x < hud.width; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * hud.width + x) * 3;
+            const bool same = plain.rgb[i] == hud.rgb[i] && plain.rgb[i + 1] == hud.rgb[i + 1] &&
+                              plain.rgb[i + 2] == hud.rgb[i + 2];
+            if (same)
+                continue;
+            ++differing;
+            if (y < boxTop || y >= boxBottom || x < 6)
+                ++outside;
+            if (hud.rgb[i] + hud.rgb[i + 1] + hud.rgb[i + 2] < plain.rgb[i] + plain.rgb[i + 1] + plain.rgb[i + 2])
+                ++darker;
+        }
+    }
+    EXPECT_EQ(outside, 0) << "pixels changed outside the line's box";
+    // The line is most of the picture's width at this size.
+    EXPECT_GT(differing, 200 * (boxBottom - boxTop));
+    EXPECT_GT(darker, differing / 2) << "the box darkens what is under it";
+}
+
+TEST_F(HudCapture, KeptInTheManifestAndDrawnTheSameEachTime)
+{
+    const Picture first = frame("a.png", true);
+    const Picture second = frame("b.png", true);
+    ASSERT_FALSE(first.rgb.empty());
+    EXPECT_TRUE(first.rgb == second.rgb);
+    const nlohmann::json withHud = nlohmann::json::parse(readFile(dir + "/a.manifest.json"));
+    EXPECT_EQ(withHud.at("options").at("hud"), true);
+    (void)frame("c.png", false);
+    const nlohmann::json without = nlohmann::json::parse(readFile(dir + "/c.manifest.json"));
+    EXPECT_EQ(without.at("options").at("hud"), false);
+}
+
+} // namespace
