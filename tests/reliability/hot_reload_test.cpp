@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -111,8 +112,10 @@ protected:
 
     std::vector<std::string> environment() const
     {
-        return {"DISPLAY=" + display, "XDG_STATE_HOME=" + dir + "/state", "XDG_CONFIG_HOME=" + dir + "/config",
-                "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> env = {"DISPLAY=" + display, "XDG_STATE_HOME=" + dir + "/state",
+                                        "XDG_CONFIG_HOME=" + dir + "/config", "SDL_AUDIODRIVER=dummy"};
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+        return env;
     }
 
     ChildResult tool(const std::vector<std::string>& argv) const { return runChild(argv, 20.0, environment()); }
@@ -199,6 +202,7 @@ protected:
         }
     }
 
+    std::vector<std::string> extraEnvironment;
     std::string xvfb;
     std::string xdotool;
     std::string dir;
@@ -290,6 +294,58 @@ TEST_F(HotReload, SaveToFirstFrameOfTenSaves)
     std::printf("hot reload: save to the first frame drawn with it, 10 saves of all eight programs: median %.0f ms, "
                 "fastest %.0f ms, slowest %.0f ms\n",
                 (seconds[4] + seconds[5]) / 2.0 * 1000.0, seconds.front() * 1000.0, seconds.back() * 1000.0);
+}
+
+// What a directory may hold by accident or malice: a FIFO renamed over a
+// program (reading it would wait for a writer for ever) and a program of
+// 2 MB. Both are refused, said in the log, and the show goes on: the next
+// good save is drawn.
+TEST_F(HotReload, AFifoOrAHugeFileIsRefusedAndTheShowGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(startShow({"--start", "30"}));
+    const std::string fifo = data + "/raymarch3.glsl.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(std::rename(fifo.c_str(), (data + "/raymarch3.glsl").c_str()), 0);
+    ASSERT_TRUE(writeWholeFile(data + "/raymarch5.glsl.new", std::string(2 * 1024 * 1024, ' ') + "void main(){}"));
+    ASSERT_EQ(std::rename((data + "/raymarch5.glsl.new").c_str(), (data + "/raymarch5.glsl").c_str()), 0);
+    std::size_t from = 0;
+    EXPECT_TRUE(waitForLog(std::regex("hot reload: [^\n]*raymarch3\\.glsl"), 5.0, &from)) << log;
+    from = 0;
+    EXPECT_TRUE(waitForLog(std::regex("hot reload: [^\n]*raymarch5\\.glsl"), 5.0, &from)) << log;
+    EXPECT_EQ(log.find("raymarch5.glsl\" built"), std::string::npos);
+    const double saved = monotonicSeconds();
+    ASSERT_NO_FATAL_FAILURE(saveEveryProgram(solidProgram("1.0, 0.0, 1.0")));
+    EXPECT_GE(secondsUntil(isMagenta, 2.0, saved), 0.0) << "the show did not go on after the refusals";
+    EXPECT_TRUE(show.running());
+}
+
+// The show's own programs saved back over one-colour ones: how long until
+// the show's picture is back, on this driver, for a program of the show's
+// size, with the driver's shader cache off (so its first draw compiles its
+// machine code, as for a text never drawn before). A figure, printed.
+TEST_F(HotReload, SaveOfTheShowsOwnProgramsBack)
+{
+    extraEnvironment = {"MESA_SHADER_CACHE_DISABLE=true"};
+    ASSERT_NO_FATAL_FAILURE(startShow({"--start", "30"}));
+    std::string problem;
+    const std::vector<ZipMember> files = readShowFiles(kDataPak, problem);
+    ASSERT_FALSE(files.empty()) << problem;
+    ASSERT_NO_FATAL_FAILURE(saveEveryProgram(solidProgram("1.0, 0.0, 1.0")));
+    ASSERT_GE(secondsUntil(isMagenta, 2.0, monotonicSeconds()), 0.0);
+    std::size_t from = 0;
+    const double saved = monotonicSeconds();
+    for (const ZipMember& file : files) {
+        if (file.first.find(".glsl") == std::string::npos)
+            continue;
+        const std::string path = data + "/" + file.first;
+        ASSERT_TRUE(writeWholeFile(path + ".new", file.second));
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    }
+    const double back = secondsUntil([](const Colour& c) { return !isMagenta(c); }, 30.0, saved);
+    ASSERT_GE(back, 0.0) << "the show's programs did not come back";
+    ASSERT_TRUE(waitForLog(std::regex("hot reload: \"raymarch8.glsl\" built in"), 5.0, &from)) << log;
+    std::printf("hot reload: the show's eight programs saved back: first frame with them %.0f ms after the save\n",
+                back * 1000.0);
 }
 
 } // namespace
