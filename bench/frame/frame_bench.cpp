@@ -311,8 +311,13 @@ void printHudCost(const Options& options, const std::vector<Measured>& rows)
     demo::FrameTimeWindow times;
     for (int i = 0; i < 120; ++i)
         times.add(1.0 / 60.0 + 0.001 * (i % 7));
-    demo::HudValues values{.musicMs = 61234.0, .state = 14, .paused = true, .speed = 0.5,
-                           .loopStartMs = 58000.0, .loopEndMs = 62000.0};
+    demo::HudValues values;
+    values.musicMs = 61234.0;
+    values.state = 14;
+    values.paused = true;
+    values.speed = 0.5;
+    values.loopStartMs = 58000.0;
+    values.loopEndMs = 62000.0;
     renderTargets.bindWindowFramebuffer();
     const std::vector<double> ms = timeMsInTurn(options.frames, {[&] {
         times.add(1.0 / 60.0);
