@@ -2,6 +2,7 @@
 #include "host/data_reload.h"
 
 #include "content/scene_programs.h"
+#include "engine/image_reload.h"
 #include "engine/lumarack.h"
 #include "host/show_frame.h"
 #include "host/show_hud.h"
@@ -21,13 +22,15 @@ bool isSceneProgramFile(const std::string& name)
     return false;
 }
 
-bool isShowMedia(const std::string& name)
+bool endsWith(const std::string& name, const char* tail)
 {
-    const auto endsWith = [&](const char* tail) {
-        const std::string t(tail);
-        return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
-    };
-    return endsWith(".jpg") || endsWith(".png") || endsWith(".ogg");
+    const std::string t(tail);
+    return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
+}
+
+bool isImage(const std::string& name)
+{
+    return endsWith(name, ".jpg") || endsWith(name, ".png");
 }
 
 } // namespace
@@ -57,7 +60,7 @@ bool DataReload::start(const std::string& directory)
         return false;
     }
     directory_ = directory;
-    lrkMsg("hot reload: watching \"%s\" for saved scene programs\n", directory.c_str());
+    lrkMsg("hot reload: watching \"%s\" for saved scene programs and images\n", directory.c_str());
     return true;
 }
 
@@ -68,13 +71,22 @@ bool DataReload::poll(LoopState& state)
     bool replaced = false;
     bool failuresChanged = false;
     for (const std::string& name : watch_.takeSaved()) {
+        std::string problem;
+        if (isImage(name)) {
+            // Only the show's own images have a texture to replace; an
+            // editor's other files are not images of the show.
+            if (lumarack::reloadImage(name, problem))
+                lrkMsg("hot reload: the image \"%s\" is drawn from the next frame\n", name.c_str());
+            else
+                lrkMsg("hot reload: the image is kept: %s\n", problem.c_str());
+            continue;
+        }
         if (!isSceneProgramFile(name)) {
-            if (isShowMedia(name))
-                lrkMsg("hot reload: \"%s\" was saved; images and the song are read at the start only\n", name.c_str());
+            if (endsWith(name, ".ogg"))
+                lrkMsg("hot reload: \"%s\" was saved; the song is read at the start only\n", name.c_str());
             continue;
         }
         std::string text;
-        std::string problem;
         const platform::ReadResult read =
             platform::readRegularFile(directory_ + "/" + name, kMostProgramBytes, text, problem);
         if (read == platform::ReadResult::Missing)

@@ -1,6 +1,7 @@
 // data_reload.h: the hot reload of a show played from a directory of the
-// archive's files (m3917 --data DIR): a scene program saved into the
-// directory is built while the show runs and drawn from the next frame on.
+// archive's files (m3917 --data DIR): a scene program or an image saved into
+// the directory is built or decoded while the show runs and drawn from the
+// next frame on.
 //
 // The host starts it after the show started when --data names a directory,
 // and polls it once a frame before the frame is drawn (runFrameLoop,
@@ -12,8 +13,10 @@
 // sound plays on its own thread meanwhile. A text that does not compile
 // keeps the last good program on screen, and the first lines of its info log
 // are shown over the picture (host/show_hud.h) and written to the log until
-// a version that compiles is saved. Images and the song are read at the
-// start only: saving one is logged as needing a restart. Main thread, GL
+// a version that compiles is saved. An image of the show is decoded again
+// and replaces its texture (lumarack::reloadImage, engine/image_reload.h);
+// one that does not decode keeps the old picture. The song is read at the
+// start only: saving it is logged as needing a restart. Main thread, GL
 // context current.
 #pragma once
 

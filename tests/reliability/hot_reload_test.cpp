@@ -7,12 +7,15 @@
 // a paused picture that is otherwise the same. Scene programs saved into the
 // directory are drawn within 2 s: one that paints the scene one colour shows
 // that colour; one that does not compile keeps the picture as it was and
-// shows its error over it (the log says the same). The save-to-colour times
-// of ten saves are printed (a figure, not a limit: the 2 s is the test's).
+// shows its error over it (the log says the same); a FIFO or a huge file is
+// refused and the show goes on; images saved are drawn. The save-to-colour
+// times of ten saves are printed (a figure, not a limit: the 2 s is the
+// test's).
 #include "child_process.h"
 #include "pak_members.h"
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,6 +76,23 @@ bool isMagenta(const Colour& c)
 bool isCyan(const Colour& c)
 {
     return c.g > 150 && c.b > 150 && c.r < 60;
+}
+bool isGreen(const Colour& c)
+{
+    return c.g > 150 && c.r < 60 && c.b < 60;
+}
+
+// A 16 x 16 PNG of one colour.
+std::string solidPng(unsigned char r, unsigned char g, unsigned char b)
+{
+    std::vector<unsigned char> rgb;
+    for (int i = 0; i < 16 * 16; ++i)
+        rgb.insert(rgb.end(), {r, g, b});
+    std::string png;
+    stbi_write_png_to_func(
+        [](void* out, void* data, int size) { static_cast<std::string*>(out)->append(static_cast<char*>(data), size); },
+        &png, 16, 16, 3, rgb.data(), 16 * 3);
+    return png;
 }
 
 class HotReload : public ::testing::Test {
@@ -317,6 +337,30 @@ TEST_F(HotReload, AFifoOrAHugeFileIsRefusedAndTheShowGoesOn)
     ASSERT_NO_FATAL_FAILURE(saveEveryProgram(solidProgram("1.0, 0.0, 1.0")));
     EXPECT_GE(secondsUntil(isMagenta, 2.0, saved), 0.0) << "the show did not go on after the refusals";
     EXPECT_TRUE(show.running());
+}
+
+// Images saved into the directory: the scene programs draw their first
+// texture unit's image (the state's detail image) over the whole scene, then
+// every image of the show is saved as one green picture (under its own
+// name: a .jpg name holding a PNG decodes all the same).
+TEST_F(HotReload, ASavedImageIsDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(startShow({"--start", "30"}));
+    ASSERT_NO_FATAL_FAILURE(
+        saveEveryProgram("void main(){ gl_FragColor = vec4(0.0); }\n"));
+    sleepFor(1.0);
+    ASSERT_FALSE(isGreen(colourOf(shot(kMiddle)))) << shot(kMiddle);
+    const double saved = monotonicSeconds();
+    const std::string png = solidPng(0, 255, 0);
+    for (const char* name : {"bg.jpg", "bg2.jpg", "bg3.jpg", "bg4.jpg", "plasma.jpg", "grid.jpg", "cells.jpg"}) {
+        const std::string path = data + "/" + name;
+        ASSERT_TRUE(writeWholeFile(path + ".new", png));
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    }
+    EXPECT_GE(secondsUntil(isGreen, 2.0, saved), 0.0) << shot(kMiddle) << show.errorsSoFar();
+    std::size_t from = 0;
+    EXPECT_TRUE(waitForLog(std::regex("hot reload: the image \"cells.jpg\" is drawn from the next frame"), 5.0, &from))
+        << log;
 }
 
 // The show's own programs saved back over one-colour ones: how long until
