@@ -69,17 +69,19 @@ Colour colourOf(const std::string& shotLine)
     return c;
 }
 
+// The window's edges are darkened by the compositing (the top of a cyan
+// scene reads about #009595), so "bright" starts well below full.
 bool isMagenta(const Colour& c)
 {
-    return c.r > 150 && c.b > 150 && c.g < 60;
+    return c.r > 110 && c.b > 110 && c.g < 60;
 }
 bool isCyan(const Colour& c)
 {
-    return c.g > 150 && c.b > 150 && c.r < 60;
+    return c.g > 110 && c.b > 110 && c.r < 60;
 }
 bool isGreen(const Colour& c)
 {
-    return c.g > 150 && c.r < 60 && c.b < 60;
+    return c.g > 110 && c.r < 60 && c.b < 60;
 }
 
 // A 16 x 16 PNG of one colour.
