@@ -59,7 +59,7 @@ void runFrameLoop(LoopState& state, bool loop, bool debug, DataReload* reload)
             // Messages first: no frame is drawn while any are waiting.
             if (takeMessage(state))
                 continue;
-            // Saved programs are built between frames (--data DIR).
+            // Saved programs and images are taken between frames (--data DIR).
             if (reload != nullptr)
                 reload->poll(state);
             stepShowFrame(state, FrameWork::Draw);
@@ -368,7 +368,7 @@ int run(int argc, char** argv)
             if (commandLine.compo && !platform::watchEndKeys(lrkGetHWND(), endCompoOnKey))
                 lrkMsg("--compo: the keys are seen between frames only\n");
             // A directory of the archive's files is watched for saved
-            // programs; a .pak is read once.
+            // programs and images; a .pak is read once.
             DataReload reload;
             std::error_code notDirectory;
             const bool watched = std::filesystem::is_directory(data, notDirectory) && reload.start(data);
