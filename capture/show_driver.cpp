@@ -95,7 +95,7 @@ bool ShowDriver::start(const Options& options, const FrameClock& clock, std::str
         return false;
     }
     if (options.hud)
-        loop_.hud = std::make_shared<ShowHud>();
+        loop_.hud = std::make_shared<ShowHud>(static_cast<double>(options.rate.den) / options.rate.num);
     started_ = true;
     return true;
 }

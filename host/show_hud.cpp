@@ -8,7 +8,7 @@
 #include "host/show_frame.h"
 #include "render/text_overlay.h"
 
-ShowHud::ShowHud() = default;
+ShowHud::ShowHud(double frameSeconds) : times(frameSeconds) {}
 ShowHud::~ShowHud() = default;
 
 void drawShowHud(ShowHud& hud, const LoopState& state)

@@ -20,7 +20,10 @@ class TextOverlay;
 struct LoopState;
 
 struct ShowHud {
-    ShowHud();
+    // A frame is late against `frameSeconds`: a 60 Hz screen's frame live,
+    // the capture's own frame time in a capture (so that a capture at 30 fps
+    // does not call every frame late, and verify draws the same line).
+    explicit ShowHud(double frameSeconds = demo::kSixtyHertzFrameSeconds);
     ~ShowHud();
 
     bool on = true;

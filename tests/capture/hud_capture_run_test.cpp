@@ -110,4 +110,18 @@ TEST_F(HudCapture, KeptInTheManifestAndDrawnTheSameEachTime)
     EXPECT_EQ(without.at("options").at("hud"), false);
 }
 
+// A range drawn with the line, then drawn again in part by verify (which
+// seeks to each frame it checks): the line must read the same, at a frame
+// rate below 60 too, where no frame of a capture is late.
+TEST_F(HudCapture, VerifyDrawsTheSameLineAtThirtyFramesASecond)
+{
+    const std::string frames = dir + "/frames";
+    const ProgramRun run = runProgram({kProgram, "frames", "--hud", "--fps", "30", "--size", "960x540", "--from",
+                                       "60", "--to", "60.5", "--data", kData, "--out", frames});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const ProgramRun verify = runProgram(
+        {kProgram, "verify", frames + "/manifest.json", "--frames", "5", "--seed", "3", "--data", kData});
+    EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
+}
+
 } // namespace
