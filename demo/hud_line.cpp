@@ -35,4 +35,30 @@ std::string hudLine(const HudValues& v)
     return line;
 }
 
+std::vector<std::string> wrapAtGaps(const std::string& line, int columns)
+{
+    if (columns <= 0 || line.size() <= static_cast<std::size_t>(columns))
+        return {line};
+    // The line's fields, each with the gap that follows it dropped.
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at <= line.size();) {
+        const std::size_t gap = line.find("  ", at);
+        fields.push_back(line.substr(at, gap == std::string::npos ? std::string::npos : gap - at));
+        if (gap == std::string::npos)
+            break;
+        at = gap + 2;
+    }
+    std::vector<std::string> lines;
+    std::string current;
+    for (const std::string& field : fields) {
+        if (!current.empty() && current.size() + 2 + field.size() > static_cast<std::size_t>(columns)) {
+            lines.push_back(current);
+            current.clear();
+        }
+        current += current.empty() ? field : "  " + field;
+    }
+    lines.push_back(current);
+    return lines;
+}
+
 } // namespace demo

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace demo {
 
@@ -29,5 +30,10 @@ struct HudValues {
 // "61234 ms  bar 35:2  state 20 raymarch4  loop 33-34  0.50x  paused  59.9 fps  median 16.7 ms  p99 17.4 ms  late 2"
 // The loop names its first and last bar; speed only when not 1x.
 std::string hudLine(const HudValues& values);
+
+// The line broken at its gaps (two spaces) into pieces of at most `columns`
+// characters, for a window too narrow for it whole; a piece longer than
+// that on its own stays whole (the drawing cuts it). No columns: the line.
+std::vector<std::string> wrapAtGaps(const std::string& line, int columns);
 
 } // namespace demo

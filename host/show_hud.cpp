@@ -8,6 +8,8 @@
 #include "host/show_frame.h"
 #include "render/text_overlay.h"
 
+#include <GL/gl.h>
+
 ShowHud::ShowHud(double frameSeconds) : times(frameSeconds) {}
 ShowHud::~ShowHud() = default;
 
@@ -24,7 +26,10 @@ void drawShowHud(ShowHud& hud, const LoopState& state)
         values.loopStartMs = state.transport.loopStartMs;
         values.loopEndMs = state.transport.loopEndMs;
         values.times = hud.times.summary();
-        lines.push_back(demo::hudLine(values));
+        // A window too narrow for the whole line gets it in pieces.
+        GLint view[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, view);
+        lines = demo::wrapAtGaps(demo::hudLine(values), text_overlay::columnsThatFit(view[2], view[3]));
     }
     lines.insert(lines.end(), hud.notices.begin(), hud.notices.end());
     if (lines.empty())

@@ -24,6 +24,12 @@ int textScale(int viewHeight)
     return viewHeight >= kDoubleFromHeight ? 2 : 1;
 }
 
+int columnsThatFit(int viewWidth, int viewHeight)
+{
+    const int cellW = hud_font::kAtlas.cellWidth * textScale(viewHeight);
+    return std::max(0, (viewWidth - 2 * (kMargin + kPadding)) / cellW);
+}
+
 Box layoutBox(const std::vector<std::string>& lines, int viewX, int viewY, int viewWidth, int viewHeight)
 {
     const hud_font::Atlas& font = hud_font::kAtlas;

@@ -28,6 +28,9 @@ struct Box {
 // size, doubled from about 1500 pixels up (a 4K screen) so it stays readable.
 int textScale(int viewHeight);
 
+// How many characters of a line fit a viewport of that size.
+int columnsThatFit(int viewWidth, int viewHeight);
+
 // The box `lines` take inside the viewport (x, y, width, height): at its top
 // left, a margin in, each line cut to what fits the viewport's width, and
 // only as many lines as fit its height. Empty for no text. Pure, for tests.

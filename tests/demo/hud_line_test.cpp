@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,34 +21,52 @@ struct LineCase {
 
 demo::FrameTimeSummary steady()
 {
-    return {.frames = 120, .fps = 60.0, .medianMs = 16.6667, .p99Ms = 17.04, .late = 2};
+    demo::FrameTimeSummary t;
+    t.frames = 120;
+    t.fps = 60.0;
+    t.medianMs = 16.6667;
+    t.p99Ms = 17.04;
+    t.late = 2;
+    return t;
+}
+
+// The values of one line; the rest as a plain show has them.
+demo::HudValues at(double ms, int state, demo::FrameTimeSummary times = steady())
+{
+    demo::HudValues v;
+    v.musicMs = ms;
+    v.state = state;
+    v.times = times;
+    return v;
+}
+
+demo::HudValues withTransport(demo::HudValues v, bool paused, double speed, std::optional<double> loopStart,
+                              std::optional<double> loopEnd)
+{
+    v.paused = paused;
+    v.speed = speed;
+    v.loopStartMs = loopStart;
+    v.loopEndMs = loopEnd;
+    return v;
 }
 
 TEST(HudLine, SaysTimePlaceStateProgramAndFrameFigures)
 {
     // A beat is 60000 / 135 ms = 444.44 ms, a bar four of them.
     const std::vector<LineCase> cases = {
-        {"the start", {.musicMs = 0.0, .state = 0, .times = steady()},
+        {"the start", at(0.0, 0),
          "0 ms  bar 1:1  state 0 raymarch  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
-        {"second beat of the second bar",
-         {.musicMs = 1777.78 + 444.45, .state = 0, .times = steady()},
+        {"second beat of the second bar", at(1777.78 + 444.45, 0),
          "2222 ms  bar 2:2  state 0 raymarch  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
-        {"a state drawn by another program",
-         {.musicMs = 61000.4, .state = 21, .times = steady()},
+        {"a state drawn by another program", at(61000.4, 21),
          "61000 ms  bar 35:2  state 21 raymarch6  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
         {"paused at half speed in a loop over bars 3 and 4",
-         {.musicMs = 4000.0,
-          .state = 0,
-          .paused = true,
-          .speed = 0.5,
-          .loopStartMs = 2 * 1777.7778,
-          .loopEndMs = 4 * 1777.7778,
-          .times = steady()},
+         withTransport(at(4000.0, 0), true, 0.5, 2 * 1777.7778, 4 * 1777.7778),
          "4000 ms  bar 3:2  state 0 raymarch  loop 3-4  0.50x  paused  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
         {"a loop with only its start set is not shown",
-         {.musicMs = 4000.0, .state = 0, .loopStartMs = 3555.6, .times = steady()},
+         withTransport(at(4000.0, 0), false, 1.0, 3555.6, std::nullopt),
          "4000 ms  bar 3:2  state 0 raymarch  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
-        {"no frames yet", {.musicMs = 10.0, .state = 0},
+        {"no frames yet", at(10.0, 0, demo::FrameTimeSummary{}),
          "10 ms  bar 1:1  state 0 raymarch  0.0 fps  median 0.0 ms  p99 0.0 ms  late 0"},
     };
     for (const LineCase& c : cases)
@@ -57,11 +76,31 @@ TEST(HudLine, SaysTimePlaceStateProgramAndFrameFigures)
 TEST(HudLine, NamesTheProgramTheStateDraws)
 {
     for (int state = 0; state < 47; ++state) {
-        const std::string line = demo::hudLine({.musicMs = 20000.0, .state = state});
+        const std::string line = demo::hudLine(at(20000.0, state));
         const std::string named =
             "state " + std::to_string(state) + " " + programNames[shaderIdForState(state)] + "  ";
         EXPECT_NE(line.find(named), std::string::npos) << line;
     }
+}
+
+TEST(HudLine, WrapsAtItsGapsWhenTooLong)
+{
+    const std::string line = "61000 ms  bar 35:2  state 14 raymarch4  60.0 fps  median 16.7 ms";
+    struct Case {
+        int columns;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {0, {line}},
+        {200, {line}},
+        {static_cast<int>(line.size()), {line}},
+        {40, {"61000 ms  bar 35:2  state 14 raymarch4", "60.0 fps  median 16.7 ms"}},
+        {20, {"61000 ms  bar 35:2", "state 14 raymarch4", "60.0 fps", "median 16.7 ms"}},
+        // A field longer than the width stays whole.
+        {5, {"61000 ms", "bar 35:2", "state 14 raymarch4", "60.0 fps", "median 16.7 ms"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(demo::wrapAtGaps(line, c.columns), c.expected) << c.columns << " columns";
 }
 
 TEST(HudFrameTimes, MedianPercentileAndRateOfTheSpan)
