@@ -4,7 +4,8 @@
 // same way every time (a capture stays reproducible).
 #include "run_program.h"
 
-#include "render/hud_font.h"
+#include "demo/hud_line.h"
+#include "render/text_overlay.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -70,10 +71,23 @@ TEST_F(HudCapture, DiffersOnlyInTheLinesBox)
     ASSERT_EQ(plain.width, 480);
     ASSERT_EQ(hud.width, 480);
     ASSERT_EQ(hud.height, 270);
-    // The box: a margin of 6 pixels from the top left, one line of the
-    // face plus 4 pixels of padding above and below.
-    const int boxTop = 6;
-    const int boxBottom = 6 + hud_font::kAtlas.cellHeight + 8;
+    // The line the frame shows: one frame drawn at 61 s (state 14) with the
+    // capture's frame time of 1/60 s, broken to the picture's width; its box
+    // in the picture's rows (top down).
+    demo::HudValues values;
+    values.musicMs = 61000.0;
+    values.state = 14;
+    demo::FrameTimeWindow times;
+    times.add(1.0 / 60.0);
+    values.times = times.summary();
+    const std::vector<std::string> lines =
+        demo::wrapAtGaps(demo::hudLine(values), text_overlay::columnsThatFit(hud.width, hud.height));
+    const text_overlay::Box box = text_overlay::layoutBox(lines, 0, 0, hud.width, hud.height);
+    ASSERT_FALSE(box.empty());
+    const int boxTop = hud.height - (box.y + box.height);
+    const int boxBottom = hud.height - box.y;
+    const int boxLeft = box.x;
+    const int boxRight = box.x + box.width;
     int differing = 0;
     int outside = 0;
     int darker = 0;
@@ -85,15 +99,15 @@ TEST_F(HudCapture, DiffersOnlyInTheLinesBox)
             if (same)
                 continue;
             ++differing;
-            if (y < boxTop || y >= boxBottom || x < 6)
+            if (y < boxTop || y >= boxBottom || x < boxLeft || x >= boxRight)
                 ++outside;
             if (hud.rgb[i] + hud.rgb[i + 1] + hud.rgb[i + 2] < plain.rgb[i] + plain.rgb[i + 1] + plain.rgb[i + 2])
                 ++darker;
         }
     }
     EXPECT_EQ(outside, 0) << "pixels changed outside the line's box";
-    // The line is most of the picture's width at this size.
-    EXPECT_GT(differing, 200 * (boxBottom - boxTop));
+    // Nearly all of the box darkens what is under it.
+    EXPECT_GT(differing, (boxRight - boxLeft) * (boxBottom - boxTop) * 9 / 10);
     EXPECT_GT(darker, differing / 2) << "the box darkens what is under it";
 }
 
