@@ -73,6 +73,8 @@ std::vector<std::string> partArguments(const std::string& program, const Options
         a.push_back("--low-res");
     if (o.reducedFlashing)
         a.push_back("--reduced-flashing");
+    if (o.hud)
+        a.push_back("--hud");
     if (o.debug)
         a.push_back("--debug");
     if (!o.dataPath.empty())

@@ -71,6 +71,7 @@ std::string manifestText(const Manifest& m)
         {"lowRes", o.lowRes},
         {"supersample", o.supersample},
         {"reducedFlashing", o.reducedFlashing},
+        {"hud", o.hud},
         {"aspect", kAspects[o.aspectIndex]},
     };
     if (o.command == Command::Frame) {
@@ -150,6 +151,9 @@ bool parseManifest(const std::string& text, Manifest& m, std::string& error)
         }
         // The reduced show draws other pixels, so verify must draw it too.
         o.reducedFlashing = opts.at("reducedFlashing").get<bool>();
+        // The line is drawn into the pixels; a manifest from before --hud
+        // has none.
+        o.hud = opts.contains("hud") && opts.at("hud").get<bool>();
         const std::string aspect = opts.at("aspect").get<std::string>();
         o.aspectIndex = -1;
         for (int i = 0; i < 3; ++i)

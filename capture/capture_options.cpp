@@ -162,6 +162,11 @@ const std::vector<options::Option<Given>>& pictureTable()
         {.name = "--reduced-flashing",
          .help = "the reduced-flashing show, as the setup dialog's option",
          .set = turnOn<&Options::reducedFlashing>},
+        {.name = "--hud",
+         .help = "draw the author's heads-up line over every frame (frame,\n"
+                 "frames, sheet, video)",
+         .set = turnOn<&Options::hud>,
+         .contexts = bit(Command::Frame) | bit(Command::Frames) | bit(Command::Sheet) | bit(Command::Video)},
         {.name = "--aspect",
          .argument = "R",
          .help = "4:3, 16:10 or 16:9 (default: the one nearest the size)",

@@ -60,6 +60,8 @@ struct Options {
     int supersample = 1;
     // The reduced-flashing show, as the setup dialog's option.
     bool reducedFlashing = false;
+    // --hud: the heads-up line of the author's mode over every frame drawn.
+    bool hud = false;
     int aspectIndex = 2;  // 0 "4:3", 1 "16:10", 2 "16:9"
     std::string dataPath; // empty: data.pak in the usual places (host/data_location.h)
     bool debug = false;

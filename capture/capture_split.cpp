@@ -52,6 +52,7 @@ std::vector<std::pair<std::string, std::string>> identityFields(const Manifest& 
         {"options.to", o.toSeconds ? number(*o.toSeconds) : "the show's end"},
         {"options.lowRes", o.lowRes ? "true" : "false"},
         {"options.reducedFlashing", o.reducedFlashing ? "true" : "false"},
+        {"options.hud", o.hud ? "true" : "false"},
         {"options.aspect", o.aspectIndex >= 0 && o.aspectIndex < 3 ? kAspectNames[o.aspectIndex] : "?"},
         {"options.chunk", "of " + std::to_string(o.chunkCount)},
     };

@@ -7,6 +7,7 @@
 #include "engine/driven.h"
 #include "engine/music.h"
 #include "engine/lumarack.h"
+#include "host/show_hud.h"
 #include "host/show_startup.h"
 #include "platform/platform.h"
 #include "capture/console.h"
@@ -94,6 +95,8 @@ bool ShowDriver::start(const Options& options, const FrameClock& clock, std::str
         shutDownShow(0);
         return false;
     }
+    if (options.hud)
+        loop_.hud = std::make_shared<ShowHud>(static_cast<double>(options.rate.den) / options.rate.num);
     started_ = true;
     return true;
 }

@@ -6,6 +6,7 @@
 // keep the pointers.
 #include "engine/image_decode.h"
 #include "engine/mip_chain.h"
+#include "engine/image_reload.h"
 #include "engine/texture_choice.h"
 #include "engine/internal.h"
 #include "common/worker_threads.h"
@@ -299,6 +300,43 @@ namespace lumarack {
 void uploadOnlyImages(std::optional<std::set<std::string>> names)
 {
     textures.only = std::move(names);
+}
+} // namespace lumarack
+
+namespace lumarack {
+bool reloadImage(const std::string& name, std::string& problem)
+{
+    const auto found = textures.byName.find(name);
+    if (found == textures.byName.end()) {
+        problem = "\"" + name + "\" is not one of the show's images";
+        return false;
+    }
+    Texture& texture = *found->second;
+    Decoded d;
+    d.name = name;
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    if (maxSide > 0)
+        d.limits.maxSide = maxSide;
+    // The old picture's share of the images' pixel budget is the new one's.
+    const long long oldPixels = static_cast<long long>(texture.width()) * texture.height();
+    textures.pixelsLeft += oldPixels;
+    decode(d);
+    if (d.pixels == nullptr) {
+        textures.pixelsLeft -= oldPixels;
+        problem = d.error;
+        return false;
+    }
+    if (!d.note.empty())
+        lrkMsg("reloadImage(): \"%s\": %s\n", name.c_str(), d.note.c_str());
+    // Made while the old name is still held, so the new name differs.
+    const GLuint id = uploadRgba(d.pixels, d.width, d.height, d.smallerLevels);
+    lumarack::freeImage(d.pixels);
+    GLuint old = texture.getID();
+    texture = Texture(id, d.width, d.height);
+    if (old != 0)
+        glDeleteTextures(1, &old);
+    return true;
 }
 } // namespace lumarack
 

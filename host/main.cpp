@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/lumarack.h"
 #include "host/command_line.h"
+#include "host/data_reload.h"
 #include "host/data_location.h"
 #include "host/show_again.h"
 #include "warmup/cache_warmer.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ int logGlErrors()
 }
 
 // A looping show starts again each time it reaches its end, and only then.
-void runFrameLoop(LoopState& state, bool loop, bool debug)
+void runFrameLoop(LoopState& state, bool loop, bool debug, DataReload* reload)
 {
     long glErrors = 0;
     for (;;) {
@@ -59,6 +61,9 @@ void runFrameLoop(LoopState& state, bool loop, bool debug)
             // Messages first: no frame is drawn while any are waiting.
             if (takeMessage(state))
                 continue;
+            // Saved programs and images are taken between frames (--data DIR).
+            if (reload != nullptr)
+                reload->poll(state);
             stepShowFrame(state, FrameWork::Draw);
             platform::swapBuffers(lrkGetHDC());
             if (debug)
@@ -370,7 +375,12 @@ int run(int argc, char** argv)
             platform::deferTermination();
             if (commandLine.compo && !platform::watchEndKeys(lrkGetHWND(), endCompoOnKey))
                 lrkMsg("--compo: the keys are seen between frames only\n");
-            runFrameLoop(state, commandLine.loop, commandLine.debug);
+            // A directory of the archive's files is watched for saved
+            // programs and images; a .pak is read once.
+            DataReload reload;
+            std::error_code notDirectory;
+            const bool watched = std::filesystem::is_directory(data, notDirectory) && reload.start(data);
+            runFrameLoop(state, commandLine.loop, commandLine.debug, watched ? &reload : nullptr);
             if (commandLine.compo)
                 endCompoAtOnce(state);
         }

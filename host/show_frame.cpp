@@ -14,6 +14,7 @@
 #include "engine/key_presses.h"
 #include "engine/music.h"
 #include "render/supersample.h"
+#include "host/show_hud.h"
 
 QUILLBAR_LUMARACK::Vector clearColor{0.0f, 0.0f, 0.0f};
 
@@ -140,6 +141,8 @@ void enterAuthorMode(LoopState& state)
     state.reportFirstFrame = true;
     if (state.effect != nullptr)
         state.effect->show.stateReportKey = demo::keys::kTab;
+    if (!state.hud)
+        state.hud = std::make_shared<ShowHud>();
     lumarack::clearKeyPresses();
 }
 
@@ -173,6 +176,10 @@ void handleAuthorKeys(LoopState& state)
     ShowState& show = state.effect->show;
     lumarack::KeyPress press;
     while (lumarack::takeKeyPress(press)) {
+        if (press.key == kHudKey && state.hud) {
+            state.hud->on = !state.hud->on;
+            continue;
+        }
         const double now = lumarack::framePositionMs();
         const demo::TransportAction action = demo::pressKey(transport, press.key, press.shift, press.ctrl, now);
         if (!action.used)
@@ -266,6 +273,8 @@ void stepShowFrame(LoopState& state, FrameWork work)
         if (state.author)
             handleAuthorKeys(state);
         drawFrame(state);
+        if (state.hud)
+            drawShowHud(*state.hud, state);
         if (state.reportFirstFrame && state.effect != nullptr) {
             state.reportFirstFrame = false;
             lrkMsg("The first frame is at %d ms, state %d\n", static_cast<int>(state.effect->show.lastInputs.position),

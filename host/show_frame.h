@@ -24,11 +24,14 @@
 #include "engine/lumarack.h"
 #include "platform/platform.h"
 
+#include <memory>
+
 // Background colour of every frame and colour of both fade overlays. Black for
 // the whole run; set by startShowCaught before the show starts.
 extern QUILLBAR_LUMARACK::Vector clearColor;
 
 class MainEffect;
+struct ShowHud;
 
 // What ended the show, for the log's last line and the loop mode.
 enum class ShowEnd {
@@ -61,6 +64,10 @@ struct LoopState {
     bool endAtOnce = false;
     // The music position (ms) the show ends after; shorter only in tests.
     int showEndMs = demo::kShowEndMs;
+    // The heads-up line and notices (host/show_hud.h), drawn over each drawn
+    // frame; none in the default show. Shared by copies of the state (the
+    // capture tool's snapshots).
+    std::shared_ptr<ShowHud> hud;
 };
 
 // Length of the exit fade, seconds.
@@ -115,5 +122,6 @@ void drawShowFrame(LoopState& state);
 // music is moved there. Returns that frame's time (ms). Needs state.effect.
 double seekShow(LoopState& state, double ms);
 
-// Starts the author's mode on a started show: the state report moves to Tab.
+// Starts the author's mode on a started show: the state report moves to Tab,
+// and the heads-up line is on (F2 turns it off and on).
 void enterAuthorMode(LoopState& state);

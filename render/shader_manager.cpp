@@ -112,6 +112,33 @@ bool ShaderManager::addShader(ShaderProgram* program)
     return true;
 }
 
+bool ShaderManager::rebuildSceneProgram(const std::string& file, const std::string& source, std::string& problem)
+{
+    const content::SceneProgram* scene = nullptr;
+    for (const content::SceneProgram& s : content::kScenePrograms)
+        if (file == s.file)
+            scene = &s;
+    if (scene == nullptr) {
+        problem = "\"" + file + "\" is not a scene program's file";
+        return false;
+    }
+    ShaderProgram* program = newProgram();
+    program->build(scene->name, source.c_str(), nullptr);
+    ShaderProgram::unbind();
+    if (!program->linked) {
+        problem = program->problem;
+        program->discard();
+        return false;
+    }
+    // The one it replaces is looked up by nobody any more (the effect asks
+    // by name every frame): its GL objects go, so that many saves do not
+    // pile up compiled code.
+    if (ShaderProgram* old = getShader(scene->name); old != nullptr && old != program)
+        old->discard();
+    programs[scene->name] = program;
+    return true;
+}
+
 ShaderProgram* ShaderManager::getShader(const char* name)
 {
     if (name == nullptr)

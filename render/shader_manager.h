@@ -44,6 +44,14 @@ public:
     // Exact, case-sensitive; null when nothing is registered under `name`.
     ShaderProgram* getShader(const char* name);
 
+    // A scene program's new text (the hot reload of a data directory): built
+    // into a new program, which replaces the registered one only when it
+    // links, so a text that does not compile leaves the last good program
+    // drawn. False, with the compiler's words in `problem`, when it does not
+    // link or `file` is not a scene program's file. Between frames: leaves
+    // no program current.
+    bool rebuildSceneProgram(const std::string& file, const std::string& source, std::string& problem);
+
     std::map<std::string, ShaderProgram*> programs;
 
 private:

@@ -4,6 +4,7 @@
 #include "render/gl_extensions.h"
 #include "render/program_text.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -38,6 +39,7 @@ void ShaderProgram::build(const char* programName, const char* fragmentSource, c
         lrkMsg("%s, the program text is refused: %s\n", name, problem.c_str());
         program = GlExtensions::glCreateProgramObjectARB();
         linked = false;
+        this->problem = "the program text is refused: " + problem;
         built = true;
         return;
     }
@@ -55,6 +57,16 @@ void ShaderProgram::build(const char* programName, const char* fragmentSource, c
     GLint status = 0;
     GlExtensions::glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &status);
     linked = status != 0;
+    this->problem.clear();
+    if (!linked) {
+        this->problem = infoLogText(fragmentShader);
+        if (vertexSource != nullptr)
+            this->problem = infoLogText(vertexShader) + this->problem;
+        if (this->problem.empty())
+            this->problem = infoLogText(program);
+        if (this->problem.empty())
+            this->problem = "the program does not link";
+    }
     // Making a program that did not link current is a GL error, and leaves
     // the previous program current; the caller decides what stands in.
     if (linked)
@@ -109,6 +121,17 @@ GLint ShaderProgram::getUniformLocation(const char* uniform)
     if (location == -1 && missingUniforms.insert(uniform != nullptr ? uniform : "").second)
         lrkMsg("ERROR: can't find uniform variable %s from %s\n", uniform, name);
     return location;
+}
+
+std::string infoLogText(GLhandleARB object)
+{
+    char text[1024] = {};
+    GLsizei length = 0;
+    if (GlExtensions::glIsShader(object))
+        GlExtensions::glGetShaderInfoLog(object, sizeof text, &length, text);
+    else
+        GlExtensions::glGetProgramInfoLog(object, sizeof text, &length, text);
+    return std::string(text, static_cast<std::size_t>(std::clamp<GLsizei>(length, 0, sizeof text - 1)));
 }
 
 void printInfoLog(GLhandleARB object, const char* name)

@@ -42,6 +42,9 @@ public:
 
     bool built = false;
     bool linked = false; // the last build compiled and linked
+    // Why the last build did not link: the text's refusal or the compiler's
+    // and linker's info logs; empty when it linked.
+    std::string problem;
     const char* name = nullptr;
     GLhandleARB vertexShader = 0;
     GLhandleARB fragmentShader = 0;
@@ -52,3 +55,5 @@ public:
 // Logs "<name>, <info log>" for a shader or program object when its info log
 // is not empty (at most 1023 characters of it).
 void printInfoLog(GLhandleARB object, const char* name);
+// The info log of a shader or program object (at most 1023 characters).
+std::string infoLogText(GLhandleARB object);

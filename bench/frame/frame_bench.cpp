@@ -10,7 +10,10 @@
 // compositing cost with the one-colour program as a multiple of that bare
 // pass (one pass: at most 6x) and the worst overhead over the show's
 // programs (at most 10 %), then the smallest half-size speedup (at least
-// 3.5x).
+// 3.5x). Last, the heads-up line of the author's mode (and of
+// m3917-capture --hud): its text made and drawn over a finished frame, as a
+// share of the whole frame (the median over the show's programs, and the
+// cheapest of them), at most 2 %.
 //
 // Every measurement brackets the work with glFinish, so the software
 // rasteriser's threads have finished before the clock stops; each figure is
@@ -26,6 +29,8 @@
 // in place of "raymarch", so a reference can be compared in the same run.
 #include "demo/frame_passes.h"
 #include "demo/frame_values.h"
+#include "demo/hud_frame_times.h"
+#include "demo/hud_line.h"
 #include "demo/main_effect.h"
 #include "demo/timing_sources.h"
 #include "engine/archive.h"
@@ -37,6 +42,7 @@
 #include "render/render_targets.h"
 #include "render/screen_size.h"
 #include "render/shader_manager.h"
+#include "render/text_overlay.h"
 #include "setup/display_settings.h"
 
 #include <GL/gl.h>
@@ -296,6 +302,39 @@ bool readText(const std::string& path, std::string& out)
     return true;
 }
 
+// The heads-up line over a finished frame: the window's frame times
+// summed up, the text made and drawn, as the show does once a drawn frame.
+// Timed alone (glFinish on both sides) against the whole frame's figures.
+void printHudCost(const Options& options, const std::vector<Measured>& rows)
+{
+    TextOverlay overlay;
+    demo::FrameTimeWindow times;
+    for (int i = 0; i < 120; ++i)
+        times.add(1.0 / 60.0 + 0.001 * (i % 7));
+    demo::HudValues values;
+    values.musicMs = 61234.0;
+    values.state = 14;
+    values.paused = true;
+    values.speed = 0.5;
+    values.loopStartMs = 58000.0;
+    values.loopEndMs = 62000.0;
+    renderTargets.bindWindowFramebuffer();
+    const std::vector<double> ms = timeMsInTurn(options.frames, {[&] {
+        times.add(1.0 / 60.0);
+        values.times = times.summary();
+        overlay.draw({demo::hudLine(values)});
+    }});
+    std::vector<double> frames;
+    for (const Measured& m : rows)
+        frames.push_back(m.frameMs[0] > 0.0 ? m.frameMs[0] : m.frameMs[1]);
+    const double medianFrame = medianOf(frames);
+    const double cheapest = *std::min_element(frames.begin(), frames.end());
+    const double share = ms[0] / medianFrame * 100.0;
+    std::printf("summary hud: the heads-up line costs %.3f ms a frame = %.2f %% of the median frame (%.2f ms), "
+                "%.2f %% of the cheapest (%.2f ms) (target <= 2 %%: %s)\n",
+                ms[0], share, medianFrame, ms[0] / cheapest * 100.0, cheapest, share <= 2.0 ? "met" : "missed");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -407,6 +446,8 @@ int main(int argc, char** argv)
     }
     std::printf("summary: smallest half-size speedup %.2fx (%s, target >= 3.5x: %s)\n", smallestSpeedup->halfSpeedup(),
                 smallestSpeedup->label.c_str(), smallestSpeedup->halfSpeedup() >= 3.5 ? "met" : "missed");
+
+    printHudCost(options, rows);
 
     renderTargets.release();
     ShaderManager::release();

@@ -157,6 +157,9 @@ protected:
 TEST_F(AuthorShow, PauseHoldsThePictureAndStopsTheMusicClock)
 {
     ASSERT_NO_FATAL_FAILURE(startShow({"--author", "--start", "30"}));
+    // The heads-up line's frame figures move on while the picture holds:
+    // off, so the shots see the picture alone.
+    key("F2");
     // The running show's picture moves: otherwise equal shots prove nothing.
     const std::string running1 = shot();
     sleepFor(1.0);
@@ -171,7 +174,7 @@ TEST_F(AuthorShow, PauseHoldsThePictureAndStopsTheMusicClock)
     sleepFor(1.0);
     const std::string held2 = shot();
     EXPECT_EQ(held1, held2) << "the picture moved while paused";
-    EXPECT_NE(held1.substr(17), std::string("0 640x480\n")) << "a black window proves nothing";
+    EXPECT_NE(held1.substr(17), std::string("0 640x480 #000000\n")) << "a black window proves nothing";
 
     key("space");
     std::smatch m;
