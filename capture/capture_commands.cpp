@@ -613,8 +613,8 @@ int runFlashes(const Options& options)
     std::fflush(stdout);
     if (!options.out.empty() && !writeFlashReport(report, rendered, options.out))
         return finishRun(driver, options, glErrors, 1);
-    say("checked " + std::to_string(analysed) + " frames in " + fixed(secondsSince(started), 1) + " s: " +
-        (report.failed() ? "the range fails" : "the range passes"));
+    say("checked " + std::to_string(analysed) + " frames in " + fixed(secondsSince(started), 1) +
+        " s: " + (report.failed() ? "the range fails" : "the range passes"));
     return finishRun(driver, options, glErrors, report.failed() ? 1 : 0);
 }
 

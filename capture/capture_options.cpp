@@ -258,9 +258,7 @@ const std::vector<options::Option<Options>>& verifyTable()
          .help = "the seed that picks them (default: from the clock)",
          .set = setSeed},
         {.name = "--data", .argument = "PATH", .help = "the show's data, as above", .set = setVerifyData},
-        {.name = "--debug",
-         .help = "check for OpenGL errors after every frame",
-         .set = turnOnIn<&Options::debug>},
+        {.name = "--debug", .help = "check for OpenGL errors after every frame", .set = turnOnIn<&Options::debug>},
     };
     return rows;
 }
@@ -308,9 +306,7 @@ const std::vector<options::Option<Options>>& joinTable()
          .help = "FFV1 in RGB with the song as FLAC (.mkv only)",
          .set = turnOnIn<&Options::lossless>},
         {.name = "--data", .argument = "PATH", .help = "the show's data, as above", .set = setVerifyData},
-        {.name = "--debug",
-         .help = "check for OpenGL errors after every frame",
-         .set = turnOnIn<&Options::debug>},
+        {.name = "--debug", .help = "check for OpenGL errors after every frame", .set = turnOnIn<&Options::debug>},
     };
     return rows;
 }

@@ -65,7 +65,7 @@ struct Options {
     int aspectIndex = 2;  // 0 "4:3", 1 "16:10", 2 "16:9"
     std::string dataPath; // empty: data.pak in the usual places (host/data_location.h)
     bool debug = false;
-    bool replaceFrames = false; // frames: --replace, the earlier run's frame files are removed
+    bool replaceFrames = false;           // frames: --replace, the earlier run's frame files are removed
     Container container = Container::Mp4; // video, from the extension of `out`
     bool lossless = false;                // video: --lossless, FFV1 RGB + FLAC in .mkv
     // verify: the manifest to check, how many of its frames to draw again, and

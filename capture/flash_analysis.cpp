@@ -17,7 +17,7 @@ constexpr float kSlack = 1e-6f;
 const std::array<float, 256>& linearTable()
 {
     static const std::array<float, 256> table = [] {
-        std::array<float, 256> t {};
+        std::array<float, 256> t{};
         for (int i = 0; i < 256; ++i) {
             const double c = i / 255.0;
             t[i] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
@@ -151,15 +151,14 @@ int FlashAnalyser::Swing::step(float value, float change, bool strict, float dar
 }
 
 FlashAnalyser::FlashAnalyser(int fps, double startSeconds)
-    : fps_(std::max(1, fps)),
-      startSeconds_(startSeconds),
+    : fps_(std::max(1, fps)), startSeconds_(startSeconds),
       spread_(std::max(1, static_cast<int>(std::lround(fps_ * kConcurrentSeconds))))
 {
     // The screen first: a flash that fills it is named as the screen's.
-    areas_.push_back(Area {0, 0, kGridColumns, kGridRows});
+    areas_.push_back(Area{0, 0, kGridColumns, kGridRows});
     for (int y = 0; y + kWindowCells <= kGridRows; ++y)
         for (int x = 0; x + kWindowCells <= kGridColumns; ++x)
-            areas_.push_back(Area {x, y, kWindowCells, kWindowCells});
+            areas_.push_back(Area{x, y, kWindowCells, kWindowCells});
     const std::size_t cells = static_cast<std::size_t>(kGridColumns) * kGridRows;
     for (Rule* rule : {&general_, &red_}) {
         rule->cells.resize(cells);
@@ -288,15 +287,16 @@ bool FlashAnalyser::stripedFrame(const std::vector<float>& luminance) const
     for (int y = 0; y < kPatternRows; ++y) {
         const float* line = luminance.data() + static_cast<std::size_t>(y) * kPatternColumns;
         std::vector<char> mark(kPatternColumns, 0);
-        markStripes(kPatternColumns, [&](int i) { return line[i]; }, mark);
+        markStripes(
+            kPatternColumns, [&](int i) { return line[i]; }, mark);
         for (int x = 0; x < kPatternColumns; ++x)
             if (mark[static_cast<std::size_t>(x)])
                 covered[static_cast<std::size_t>(y) * kPatternColumns + x] = 1;
     }
     for (int x = 0; x < kPatternColumns; ++x) {
         std::vector<char> mark(kPatternRows, 0);
-        markStripes(kPatternRows, [&](int i) { return luminance[static_cast<std::size_t>(i) * kPatternColumns + x]; },
-                    mark);
+        markStripes(
+            kPatternRows, [&](int i) { return luminance[static_cast<std::size_t>(i) * kPatternColumns + x]; }, mark);
         for (int y = 0; y < kPatternRows; ++y)
             if (mark[static_cast<std::size_t>(y)])
                 covered[static_cast<std::size_t>(y) * kPatternColumns + x] = 1;
@@ -374,7 +374,7 @@ FlashReport FlashAnalyser::report() const
     for (const auto& [first, last] :
          runs(frames_, [&](std::int64_t t) { return static_cast<bool>(striped_[static_cast<std::size_t>(t)]); }))
         if (last + 1 - first >= held)
-            r.patterns.push_back(Stretch {first, last + 1 - first});
+            r.patterns.push_back(Stretch{first, last + 1 - first});
 
     // Per second of music time, by where each window starts.
     for (std::int64_t t = 0; t < frames_; ++t) {

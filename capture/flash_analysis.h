@@ -41,24 +41,24 @@
 
 namespace flashcheck {
 
-constexpr int kWindowCells = 8;                 // a 10-degree field, in cells along each side
-constexpr int kGridColumns = 3 * kWindowCells;  // 341 / 1024 is a third of the width
-constexpr int kGridRows = 3 * kWindowCells;     // 256 / 768 a third of the height
+constexpr int kWindowCells = 8;                // a 10-degree field, in cells along each side
+constexpr int kGridColumns = 3 * kWindowCells; // 341 / 1024 is a third of the width
+constexpr int kGridRows = 3 * kWindowCells;    // 256 / 768 a third of the height
 constexpr int kPatternColumns = 96;
 constexpr int kPatternRows = 96;
 
-constexpr float kLuminanceChange = 0.1f;  // a general transition: at least this much
-constexpr float kDarkerBelow = 0.8f;      // and its darker end below this
-constexpr float kRedRatio = 0.8f;         // saturated red: R / (R + G + B) at least this
-constexpr float kRedChange = 20.0f;       // a red transition: more than this in (R - G - B) x 320
+constexpr float kLuminanceChange = 0.1f; // a general transition: at least this much
+constexpr float kDarkerBelow = 0.8f;     // and its darker end below this
+constexpr float kRedRatio = 0.8f;        // saturated red: R / (R + G + B) at least this
+constexpr float kRedChange = 20.0f;      // a red transition: more than this in (R - G - B) x 320
 constexpr float kRedScale = 320.0f;
-constexpr double kAreaShare = 0.25;       // of a window, or of the screen
-constexpr int kMostFlashesPerSecond = 3;  // more fails
-constexpr int kExtendedFlashes = 2;       // at least this many every second ...
-constexpr double kExtendedSeconds = 5.0;  // ... held this long fails
-constexpr int kPatternPairs = 5;          // more light-dark pairs than this is a pattern
-constexpr double kPatternShare = 0.25;    // of the screen
-constexpr double kPatternSeconds = 0.5;   // held this long is reported
+constexpr double kAreaShare = 0.25;        // of a window, or of the screen
+constexpr int kMostFlashesPerSecond = 3;   // more fails
+constexpr int kExtendedFlashes = 2;        // at least this many every second ...
+constexpr double kExtendedSeconds = 5.0;   // ... held this long fails
+constexpr int kPatternPairs = 5;           // more light-dark pairs than this is a pattern
+constexpr double kPatternShare = 0.25;     // of the screen
+constexpr double kPatternSeconds = 0.5;    // held this long is reported
 constexpr double kConcurrentSeconds = 0.1; // cells' transitions this close make one
 
 // Linear light of an 8-bit sRGB value, 0 to 1.
@@ -117,8 +117,8 @@ struct RuleResult {
 };
 
 struct SecondRow {
-    int second = 0;  // windows that start in [second, second + 1) s of the range
-    Window general;  // the worst of them
+    int second = 0; // windows that start in [second, second + 1) s of the range
+    Window general; // the worst of them
     Window red;
 };
 
@@ -130,7 +130,7 @@ struct FlashReport {
     RuleResult general;
     RuleResult red;
     bool extendedFailed = false;
-    Stretch longestExtended;      // the longest run of windows with two flashes or more
+    Stretch longestExtended;       // the longest run of windows with two flashes or more
     std::vector<Stretch> extended; // those held for five seconds or more
     bool patternsChecked = false;
     std::vector<Stretch> patterns; // frames with stripes over the limit, held half a second or more

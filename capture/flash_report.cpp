@@ -92,14 +92,13 @@ std::string tableText(const FlashReport& report, const RenderedAs& rendered)
     std::string out = "second  flashes  from (s)  area              red  from (s)  area\n";
     for (const SecondRow& row : report.seconds) {
         char buf[200];
-        std::snprintf(buf, sizeof buf, "%6d  %7.1f  %8.3f  %-16s %4.1f  %8.3f  %s%s\n", row.second,
-                      row.general.flashes(), report.secondsAt(row.general.startFrame),
-                      areaOf(report, row.general, rendered).c_str(), row.red.flashes(),
-                      report.secondsAt(row.red.startFrame), areaOf(report, row.red, rendered).c_str(),
-                      row.general.transitions > 2 * kMostFlashesPerSecond ||
-                              row.red.transitions > 2 * kMostFlashesPerSecond
-                          ? "  <-"
-                          : "");
+        std::snprintf(
+            buf, sizeof buf, "%6d  %7.1f  %8.3f  %-16s %4.1f  %8.3f  %s%s\n", row.second, row.general.flashes(),
+            report.secondsAt(row.general.startFrame), areaOf(report, row.general, rendered).c_str(), row.red.flashes(),
+            report.secondsAt(row.red.startFrame), areaOf(report, row.red, rendered).c_str(),
+            row.general.transitions > 2 * kMostFlashesPerSecond || row.red.transitions > 2 * kMostFlashesPerSecond
+                ? "  <-"
+                : "");
         out += buf;
     }
     return out;
@@ -122,8 +121,8 @@ std::string summaryText(const FlashReport& report, const RenderedAs& rendered)
         out += "regular patterns: not checked (frames smaller than " + std::to_string(kPatternColumns) + "x" +
                std::to_string(kPatternRows) + ")\n";
     } else {
-        out += "regular patterns held " + format("%.1f", kPatternSeconds) + " s or more: " +
-               std::to_string(report.patterns.size());
+        out += "regular patterns held " + format("%.1f", kPatternSeconds) +
+               " s or more: " + std::to_string(report.patterns.size());
         for (std::size_t i = 0; i < report.patterns.size() && i < 5; ++i)
             out += (i ? ", " : " (") + seconds(report.secondsAt(report.patterns[i].first)) + " s for " +
                    seconds(static_cast<double>(report.patterns[i].frames) / report.fps) + " s";
@@ -136,7 +135,8 @@ std::string jsonText(const FlashReport& report, const RenderedAs& rendered)
 {
     std::string out = "{\n";
     out += "  \"rendered\": {\"width\": " + std::to_string(rendered.width) +
-           ", \"height\": " + std::to_string(rendered.height) + ", \"low_res\": " + (rendered.lowRes ? "true" : "false") +
+           ", \"height\": " + std::to_string(rendered.height) +
+           ", \"low_res\": " + (rendered.lowRes ? "true" : "false") +
            ", \"reduced_flashing\": " + (rendered.reducedFlashing ? "true" : "false") +
            ", \"fps\": " + std::to_string(report.fps) + ", \"from\": " + seconds(report.startSeconds) +
            ", \"frames\": " + std::to_string(report.frames) + "},\n";
@@ -163,8 +163,8 @@ std::string csvText(const FlashReport& report, const RenderedAs& rendered)
 {
     std::string out = "second,flashes,flashes_from,flashes_area,red_flashes,red_from,red_area,fails\n";
     for (const SecondRow& row : report.seconds) {
-        const bool fails = row.general.transitions > 2 * kMostFlashesPerSecond ||
-                           row.red.transitions > 2 * kMostFlashesPerSecond;
+        const bool fails =
+            row.general.transitions > 2 * kMostFlashesPerSecond || row.red.transitions > 2 * kMostFlashesPerSecond;
         out += std::to_string(row.second) + "," + flashes(row.general) + "," +
                seconds(report.secondsAt(row.general.startFrame)) + "," + areaOf(report, row.general, rendered) + "," +
                flashes(row.red) + "," + seconds(report.secondsAt(row.red.startFrame)) + "," +

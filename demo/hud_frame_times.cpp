@@ -7,10 +7,8 @@
 
 namespace demo {
 
-FrameTimeWindow::FrameTimeWindow(double budgetSeconds, double spanSeconds)
-    : budget_(budgetSeconds), span_(spanSeconds)
-{
-}
+FrameTimeWindow::FrameTimeWindow(double budgetSeconds, double spanSeconds) : budget_(budgetSeconds), span_(spanSeconds)
+{}
 
 void FrameTimeWindow::add(double seconds)
 {

@@ -29,7 +29,8 @@ struct FrameTimeSummary {
 
 class FrameTimeWindow {
 public:
-    explicit FrameTimeWindow(double budgetSeconds = kSixtyHertzFrameSeconds, double spanSeconds = kFrameTimeSpanSeconds);
+    explicit FrameTimeWindow(double budgetSeconds = kSixtyHertzFrameSeconds,
+                             double spanSeconds = kFrameTimeSpanSeconds);
 
     // One drawn frame that took `seconds`. Times that are not above 0 (the
     // first frame, a clock that did not move) are not frames and are left out.

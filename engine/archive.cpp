@@ -247,8 +247,8 @@ bool readAt(int fd, std::uint64_t offset, unsigned char* to, std::size_t size)
 std::uint64_t zipPrefixLength(int fd, std::uint64_t fileSize)
 {
     constexpr std::uint64_t kEndRecord = 22;
-    constexpr std::uint64_t kLocator = 20;  // ZIP64 end record locator
-    constexpr std::uint64_t kEnd64 = 56;    // ZIP64 end record, without extensible data
+    constexpr std::uint64_t kLocator = 20; // ZIP64 end record locator
+    constexpr std::uint64_t kEnd64 = 56;   // ZIP64 end record, without extensible data
     constexpr std::uint64_t kMaxComment = 0xFFFF;
     if (fileSize < kEndRecord)
         return 0;

@@ -76,7 +76,8 @@ std::string setSupersample(CommandLine& c, const std::string& value)
 {
     int n = 0;
     if (!options::parseWholeNumber(value, 1, 4, n))
-        return "--supersample wants 1, 2, 3 or 4 (samples a side of each pixel), not " + terminal_text::quoteValue(value);
+        return "--supersample wants 1, 2, 3 or 4 (samples a side of each pixel), not " +
+               terminal_text::quoteValue(value);
     c.choices.supersample = n;
     return {};
 }
@@ -187,10 +188,7 @@ const std::vector<Row>& optionTable()
          .help = "let other windows go over a windowed show",
          .overrides = "on-top=true",
          .set = choose<&SetupChoices::alwaysOnTop, false>},
-        {.name = "--start",
-         .argument = "SECONDS",
-         .help = "start the show that far into the music",
-         .set = setStart},
+        {.name = "--start", .argument = "SECONDS", .help = "start the show that far into the music", .set = setStart},
         {.name = "--author",
          .help = "the author's keys: Space pause, Tab state, arrows seek a\n"
                  "beat (Shift: a bar, Ctrl: a second), PageUp/PageDown the\n"

@@ -19,14 +19,14 @@
 namespace host {
 
 struct CommandLine {
-    SetupChoices choices; // what the options choose; the rest is left to the dialog
-    std::string dataPath; // --data; empty: the usual places
-    bool play = false;    // --play: no dialog
-    bool author = false;  // --author: the transport keys (host/show_frame.h)
+    SetupChoices choices;               // what the options choose; the rest is left to the dialog
+    std::string dataPath;               // --data; empty: the usual places
+    bool play = false;                  // --play: no dialog
+    bool author = false;                // --author: the transport keys (host/show_frame.h)
     std::optional<double> startSeconds; // --start: music time the show starts at
-    bool compo = false;   // --compo: no dialog, fullscreen at the desktop's mode, Esc ends at once
-    bool loop = false;    // --loop: the show again and again until Esc or a signal
-    bool debug = false;   // --debug: GL errors looked for after every frame and logged
+    bool compo = false;                 // --compo: no dialog, fullscreen at the desktop's mode, Esc ends at once
+    bool loop = false;                  // --loop: the show again and again until Esc or a signal
+    bool debug = false;                 // --debug: GL errors looked for after every frame and logged
 };
 
 struct CommandLineResult {

@@ -60,8 +60,8 @@ std::string firstExisting(const std::vector<std::string>& candidates)
 const std::vector<std::string>& showDataFiles()
 {
     static const std::vector<std::string> names = {
-        "raymarch.glsl", "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl", "raymarch5.glsl", "raymarch6.glsl",
-        "raymarch7.glsl", "raymarch8.glsl", "bg.jpg",        "bg2.jpg",        "bg3.jpg",        "bg4.jpg",
+        "raymarch.glsl",  "raymarch2.glsl", "raymarch3.glsl", "raymarch4.glsl", "raymarch5.glsl", "raymarch6.glsl",
+        "raymarch7.glsl", "raymarch8.glsl", "bg.jpg",         "bg2.jpg",        "bg3.jpg",        "bg4.jpg",
         "plasma.jpg",     "grid.jpg",       "cells.jpg",      "flare.png",      "fg.jpg",         "song1.ogg",
     };
     return names;

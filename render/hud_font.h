@@ -7,13 +7,13 @@
 namespace hud_font {
 
 struct Atlas {
-    int width;      // pixels
+    int width; // pixels
     int height;
-    int cellWidth;  // one character's advance
-    int cellHeight; // one line
-    int columns;    // cells per row of the atlas
-    int first;      // the character in the first cell (' ')
-    int count;      // characters in the atlas
+    int cellWidth;               // one character's advance
+    int cellHeight;              // one line
+    int columns;                 // cells per row of the atlas
+    int first;                   // the character in the first cell (' ')
+    int count;                   // characters in the atlas
     const unsigned char* pixels; // width * height coverage bytes
 };
 

@@ -10,16 +10,15 @@
 # when either does. Both trees are built with warnings as errors
 # (M3917_WERROR).
 #
-# M3917_FORMAT_CHECK=1 also checks that every source is formatted
-# (scripts/format.sh --check) and fails the command when one is not; it is off
-# until the whole tree has been formatted once.
+# It also checks that every source is formatted (scripts/format.sh --check)
+# and fails the command when one is not; M3917_FORMAT_CHECK=0 leaves that out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 M3917_CMAKE_ARGS="-DM3917_WERROR=ON ${M3917_CMAKE_ARGS:-}" bash scripts/build.sh
 build=${M3917_BUILD:-build}
 status=0
-if [ "${M3917_FORMAT_CHECK:-0}" != 0 ]; then
+if [ "${M3917_FORMAT_CHECK:-1}" != 0 ]; then
   bash scripts/format.sh --check || status=1
 fi
 # A test that fails is run once more before it counts as failed: on a shared,

@@ -212,8 +212,8 @@ bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std:
             helper.draws.composite = helper.draws.composite || wave.composite;
             passes += std::popcount(wave.states) + (wave.composite ? 1 : 0);
         }
-        helper.deadline = Clock::now() + kWaveStartTime * static_cast<int>(waves.size()) + kPassTime * passes +
-                          kGraceTime;
+        helper.deadline =
+            Clock::now() + kWaveStartTime * static_cast<int>(waves.size()) + kPassTime * passes + kGraceTime;
         g_warmers.helpers.push_back(helper);
     }
     return started;
@@ -449,9 +449,9 @@ int startPlayWarmers(const WarmUpTarget& target, int helpers, const char* helper
     const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), helpers, true);
     if (!startPlan(plan, target, helper, false))
         return 0;
-    std::string shares = "the show " + (plan.showFirst.states != 0 || plan.showFirst.composite
-                                            ? "[" + formatWave(plan.showFirst) + "]"
-                                            : std::string("none"));
+    std::string shares =
+        "the show " + (plan.showFirst.states != 0 || plan.showFirst.composite ? "[" + formatWave(plan.showFirst) + "]"
+                                                                              : std::string("none"));
     for (const WarmUpShare& wave : plan.showLater)
         shares += " [" + formatWave(wave) + "]";
     for (std::size_t h = 0; h < plan.helpers.size(); ++h) {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::int32_t kStates = static_cast<std::int32_t>(demo::kSceneCues.size());
 
-
 // The passes grouped by program, each group in the warm-up's order.
 std::vector<std::vector<const WarmUpPass*>> byProgram(const std::vector<WarmUpPass>& passes)
 {

@@ -320,10 +320,10 @@ void printHudCost(const Options& options, const std::vector<Measured>& rows)
     values.loopEndMs = 62000.0;
     renderTargets.bindWindowFramebuffer();
     const std::vector<double> ms = timeMsInTurn(options.frames, {[&] {
-        times.add(1.0 / 60.0);
-        values.times = times.summary();
-        overlay.draw({demo::hudLine(values)});
-    }});
+                                                    times.add(1.0 / 60.0);
+                                                    values.times = times.summary();
+                                                    overlay.draw({demo::hudLine(values)});
+                                                }});
     std::vector<double> frames;
     for (const Measured& m : rows)
         frames.push_back(m.frameMs[0] > 0.0 ? m.frameMs[0] : m.frameMs[1]);

@@ -272,9 +272,9 @@ int main(int argc, char** argv)
     struct rusage children {};
     ::getrusage(RUSAGE_CHILDREN, &children);
     std::printf("%dx%d: %d shader-cache helpers at Play (of %d usable processors); largest helper's resident "
-                    "memory high-water %ld kB (%.1f MB)\n",
-                    width, height, helpersStarted, usableProcessors(), children.ru_maxrss,
-                    children.ru_maxrss * 1024.0 / 1e6);
+                "memory high-water %ld kB (%.1f MB)\n",
+                width, height, helpersStarted, usableProcessors(), children.ru_maxrss,
+                children.ru_maxrss * 1024.0 / 1e6);
     if (playSeconds > 0.0) {
         long frames = 2;
         FrameIntervals intervals;

@@ -531,7 +531,8 @@ Accent sceneAccent(int i)
     case 0: return {Hit::Big, {57, 64, 69, 72, 76}, -1.0f}; // the beat enters
     case 1: return {Hit::Medium, kAm.stab, -3.0f};
     case 2: return {Hit::Small, kF.stab, -5.0f};
-    case 3: return {Hit::Medium, kF.stab, -3.0f}; // the verse's first chord, pushed ahead of its bar
+    case 3:
+        return {Hit::Medium, kF.stab, -3.0f}; // the verse's first chord, pushed ahead of its bar
     // The stab riff: the strong hit first.
     case 4: return {Hit::Medium, riffChord(4).stab, -3.0f};
     case 5: return {Hit::Small, riffChord(5).stab, -5.0f};

@@ -18,7 +18,7 @@ namespace content {
 struct Timeline {
     std::span<const demo::CueSpan> sceneCues; // state n starts at sceneCues[n].start
     double beatsPerMinute = 0.0;
-    int introEndMs = 0; // where the beat comes in
+    int introEndMs = 0;                         // where the beat comes in
     std::span<const demo::CueSpan> introCues{}; // the intro's accents, before the beat
     int showEndMs = 0;                          // the show's last frame; 0: not written
 };

@@ -32,8 +32,8 @@ bool extractSong(const std::string& archive, const std::string& path)
     zip_stat_t st;
     zip_file_t* member = zip_stat(zip, "song1.ogg", 0, &st) == 0 ? zip_fopen(zip, "song1.ogg", 0) : nullptr;
     std::string bytes(member != nullptr ? st.size : 0, '\0');
-    const bool read = member != nullptr && zip_fread(member, bytes.data(), bytes.size()) ==
-                                               static_cast<zip_int64_t>(bytes.size());
+    const bool read =
+        member != nullptr && zip_fread(member, bytes.data(), bytes.size()) == static_cast<zip_int64_t>(bytes.size());
     if (member != nullptr)
         zip_fclose(member);
     zip_close(zip);

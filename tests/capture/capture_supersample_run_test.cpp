@@ -122,11 +122,11 @@ TEST_F(CaptureSupersample, AFrameIsTheSameBytesEveryRunAndAntiAliased)
 
 TEST_F(CaptureSupersample, ARangeEqualsItsSingleFramesAndVerifyDrawsThemAgain)
 {
-    const ProgramRun range = capture({"frames", "--from", "13.85", "--to", "13.9", "--fps", "60", "--size",
-                                      "256x144", "--supersample", "3", "--out", dir + "/range"});
+    const ProgramRun range = capture({"frames", "--from", "13.85", "--to", "13.9", "--fps", "60", "--size", "256x144",
+                                      "--supersample", "3", "--out", dir + "/range"});
     ASSERT_EQ(range.status, 0) << range.errors;
-    const ProgramRun single = capture({"frame", "--at", "13.85", "--fps", "60", "--size", "256x144",
-                                       "--supersample", "3", "--out", dir + "/single.png"});
+    const ProgramRun single = capture({"frame", "--at", "13.85", "--fps", "60", "--size", "256x144", "--supersample",
+                                       "3", "--out", dir + "/single.png"});
     ASSERT_EQ(single.status, 0) << single.errors;
     const Picture inRange = load(dir + "/range/frame-000000.png");
     const Picture alone = load(dir + "/single.png");

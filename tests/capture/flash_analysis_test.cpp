@@ -21,8 +21,8 @@ struct Rgb {
     std::uint8_t b = 0;
 };
 
-constexpr Rgb kBlack {0, 0, 0};
-constexpr Rgb kWhite {255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
 
 struct Rect {
     int x = 0;
@@ -48,8 +48,7 @@ std::vector<std::uint8_t> picture(int width, int height, Rgb background, Rgb fil
 }
 
 // `frames` frames at `fps`; frame t is `at(t)`.
-FlashReport analyse(int width, int height, int fps, int frames,
-                    const std::function<std::vector<std::uint8_t>(int)>& at)
+FlashReport analyse(int width, int height, int fps, int frames, const std::function<std::vector<std::uint8_t>(int)>& at)
 {
     FlashAnalyser analyser(fps);
     for (int t = 0; t < frames; ++t) {
@@ -130,7 +129,7 @@ TEST(FlashAnalysis, FullScreenFlashFailsAboveThreeASecond)
 TEST(FlashAnalysis, ThreeFlashesInASecondPassFourHalvesFail)
 {
     // A burst of `transitions` changes, five frames apart, then stillness.
-    for (const auto& [transitions, fails] : {std::pair {6, false}, std::pair {7, true}}) {
+    for (const auto& [transitions, fails] : {std::pair{6, false}, std::pair{7, true}}) {
         SCOPED_TRACE(transitions);
         const std::vector<std::uint8_t> dark = picture(240, 240, kBlack, kBlack, {});
         const std::vector<std::uint8_t> light = picture(240, 240, kWhite, kWhite, {});
@@ -174,7 +173,7 @@ TEST(FlashAnalysis, HalvesOfAnAreaFlashTogetherWithinATenthOfASecond)
 {
     // 16 cells at 4 Hz, each half of them 8 cells, too few alone; the right
     // half lags the left by `lag` frames at 60 fps.
-    for (const auto& [lag, fails] : {std::pair {0, true}, std::pair {4, true}, std::pair {7, false}}) {
+    for (const auto& [lag, fails] : {std::pair{0, true}, std::pair{4, true}, std::pair{7, false}}) {
         SCOPED_TRACE(lag);
         const FlashReport r = analyse(240, 240, 60, 120, [lag = lag](int t) {
             std::vector<std::uint8_t> rgb = picture(240, 240, kBlack, kBlack, {});
@@ -196,7 +195,7 @@ TEST(FlashAnalysis, AQuarterOfTheScreenFlashingIsNamedAsTheScreen)
     // Every other cell of every other row: 144 of the screen's 576 cells, a
     // quarter, and 16 of every field's 64. Without one of them the screen
     // falls short (the fields around the others still fail).
-    for (const auto& [missing, screen] : {std::pair {false, true}, std::pair {true, false}}) {
+    for (const auto& [missing, screen] : {std::pair{false, true}, std::pair{true, false}}) {
         SCOPED_TRACE(missing);
         const auto scattered = [missing = missing](bool lit) {
             std::vector<std::uint8_t> rgb = picture(240, 240, kBlack, kBlack, {});
@@ -220,14 +219,14 @@ TEST(FlashAnalysis, AQuarterOfTheScreenFlashingIsNamedAsTheScreen)
 TEST(FlashAnalysis, SaturatedRedFlashFailsOnlyTheRedRule)
 {
     // Red 150 on black: 0.065 in luminance, 97.6 in red.
-    const FlashReport r = flashing(4.0, 2.0, kBlack, Rgb {150, 0, 0});
+    const FlashReport r = flashing(4.0, 2.0, kBlack, Rgb{150, 0, 0});
     EXPECT_TRUE(r.red.failed);
     EXPECT_FALSE(r.general.failed);
     EXPECT_TRUE(r.failed());
     EXPECT_DOUBLE_EQ(r.red.worst.flashes(), 4.0);
 
     // The same flash in green (luminance 0.22) is a general flash, not red.
-    const FlashReport green = flashing(4.0, 2.0, kBlack, Rgb {0, 150, 0});
+    const FlashReport green = flashing(4.0, 2.0, kBlack, Rgb{0, 150, 0});
     EXPECT_TRUE(green.general.failed);
     EXPECT_FALSE(green.red.failed);
 }
@@ -239,7 +238,7 @@ TEST(FlashAnalysis, SlowFadesPass)
         const int phase = t % 240;
         const int level = phase < 120 ? phase * 255 / 119 : (239 - phase) * 255 / 119;
         const std::uint8_t v = static_cast<std::uint8_t>(level);
-        return picture(240, 240, Rgb {v, v, v}, Rgb {v, v, v}, {});
+        return picture(240, 240, Rgb{v, v, v}, Rgb{v, v, v}, {});
     });
     EXPECT_FALSE(r.failed());
     EXPECT_LE(r.general.worst.flashes(), 1.0);
@@ -251,8 +250,8 @@ TEST(FlashAnalysis, LuminanceChangeAtTheEdgeOfATenth)
     EXPECT_TRUE(flashingCells(uniformCells(0.25f, 0.0f), uniformCells(0.35f, 0.0f)).general.failed);
     EXPECT_FALSE(flashingCells(uniformCells(0.25f, 0.0f), uniformCells(0.3499f, 0.0f)).general.failed);
     // Pixels: black against grey 90 (0.1022 in luminance) and grey 89 (0.0999).
-    EXPECT_TRUE(flashing(4.0, 2.0, kBlack, Rgb {90, 90, 90}).general.failed);
-    EXPECT_FALSE(flashing(4.0, 2.0, kBlack, Rgb {89, 89, 89}).general.failed);
+    EXPECT_TRUE(flashing(4.0, 2.0, kBlack, Rgb{90, 90, 90}).general.failed);
+    EXPECT_FALSE(flashing(4.0, 2.0, kBlack, Rgb{89, 89, 89}).general.failed);
 }
 
 TEST(FlashAnalysis, DarkerStateMustBeBelowPointEight)
@@ -265,8 +264,8 @@ TEST(FlashAnalysis, RedRatioAtItsEdge)
 {
     // 255,99,99 is R / (R + G + B) = 0.8003 in linear light; 255,100,100 is
     // 0.7969, not saturated, whatever its luminance does.
-    EXPECT_TRUE(flashing(4.0, 2.0, kBlack, Rgb {255, 99, 99}).red.failed);
-    EXPECT_FALSE(flashing(4.0, 2.0, kBlack, Rgb {255, 100, 100}).red.failed);
+    EXPECT_TRUE(flashing(4.0, 2.0, kBlack, Rgb{255, 99, 99}).red.failed);
+    EXPECT_FALSE(flashing(4.0, 2.0, kBlack, Rgb{255, 100, 100}).red.failed);
 }
 
 TEST(FlashAnalysis, RedChangeMustExceedTwenty)
@@ -274,10 +273,10 @@ TEST(FlashAnalysis, RedChangeMustExceedTwenty)
     EXPECT_FALSE(flashingCells(uniformCells(0.0f, 0.0f), uniformCells(0.0f, 20.0f)).red.failed);
     EXPECT_TRUE(flashingCells(uniformCells(0.0f, 0.0f), uniformCells(0.0f, 20.05f)).red.failed);
     // Pixels: red 71 is 20.16 of red, 70 is 19.60; neither is a general flash.
-    const FlashReport over = flashing(4.0, 2.0, kBlack, Rgb {71, 0, 0});
+    const FlashReport over = flashing(4.0, 2.0, kBlack, Rgb{71, 0, 0});
     EXPECT_TRUE(over.red.failed);
     EXPECT_FALSE(over.general.failed);
-    EXPECT_FALSE(flashing(4.0, 2.0, kBlack, Rgb {70, 0, 0}).red.failed);
+    EXPECT_FALSE(flashing(4.0, 2.0, kBlack, Rgb{70, 0, 0}).red.failed);
 }
 
 TEST(FlashAnalysis, ExtendedRuleFailsTwoFlashesASecondHeldFiveSeconds)
@@ -314,14 +313,12 @@ TEST(FlashAnalysis, StripesHeldHalfASecondAreReported)
         int frames;
         bool reported;
     };
-    const Case cases[] = {
-        {10, 60, true},  // twelve pairs across
-        {20, 60, true},  // six pairs
-        {24, 60, false}, // five pairs
-        {60, 60, false}, // two pairs
-        {10, 30, true},  // half a second
-        {10, 29, false}
-    };
+    const Case cases[] = {{10, 60, true},  // twelve pairs across
+                          {20, 60, true},  // six pairs
+                          {24, 60, false}, // five pairs
+                          {60, 60, false}, // two pairs
+                          {10, 30, true},  // half a second
+                          {10, 29, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stripeWidth << " px for " << c.frames << " frames");
         std::vector<std::uint8_t> rgb = picture(240, 240, kBlack, kBlack, {});
@@ -375,7 +372,7 @@ TEST(FlashAnalysis, PixelsReduceToCellsInLinearLight)
     EXPECT_TRUE(cells.patternLuminance.empty());
 
     // Pure red 255: a whole cell's red value is 320.
-    const std::vector<std::uint8_t> red = picture(240, 240, Rgb {255, 0, 0}, Rgb {255, 0, 0}, {});
+    const std::vector<std::uint8_t> red = picture(240, 240, Rgb{255, 0, 0}, Rgb{255, 0, 0}, {});
     FrameView redView;
     redView.pixels = red.data();
     redView.width = 240;

@@ -83,15 +83,14 @@ TEST(FlashReport, AFailingRangeIsToldInEveryForm)
     const std::string summary = summaryText(report, rendered);
     EXPECT_NE(summary.find("general flashes: FAIL"), std::string::npos) << summary;
     EXPECT_NE(summary.find("red flashes: pass"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("worst 5.0 flashes in the second from 10.917 s, area screen"), std::string::npos)
-        << summary;
+    EXPECT_NE(summary.find("worst 5.0 flashes in the second from 10.917 s, area screen"), std::string::npos) << summary;
 }
 
 TEST(FlashReport, AreasAreNamedInPixelsOfTheFrame)
 {
-    const Area field {kWindowCells, kWindowCells, kWindowCells, kWindowCells};
+    const Area field{kWindowCells, kWindowCells, kWindowCells, kWindowCells};
     EXPECT_EQ(field.inPixels(480, 270), "160x90+160+90");
     EXPECT_EQ(field.inPixels(1024, 768), "341x256+341+256");
     EXPECT_FALSE(field.wholeScreen());
-    EXPECT_TRUE((Area {0, 0, kGridColumns, kGridRows}).wholeScreen());
+    EXPECT_TRUE((Area{0, 0, kGridColumns, kGridRows}).wholeScreen());
 }

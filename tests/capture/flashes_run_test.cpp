@@ -56,7 +56,7 @@ TEST_F(FlashesRun, AFlashingRangeFailsAndWritesBothFiles)
     // From 13.6 s the whole picture brightens on the beat.
     const ProgramRun run = flashes({"--from", "120", "--to", "126", "--size", "128x96", "--out", dir + "/r.json"});
     EXPECT_EQ(run.status, 1) << run.errors;
-    EXPECT_EQ(listDirectory(dir), (std::vector<std::string> {"r.csv", "r.json"}));
+    EXPECT_EQ(listDirectory(dir), (std::vector<std::string>{"r.csv", "r.json"}));
     const std::string json = readFile(dir + "/r.json");
     EXPECT_NE(json.find("\"frames\": 360"), std::string::npos) << json;
     EXPECT_NE(json.find("\"general\": {\"failed\": true"), std::string::npos) << json;

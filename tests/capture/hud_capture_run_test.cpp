@@ -52,8 +52,8 @@ protected:
 
     Picture frame(const std::string& name, bool hud)
     {
-        std::vector<std::string> args = {kProgram, "frame",  "--at",   "61",          "--size",
-                                         "480x270", "--data", kData, "--out", dir + "/" + name};
+        std::vector<std::string> args = {kProgram,  "frame",  "--at", "61",    "--size",
+                                         "480x270", "--data", kData,  "--out", dir + "/" + name};
         if (hud)
             args.push_back("--hud");
         const ProgramRun run = runProgram(args);
@@ -94,8 +94,8 @@ TEST_F(HudCapture, DiffersOnlyInTheLinesBox)
     for (int y = 0; y < hud.height; ++y) {
         for (int x = 0; x < hud.width; ++x) {
             const std::size_t i = (static_cast<std::size_t>(y) * hud.width + x) * 3;
-            const bool same = plain.rgb[i] == hud.rgb[i] && plain.rgb[i + 1] == hud.rgb[i + 1] &&
-                              plain.rgb[i + 2] == hud.rgb[i + 2];
+            const bool same =
+                plain.rgb[i] == hud.rgb[i] && plain.rgb[i + 1] == hud.rgb[i + 1] && plain.rgb[i + 2] == hud.rgb[i + 2];
             if (same)
                 continue;
             ++differing;
@@ -130,11 +130,11 @@ TEST_F(HudCapture, KeptInTheManifestAndDrawnTheSameEachTime)
 TEST_F(HudCapture, VerifyDrawsTheSameLineAtThirtyFramesASecond)
 {
     const std::string frames = dir + "/frames";
-    const ProgramRun run = runProgram({kProgram, "frames", "--hud", "--fps", "30", "--size", "960x540", "--from",
-                                       "60", "--to", "60.5", "--data", kData, "--out", frames});
+    const ProgramRun run = runProgram({kProgram, "frames", "--hud", "--fps", "30", "--size", "960x540", "--from", "60",
+                                       "--to", "60.5", "--data", kData, "--out", frames});
     ASSERT_EQ(run.status, 0) << run.errors;
-    const ProgramRun verify = runProgram(
-        {kProgram, "verify", frames + "/manifest.json", "--frames", "5", "--seed", "3", "--data", kData});
+    const ProgramRun verify =
+        runProgram({kProgram, "verify", frames + "/manifest.json", "--frames", "5", "--seed", "3", "--data", kData});
     EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
 }
 

@@ -178,8 +178,8 @@ struct Case {
 
 // Each program at one of its own states (the shader-id table of the effect).
 const Case kCases[] = {
-    {"raymarch.glsl", 3, 40000},   {"raymarch2.glsl", 13, 52000}, {"raymarch3.glsl", 7, 43500},
-    {"raymarch4.glsl", 14, 58000}, {"raymarch5.glsl", 27, 95000}, {"raymarch6.glsl", 21, 70000},
+    {"raymarch.glsl", 3, 40000},   {"raymarch2.glsl", 13, 52000},  {"raymarch3.glsl", 7, 43500},
+    {"raymarch4.glsl", 14, 58000}, {"raymarch5.glsl", 27, 95000},  {"raymarch6.glsl", 21, 70000},
     {"raymarch7.glsl", 25, 85000}, {"raymarch8.glsl", 28, 112000},
 };
 
@@ -212,8 +212,8 @@ TEST_F(BeatLight, SwellOnTheBeatStaysUnderAWholeScreenFlash)
             }
             flashing = std::max(flashing, changed);
         }
-        EXPECT_LT(flashing, kCells * kCells / 4) << c.file << ": " << flashing << " of " << kCells * kCells
-                                                 << " cells change by 0.1 or more on the beat";
+        EXPECT_LT(flashing, kCells * kCells / 4)
+            << c.file << ": " << flashing << " of " << kCells * kCells << " cells change by 0.1 or more on the beat";
         EXPECT_GT(largest, 0.002) << c.file << " no longer moves with the beat at all";
     }
 }

@@ -61,8 +61,7 @@ TEST(DataPak, ScenePrograms_AreThePreludeTheShowsTimelineAndTheProgram)
     const std::string timeline = content::glslTimeline(content::showTimeline());
     for (const std::string& name : kPrograms) {
         const std::string expected = prelude + "#line 1 1\n" + timeline + "#line 1 3\n" + sourceFile("sdf_text.glsl") +
-                                     "#line 1 4\n" + sourceFile("beat_accents.glsl") + "#line 1 2\n" +
-                                     sourceFile(name);
+                                     "#line 1 4\n" + sourceFile("beat_accents.glsl") + "#line 1 2\n" + sourceFile(name);
         const std::vector<unsigned char> packed = pak::read(name);
         EXPECT_EQ(std::string(packed.begin(), packed.end()), expected) << name;
     }

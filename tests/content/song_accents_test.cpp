@@ -61,7 +61,8 @@ TEST(SongAccents, OffGridAccentsHaveNoFlamingNeighbour)
         for (double o : found) {
             const double d = std::fabs(o - t);
             if (d >= 0.025 && d <= 0.075 && strengthAt(o) >= 0.5f * accent) {
-                flams << " cue " << i << " (" << std::lround((o - t) * 1000) << " ms, " << strengthAt(o) << " of " << accent << ")";
+                flams << " cue " << i << " (" << std::lround((o - t) * 1000) << " ms, " << strengthAt(o) << " of "
+                      << accent << ")";
                 break;
             }
         }

@@ -54,8 +54,7 @@ TEST(HudLine, SaysTimePlaceStateProgramAndFrameFigures)
 {
     // A beat is 60000 / 135 ms = 444.44 ms, a bar four of them.
     const std::vector<LineCase> cases = {
-        {"the start", at(0.0, 0),
-         "0 ms  bar 1:1  state 0 raymarch  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
+        {"the start", at(0.0, 0), "0 ms  bar 1:1  state 0 raymarch  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
         {"second beat of the second bar", at(1777.78 + 444.45, 0),
          "2222 ms  bar 2:2  state 0 raymarch  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
         {"a state drawn by another program", at(61000.4, 21),
@@ -63,8 +62,7 @@ TEST(HudLine, SaysTimePlaceStateProgramAndFrameFigures)
         {"paused at half speed in a loop over bars 3 and 4",
          withTransport(at(4000.0, 0), true, 0.5, 2 * 1777.7778, 4 * 1777.7778),
          "4000 ms  bar 3:2  state 0 raymarch  loop 3-4  0.50x  paused  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
-        {"a loop with only its start set is not shown",
-         withTransport(at(4000.0, 0), false, 1.0, 3555.6, std::nullopt),
+        {"a loop with only its start set is not shown", withTransport(at(4000.0, 0), false, 1.0, 3555.6, std::nullopt),
          "4000 ms  bar 3:2  state 0 raymarch  60.0 fps  median 16.7 ms  p99 17.0 ms  late 2"},
         {"no frames yet", at(10.0, 0, demo::FrameTimeSummary{}),
          "10 ms  bar 1:1  state 0 raymarch  0.0 fps  median 0.0 ms  p99 0.0 ms  late 0"},
@@ -77,8 +75,7 @@ TEST(HudLine, NamesTheProgramTheStateDraws)
 {
     for (int state = 0; state < 47; ++state) {
         const std::string line = demo::hudLine(at(20000.0, state));
-        const std::string named =
-            "state " + std::to_string(state) + " " + programNames[shaderIdForState(state)] + "  ";
+        const std::string named = "state " + std::to_string(state) + " " + programNames[shaderIdForState(state)] + "  ";
         EXPECT_NE(line.find(named), std::string::npos) << line;
     }
 }
@@ -118,16 +115,20 @@ TEST(HudFrameTimes, MedianPercentileAndRateOfTheSpan)
         {"an even count takes the middle two", {0.010, 0.020, 0.030, 0.040}, 4, 40.0, 25.0, 40.0, 2},
         // 99 frames of 10 ms and one of 40 ms: the 99th percentile by nearest
         // rank is the 99th smallest, still 10 ms; a second slow one shows.
-        {"one slow frame in a hundred", [] {
+        {"one slow frame in a hundred",
+         [] {
              std::vector<double> v(99, 0.010);
              v.push_back(0.040);
              return v;
-         }(), 100, 100.0 / 1.030, 10.0, 10.0, 1},
-        {"two slow frames in a hundred", [] {
+         }(),
+         100, 100.0 / 1.030, 10.0, 10.0, 1},
+        {"two slow frames in a hundred",
+         [] {
              std::vector<double> v(98, 0.010);
              v.insert(v.end(), {0.040, 0.030});
              return v;
-         }(), 100, 100.0 / 1.050, 10.0, 30.0, 2},
+         }(),
+         100, 100.0 / 1.050, 10.0, 30.0, 2},
         {"times that are not frames are left out", {0.0, -1.0, 0.016, 1.0 / 0.0}, 1, 62.5, 16.0, 16.0, 0},
     };
     for (const Case& c : cases) {

@@ -55,7 +55,8 @@ TEST(DialogApart, HandsBackTheAnswerOrTellsHowTheChildEnded)
         {"exited", []() -> std::string { std::_Exit(1); }, platform::ApartOutcome::Ended, "", 1},
         {"exited 3", []() -> std::string { std::_Exit(3); }, platform::ApartOutcome::Ended, "", 3},
         {"thrown", []() -> std::string { throw std::bad_alloc(); }, platform::ApartOutcome::Ended, "", 1},
-        {"killed", []() -> std::string {
+        {"killed",
+         []() -> std::string {
              ::kill(::getpid(), SIGKILL);
              return "never";
          },

@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSettings[] = {"MESA_SHADER_CACHE_DIR",      "MESA_GLSL_CACHE_DIR",     "XDG_CACHE_HOME",
-                                 "MESA_SHADER_CACHE_DISABLE",  "MESA_GLSL_CACHE_DISABLE", "MESA_DISK_CACHE_SINGLE_FILE",
+const char* const kSettings[] = {"MESA_SHADER_CACHE_DIR",     "MESA_GLSL_CACHE_DIR",     "XDG_CACHE_HOME",
+                                 "MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE", "MESA_DISK_CACHE_SINGLE_FILE",
                                  "MESA_DISK_CACHE_DATABASE"};
 
 // Each test starts with none of the driver's settings and leaves them as it
@@ -84,7 +84,8 @@ TEST_F(ShaderCache, IsWhereTheDriverLooksForIt)
         const std::string got = platform::shaderCacheDirectory();
         if (c.expected.empty()) {
             EXPECT_FALSE(got.empty());
-            EXPECT_EQ(got.rfind("/.cache/mesa_shader_cache"), got.size() - std::string("/.cache/mesa_shader_cache").size())
+            EXPECT_EQ(got.rfind("/.cache/mesa_shader_cache"),
+                      got.size() - std::string("/.cache/mesa_shader_cache").size())
                 << got;
         } else {
             EXPECT_EQ(got, c.expected);
@@ -95,8 +96,8 @@ TEST_F(ShaderCache, IsWhereTheDriverLooksForIt)
 TEST_F(ShaderCache, IsSwitchedOffAsTheDriverReadsTheSetting)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"true", true}, {"TRUE", true}, {"1", true},  {"yes", true},   {"y", true},
-        {"t", true},    {"false", false}, {"0", false}, {"no", false}, {"", false}, {"maybe", false},
+        {"true", true},   {"TRUE", true}, {"1", true},   {"yes", true}, {"y", true},      {"t", true},
+        {"false", false}, {"0", false},   {"no", false}, {"", false},   {"maybe", false},
     };
     for (const auto& [value, off] : cases) {
         ::setenv("MESA_SHADER_CACHE_DISABLE", value, 1);

@@ -25,9 +25,9 @@ struct DataCase {
 class DataBeforeDialog : public ::testing::TestWithParam<DataCase> {};
 
 // What a directory that is not the show's is refused with: the names looked for.
-#define M3917_LOOKED_FOR                                                                                             \
-    "it holds none of the show's files at its top level (looked for raymarch.glsl, raymarch2.glsl, raymarch3.glsl, " \
-    "raymarch4.glsl, raymarch5.glsl, raymarch6.glsl, raymarch7.glsl, raymarch8.glsl, bg.jpg, bg2.jpg, bg3.jpg, "     \
+#define M3917_LOOKED_FOR                                                                                               \
+    "it holds none of the show's files at its top level (looked for raymarch.glsl, raymarch2.glsl, raymarch3.glsl, "   \
+    "raymarch4.glsl, raymarch5.glsl, raymarch6.glsl, raymarch7.glsl, raymarch8.glsl, bg.jpg, bg2.jpg, bg3.jpg, "       \
     "bg4.jpg, plasma.jpg, grid.jpg, cells.jpg, flare.png, fg.jpg, song1.ogg)."
 
 void makeFiles(const std::string& root, const std::vector<std::string>& names)
@@ -125,8 +125,7 @@ TEST_P(DataBeforeDialogGood, GoesOnToTheDialog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Usable, DataBeforeDialogGood,
-                         ::testing::Values("data-pak", "self-extracting", "one-show-file"),
-                         [](const auto& info) {
+                         ::testing::Values("data-pak", "self-extracting", "one-show-file"), [](const auto& info) {
                              std::string name = info.param;
                              for (char& c : name)
                                  if (c == '-')

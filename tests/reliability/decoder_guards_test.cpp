@@ -126,7 +126,7 @@ TEST(ImageGuard, TheStatedSizeOfAJpegWithADamagedTableIsNotRead)
     // The same file with a table of 256 codes states its 8 x 8.
     Bytes sound = damaged;
     const std::size_t counts = 3 + 4 + 1; // FF FF D8, FF C4 and the length, the class
-    sound[counts + 14] = 1;                // 255 of length 16 and 1 of length 15
+    sound[counts + 14] = 1;               // 255 of length 16 and 1 of length 15
     sound.erase(sound.begin() + counts + 16 + 256, sound.begin() + counts + 16 + 300);
     const unsigned length = 2 + 17 + 256;
     sound[5] = static_cast<unsigned char>(length >> 8);

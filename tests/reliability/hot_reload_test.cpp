@@ -202,8 +202,8 @@ protected:
     // temporary beside it, renamed over it.
     void saveEveryProgram(const std::string& text)
     {
-        for (const char* name : {"raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5", "raymarch6",
-                                 "raymarch7", "raymarch8"}) {
+        for (const char* name :
+             {"raymarch", "raymarch2", "raymarch3", "raymarch4", "raymarch5", "raymarch6", "raymarch7", "raymarch8"}) {
             const std::string path = data + "/" + name + ".glsl";
             ASSERT_TRUE(writeWholeFile(path + ".new", text));
             ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
@@ -295,8 +295,8 @@ TEST_F(HotReload, ASavedProgramIsDrawnAndABrokenOneKeepsThePicture)
     ASSERT_TRUE(waitForLog(std::regex("author: paused at"), 30.0, &from)) << log;
     sleepFor(0.5);
     // The picture itself shows where the notice's dark box was.
-    EXPECT_TRUE(isCyan(colourOf(shot(kLineBox)))) << "the notice stayed after a good version was saved: "
-                                                  << shot(kLineBox);
+    EXPECT_TRUE(isCyan(colourOf(shot(kLineBox))))
+        << "the notice stayed after a good version was saved: " << shot(kLineBox);
 }
 
 TEST_F(HotReload, SaveToFirstFrameOfTenSaves)
@@ -348,8 +348,7 @@ TEST_F(HotReload, AFifoOrAHugeFileIsRefusedAndTheShowGoesOn)
 TEST_F(HotReload, ASavedImageIsDrawn)
 {
     ASSERT_NO_FATAL_FAILURE(startShow({"--start", "30"}));
-    ASSERT_NO_FATAL_FAILURE(
-        saveEveryProgram("void main(){ gl_FragColor = vec4(0.0); }\n"));
+    ASSERT_NO_FATAL_FAILURE(saveEveryProgram("void main(){ gl_FragColor = vec4(0.0); }\n"));
     sleepFor(1.0);
     ASSERT_FALSE(isGreen(colourOf(shot(kMiddle)))) << shot(kMiddle);
     const double saved = monotonicSeconds();

@@ -754,12 +754,12 @@ TEST_P(LiveDisplayLoss, IsSaidAndEndsWithStatusOne)
         << run.describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, LiveDisplayLoss,
-    ::testing::Values(DisplayLossCase{"InTheDialog", LostAt::Dialog}, DisplayLossCase{"DuringTheShow", LostAt::Show},
-                      DisplayLossCase{"WithTheBoxOpen", LostAt::BoxAfterDialog},
-                      DisplayLossCase{"WithTheBoxOpenAfterPlay", LostAt::BoxWithPlay}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, LiveDisplayLoss,
+                         ::testing::Values(DisplayLossCase{"InTheDialog", LostAt::Dialog},
+                                           DisplayLossCase{"DuringTheShow", LostAt::Show},
+                                           DisplayLossCase{"WithTheBoxOpen", LostAt::BoxAfterDialog},
+                                           DisplayLossCase{"WithTheBoxOpenAfterPlay", LostAt::BoxWithPlay}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Started with standard error closed, the X connection would become
 // descriptor 2 and the log's lines would go into it: the show froze after

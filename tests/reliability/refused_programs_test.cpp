@@ -64,13 +64,13 @@ TEST_P(RefusedProgram, IsNamedAndTheShowGoesOnWithItsStandIn)
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, RefusedProgram,
-    ::testing::Values(
-        RefusedCase{"NulInside", std::string("    float nul = 1.0;") + '\0' + " float after = 2.0;\n",
-                    "it holds a NUL byte at offset "},
-        RefusedCase{"HugeLocalArray", "    float big[4000000]; big[int(curstate)] = 1.0; float b = big[1];\n",
-                    "its arrays hold 4000000 elements"},
-        RefusedCase{"HugeArrayBehindMacros", "#define BIG(t, n) t big[n]\n    BIG(float, 4000000);\n",
-                    "its arrays hold 4000000 elements"}),
+    ::testing::Values(RefusedCase{"NulInside", std::string("    float nul = 1.0;") + '\0' + " float after = 2.0;\n",
+                                  "it holds a NUL byte at offset "},
+                      RefusedCase{"HugeLocalArray",
+                                  "    float big[4000000]; big[int(curstate)] = 1.0; float b = big[1];\n",
+                                  "its arrays hold 4000000 elements"},
+                      RefusedCase{"HugeArrayBehindMacros", "#define BIG(t, n) t big[n]\n    BIG(float, 4000000);\n",
+                                  "its arrays hold 4000000 elements"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -136,9 +136,8 @@ TEST_P(SelfExtractingZip, IsReadAsTheZipItHolds)
         const char* name;
         std::string bytes;
     };
-    const Member members[] = {{"raymarch.glsl", kProgram},
-                              {"song1.ogg", songBytes()},
-                              {"zeros.bin", std::string(1 << 20, '\0')}};
+    const Member members[] = {
+        {"raymarch.glsl", kProgram}, {"song1.ogg", songBytes()}, {"zeros.bin", std::string(1 << 20, '\0')}};
     for (const Member& member : members) {
         EXPECT_TRUE(lumarack::detail::readArchiveFile(member.name, 2 << 20, bytes, problem))
             << member.name << ": " << problem;
@@ -148,16 +147,16 @@ TEST_P(SelfExtractingZip, IsReadAsTheZipItHolds)
     lumarack::setArchiveOverride(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, SelfExtractingZip,
-    ::testing::Values(Layout{"plain", [] { return sampleZip(); }},
-                      Layout{"script_then_zip", [] { return scriptPrefix() + sampleZip(); }},
-                      Layout{"script_then_zip_offsets_from_file_start",
-                             [] { return withOffsetsFromFileStart(scriptPrefix(), sampleZip()); }},
-                      Layout{"zip64", [] { return asZip64(sampleZip()); }},
-                      Layout{"script_then_zip64", [] { return scriptPrefix() + asZip64(sampleZip()); }},
-                      Layout{"one_byte_then_zip", [] { return "#" + sampleZip(); }}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Layouts, SelfExtractingZip,
+                         ::testing::Values(Layout{"plain", [] { return sampleZip(); }},
+                                           Layout{"script_then_zip", [] { return scriptPrefix() + sampleZip(); }},
+                                           Layout{"script_then_zip_offsets_from_file_start",
+                                                  [] { return withOffsetsFromFileStart(scriptPrefix(), sampleZip()); }},
+                                           Layout{"zip64", [] { return asZip64(sampleZip()); }},
+                                           Layout{"script_then_zip64",
+                                                  [] { return scriptPrefix() + asZip64(sampleZip()); }},
+                                           Layout{"one_byte_then_zip", [] { return "#" + sampleZip(); }}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Bytes before an end record that does not lead to a central directory are
 // no ZIP, whatever their end looks like.

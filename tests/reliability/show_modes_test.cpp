@@ -258,7 +258,8 @@ TEST_P(CompoModeEnd, EndsWithin100MsAndLeavesTheModesAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(Requests, CompoModeEnd,
                          ::testing::Values(CompoEnd{"Esc", "key", "Escape", nullptr, "Esc", 100.0},
                                            CompoEnd{"AltF4", "key", "F4", "Alt_L", "Esc", 100.0},
-                                           CompoEnd{"Close", "close", nullptr, nullptr, "the window was closed", 400.0}),
+                                           CompoEnd{"Close", "close", nullptr, nullptr, "the window was closed",
+                                                    400.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShowModes, LoopPlaysTheShowAgainUntilEsc)

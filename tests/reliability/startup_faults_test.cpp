@@ -199,8 +199,8 @@ TEST_P(StartupEnd, EndsTheProgramBeforeTheShowBegins)
     const ChildResult run = show_.wait(150.0);
     figure("from the request to the program's end", monotonicSeconds() - askedAt);
     EXPECT_TRUE(run.exitedWith(c.status)) << run.describe();
-    EXPECT_EQ(run.errors.find("lrkPlaySong(): "), std::string::npos)
-        << "the show began after the request:\n" << run.errors;
+    EXPECT_EQ(run.errors.find("lrkPlaySong(): "), std::string::npos) << "the show began after the request:\n"
+                                                                     << run.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, StartupEnd,

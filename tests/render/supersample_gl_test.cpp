@@ -106,7 +106,9 @@ TEST_F(SupersampleTest, EachPixelIsTheLinearLightMeanOfItsSamples)
         // A flat grey stays itself through decode and encode.
         {"flat grey at 3x", 3, [](int, int) { return 128; }, {128, 128, 128, 128, 128, 128, 128, 128, 128}},
         // A ramp across each 4 x 4 block: sixteen distinct levels.
-        {"ramp at 4x", 4, [](int x, int y) { return (x % 4) * 60 + (y % 4) * 5; },
+        {"ramp at 4x",
+         4,
+         [](int x, int y) { return (x % 4) * 60 + (y % 4) * 5; },
          {0, 60, 120, 180, 5, 65, 125, 185, 10, 70, 130, 190, 15, 75, 135, 195}},
     };
     for (const PatternCase& c : cases) {
