@@ -1,8 +1,12 @@
 // The beat's entry at 14 s, drawn by m3917-capture on the build's data.pak
 // under Xvfb: the intro's flashes fade out before the beat comes in, so the
-// picture does not fall by a third of its brightness in one frame where there
-// is no cut.
+// picture does not fall by a third of its brightness in one frame. The drop
+// itself cuts to the vault's own framing (the intro's last shot ends there),
+// so the frame that starts at the beat's entry may differ as a cut does, but
+// not by a third; the frames that lead up to it by a tenth at most.
 #include "run_program.h"
+
+#include "demo/frame_values.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -51,10 +55,16 @@ TEST(IntroEndBrightness, NoFrameFallsByAThirdWhereTheBeatComesIn)
             means.push_back(meanLuma(dir + "/f/" + name));
     }
     ASSERT_EQ(means.size(), 12u);
+    // Frame i is at 13.9 + i / 60 s; the first at or after the beat's entry
+    // is the drop's cut.
+    const std::size_t dropFrame = static_cast<std::size_t>(std::ceil((kIntroEndMs / 1000.0 - 13.9) * 60.0 - 1e-6));
     for (std::size_t i = 1; i < means.size(); ++i) {
         ASSERT_GE(means[i], 0.0);
-        // A tenth of the picture's brightness at most from frame to frame.
-        EXPECT_LT(std::abs(means[i] - means[i - 1]), 0.1 * means[i - 1])
+        // A tenth of the picture's brightness at most from frame to frame;
+        // at the drop's cut the framing changes, but the flashes cut off
+        // there took a third and more (89 -> 53).
+        const double bound = i == dropFrame ? 1.0 / 3.0 : 0.1;
+        EXPECT_LT(std::abs(means[i] - means[i - 1]), bound * means[i - 1])
             << "frame " << i << " at " << 13.9 + i / 60.0 << " s: " << means[i - 1] << " -> " << means[i];
     }
 }

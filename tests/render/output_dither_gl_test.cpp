@@ -19,17 +19,20 @@ namespace {
 
 constexpr int kSize = 64;
 
-std::string prelude()
+std::string fileText(const char* path)
 {
-    std::ifstream in(M3917_PRELUDE);
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-// The prelude and a scene that is one flat level everywhere.
-const std::string kSource = prelude() + "\nuniform float level;\n"
-                                        "void main() { gl_FragColor = finish(vec3(level), 1.0); }\n";
+// The prelude as the programs have it (with the timeline and the beat's
+// accents packed after it) and a scene that is one flat level everywhere.
+const std::string kSource = fileText(M3917_PRELUDE) + "\n" + fileText(M3917_TIMELINE) + "\n" +
+                            fileText(M3917_BEAT_ACCENTS) +
+                            "\nuniform float level;\n"
+                            "void main() { gl_FragColor = finish(vec3(level), 1.0); }\n";
 
 class OutputDitherTest : public EngineTest {
 protected:
