@@ -12,6 +12,7 @@
 #include "host/show_startup.h"
 #include "setup/display_settings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,20 @@ long litPixelsOnScreen()
     return lit;
 }
 
+// The same, given the X server a moment to take what the show already sent:
+// its swaps travel on the show's own connection, which a loaded machine's
+// server may not have read yet. The show itself is held in this call (its
+// log line), so nothing it draws later can arrive meanwhile.
+long litPixelsOnScreenSoon()
+{
+    long lit = litPixelsOnScreen();
+    for (int tries = 0; tries < 40 && lit >= 0 && lit <= kWidth * kHeight / 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        lit = litPixelsOnScreen();
+    }
+    return lit;
+}
+
 void watchLog(const char* line, void*)
 {
     // The song decodes on a worker thread, which logs too; GL is the main
@@ -79,9 +94,9 @@ void watchLog(const char* line, void*)
         return;
     g_seen.lines += line;
     if (g_seen.litPixels == -1 && std::strstr(line, "ShaderManager::init()") != nullptr)
-        g_seen.litPixels = litPixelsOnScreen();
+        g_seen.litPixels = litPixelsOnScreenSoon();
     if (g_seen.litLater == -1 && std::strstr(line, "warmUpShowPasses()") != nullptr)
-        g_seen.litLater = litPixelsOnScreen();
+        g_seen.litLater = litPixelsOnScreenSoon();
 }
 
 TEST(StartupPictureFirst, TheWarningIsOnScreenBeforeTheProgramsAreMade)
