@@ -422,11 +422,14 @@ TEST_F(LiveShow, EscDuringASeekFadesOutAndExitsZero)
     EXPECT_LT(took, 30.0);
 }
 
-// The long one: the whole show, with no audio device at all (ALSA asked for a
-// card that is not there), and Space pressed early on.
+// The show with no audio device at all (ALSA asked for a card that is not
+// there), and Space pressed early on. The show is cut to its first 30 s
+// (the tests' M3917_TEST_SHOW_MS): the wall clock stands in for the music's
+// over any length, and the whole show would hold a test slot for 140 s.
 TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
 {
-    ASSERT_NO_FATAL_FAILURE(startShow({"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:97,0"}));
+    constexpr double kCutShowSeconds = 30.0;
+    ASSERT_NO_FATAL_FAILURE(startShow({"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:97,0", "M3917_TEST_SHOW_MS=30000"}));
     EXPECT_NE(show.errorsSoFar().find("lrkPlaySong(): the audio device did not open"), std::string::npos)
         << show.errorsSoFar();
 
@@ -448,7 +451,7 @@ TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
 
     // Polled rather than waited on, so that a show still running when it
     // should have ended can be described while it is still there.
-    for (double waited = 0; waited < kShowSeconds + 60.0 && show.running(); waited += 0.5)
+    for (double waited = 0; waited < kCutShowSeconds + 60.0 && show.running(); waited += 0.5)
         sleepFor(0.5);
     if (show.running()) {
         std::string open;
@@ -459,11 +462,11 @@ TEST_F(LiveShow, SpaceShowsTheStateBoxAndWithoutSoundTheShowStillKeepsTime)
     }
     const ChildResult run = show.wait(5.0);
     const double took = monotonicSeconds() - showStartedAt;
-    figure("whole_show_without_sound", took);
+    figure("cut_show_without_sound", took);
     EXPECT_TRUE(run.exitedWith(0)) << run.describe();
     // The clock runs on the wall while there is no device, the box's wait
     // included: the show ends when the music would have.
-    EXPECT_NEAR(took, kShowSeconds, 4.0) << run.describe();
+    EXPECT_NEAR(took, kCutShowSeconds, 4.0) << run.describe();
 }
 
 // --- the state box in each setup a desktop has -------------------------------
