@@ -4,6 +4,7 @@
 #include "content/scene_programs.h"
 #include "engine/image_reload.h"
 #include "engine/lumarack.h"
+#include "engine/music.h"
 #include "host/show_frame.h"
 #include "host/show_hud.h"
 #include "platform/files.h"
@@ -98,7 +99,7 @@ bool DataReload::start(const std::string& directory, const WarmUpTarget& target,
         return false;
     }
     directory_ = directory;
-    lrkMsg("hot reload: watching \"%s\" for saved scene programs and images\n", directory.c_str());
+    lrkMsg("hot reload: watching \"%s\" for saved scene programs, images and the song\n", directory.c_str());
     return true;
 }
 
@@ -131,11 +132,21 @@ bool DataReload::poll(LoopState& state)
                 lrkMsg("hot reload: the image is kept: %s\n", problem.c_str());
             continue;
         }
-        if (!isSceneProgramFile(name)) {
-            if (endsWith(name, ".ogg"))
-                lrkMsg("hot reload: \"%s\" was saved; the song is read at the start only\n", name.c_str());
+        if (name == "song1.ogg") {
+            std::vector<unsigned char> bytes;
+            std::string read;
+            const platform::ReadResult got =
+                platform::readRegularFile(directory_ + "/" + name, kMostSongBytes, read, problem);
+            if (got == platform::ReadResult::Refused)
+                lrkMsg("hot reload: %s\n", problem.c_str());
+            if (got != platform::ReadResult::Read)
+                continue;
+            bytes.assign(read.begin(), read.end());
+            lumarack::reloadSong(std::move(bytes));
             continue;
         }
+        if (!isSceneProgramFile(name))
+            continue;
         std::string text;
         const platform::ReadResult read =
             platform::readRegularFile(directory_ + "/" + name, kMostProgramBytes, text, problem);
@@ -175,6 +186,12 @@ bool DataReload::poll(LoopState& state)
             reportSwapFrame_ = true;
         }
     }
+    std::string songProblem;
+    const int song = lumarack::takeReloadedSong(songProblem);
+    if (song > 0)
+        lrkMsg("hot reload: the saved song plays on from the clock's position\n");
+    else if (song < 0)
+        lrkMsg("hot reload: the saved song does not decode; the old one plays on: %s\n", songProblem.c_str());
     if (failuresChanged) {
         if (!state.hud) {
             state.hud = std::make_shared<ShowHud>();

@@ -22,9 +22,10 @@
 // are shown over the picture (host/show_hud.h) and written to the log until
 // a version that compiles is saved. An image of the show is decoded again
 // and replaces its texture (lumarack::reloadImage, engine/image_reload.h);
-// one that does not decode keeps the old picture. The song is read at the
-// start only: saving it is logged as needing a restart. Main thread, GL
-// context current.
+// one that does not decode keeps the old picture. The song saved is decoded
+// on a worker thread (lumarack::reloadSong, engine/music.h) and, once
+// decoded, plays on from the clock's position; one that does not decode
+// keeps the old song, with a log line. Main thread, GL context current.
 #pragma once
 
 #include "platform/file_watch.h"
@@ -46,6 +47,8 @@ inline constexpr std::size_t kMostProgramBytes = 1024 * 1024;
 // The longest a saved program waits for its warm-up helper; past it the
 // text is built anyway and its first draw compiles in the show.
 inline constexpr double kMostWarmUpSeconds = 5.0;
+// A larger saved song is refused (the engine's own cap for the archive's).
+inline constexpr std::size_t kMostSongBytes = std::size_t{64} << 20;
 
 // The lines shown over the picture for the programs that did not compile:
 // per file one line naming it, then its log's first kShownLogLines non-empty
