@@ -109,8 +109,11 @@ struct Music {
 
     // The next song, while a worker thread decodes it.
     Prefetch prefetched;
-    // A song saved while the show plays, while a worker thread decodes it.
+    // A song saved while the show plays, while a worker thread decodes it,
+    // and one saved again meanwhile, decoded after it.
     std::future<Decoding> reloaded;
+    std::vector<unsigned char> reloadNext;
+    bool reloadNextDue = false;
     // How far songs are decoded (seconds; negative: whole, up to the limit).
     double decodeUntilSeconds = -1.0;
 };
@@ -513,8 +516,13 @@ void prefetchSong(int number)
 
 void reloadSong(std::vector<unsigned char> bytes)
 {
-    if (music.reloaded.valid())
-        music.reloaded.get(); // dropped: the newer save wins
+    // A decoding still at work is not waited for (that would hold the
+    // frame): the newer save waits for it and is decoded after, in its place.
+    if (music.reloaded.valid()) {
+        music.reloadNext = std::move(bytes);
+        music.reloadNextDue = true;
+        return;
+    }
     music.reloaded = std::async(std::launch::async, [bytes = std::move(bytes), until = music.decodeUntilSeconds] {
         Decoding d;
         d.ok = lumarack::decodeSong(bytes.data(), bytes.size(), d.song, d.error, until);
@@ -526,6 +534,14 @@ int takeReloadedSong(std::string& problem)
 {
     if (!music.reloaded.valid() || music.reloaded.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return 0;
+    if (music.reloadNextDue) {
+        // Saved again meanwhile: this one is dropped for the newer.
+        music.reloaded.get();
+        music.reloadNextDue = false;
+        reloadSong(std::move(music.reloadNext));
+        music.reloadNext = {};
+        return 0;
+    }
     Decoding d = music.reloaded.get();
     if (!d.ok) {
         problem = d.error;
@@ -559,6 +575,8 @@ void musicShutDown()
     // A decoding nobody took is waited for and dropped.
     music.prefetched = Prefetch{};
     music.reloaded = {};
+    music.reloadNext = {};
+    music.reloadNextDue = false;
     closeDevice();
     if (music.audioSubsystem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

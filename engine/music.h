@@ -45,8 +45,9 @@ void setFrameClock(double positionMs, float frameSeconds);
 double framePositionMs();
 
 // The hot reload of the song (host/data_reload.h): starts decoding `bytes`,
-// the song file saved while the show plays, on a worker thread; a newer call
-// drops a decoding not yet taken. The show plays the old song meanwhile.
+// the song file saved while the show plays, on a worker thread; never waits.
+// A call while one is still decoding replaces it (decoded when that one is
+// done). The show plays the old song meanwhile.
 void reloadSong(std::vector<unsigned char> bytes);
 
 // Once a frame: 0 when there is nothing to take (none, or still decoding);
