@@ -109,6 +109,11 @@ struct Music {
 
     // The next song, while a worker thread decodes it.
     Prefetch prefetched;
+    // A song saved while the show plays, while a worker thread decodes it,
+    // and one saved again meanwhile, decoded after it.
+    std::future<Decoding> reloaded;
+    std::vector<unsigned char> reloadNext;
+    bool reloadNextDue = false;
     // How far songs are decoded (seconds; negative: whole, up to the limit).
     double decodeUntilSeconds = -1.0;
 };
@@ -509,12 +514,69 @@ void prefetchSong(int number)
         });
 }
 
+void reloadSong(std::vector<unsigned char> bytes)
+{
+    // A decoding still at work is not waited for (that would hold the
+    // frame): the newer save waits for it and is decoded after, in its place.
+    if (music.reloaded.valid()) {
+        music.reloadNext = std::move(bytes);
+        music.reloadNextDue = true;
+        return;
+    }
+    music.reloaded = std::async(std::launch::async, [bytes = std::move(bytes), until = music.decodeUntilSeconds] {
+        Decoding d;
+        d.ok = lumarack::decodeSong(bytes.data(), bytes.size(), d.song, d.error, until);
+        return d;
+    });
+}
+
+int takeReloadedSong(std::string& problem)
+{
+    if (!music.reloaded.valid() || music.reloaded.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return 0;
+    if (music.reloadNextDue) {
+        // Saved again meanwhile: this one is dropped for the newer.
+        music.reloaded.get();
+        music.reloadNextDue = false;
+        reloadSong(std::move(music.reloadNext));
+        music.reloadNext = {};
+        return 0;
+    }
+    Decoding d = music.reloaded.get();
+    if (!d.ok) {
+        problem = d.error;
+        return -1;
+    }
+    if (!music.song.empty() && d.song.sampleRate != music.song.sampleRate) {
+        problem = "its rate is " + std::to_string(d.song.sampleRate) + " Hz, the song playing has " +
+                  std::to_string(music.song.sampleRate) + " Hz (a restart plays it)";
+        return -1;
+    }
+    // The callback plays on from the same cursor in the new samples; the
+    // pending seek to that very frame gives the switch the seek's fade, so
+    // it does not click, and the clock, counting the same frames, does not
+    // move. The old samples are freed after the lock.
+    if (music.device != 0) {
+        SDL_LockAudioDevice(music.device);
+        std::swap(music.song, d.song);
+        if (music.shared.pendingSeek < 0 && !music.shared.holding)
+            music.shared.pendingSeek = music.shared.cursor;
+        SDL_UnlockAudioDevice(music.device);
+    } else {
+        std::swap(music.song, d.song);
+    }
+    return 1;
+}
+
 namespace detail {
 
 void musicShutDown()
 {
     // A decoding nobody took is waited for and dropped.
     music.prefetched = Prefetch{};
+    music.reloaded = {};
+    music.reloadNext = {};
+    music.reloadNextDue = false;
     closeDevice();
     if (music.audioSubsystem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -5,6 +5,9 @@
 // LUMARACK_PUBLIC_HEADERS in engine/CMakeLists.txt).
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace lumarack {
 
 // Starts decoding song `number` on a worker thread (the file is read from the
@@ -40,5 +43,19 @@ void setFrameClock(double positionMs, float frameSeconds);
 
 // The clock's position as this frame sampled it (ms, fractional).
 double framePositionMs();
+
+// The hot reload of the song (host/data_reload.h): starts decoding `bytes`,
+// the song file saved while the show plays, on a worker thread; never waits.
+// A call while one is still decoding replaces it (decoded when that one is
+// done). The show plays the old song meanwhile.
+void reloadSong(std::vector<unsigned char> bytes);
+
+// Once a frame: 0 when there is nothing to take (none, or still decoding);
+// 1 when the new song now plays on from the clock's position (the sound
+// fades over the seek's short fade; the clock does not move); -1 when it did
+// not decode, or has another sample rate than the song playing (the clock
+// counts its frames: that needs a restart), and the old song plays on, with
+// `problem` saying why.
+int takeReloadedSong(std::string& problem);
 
 } // namespace lumarack

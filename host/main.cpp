@@ -379,7 +379,9 @@ int run(int argc, char** argv)
             // programs and images; a .pak is read once.
             DataReload reload;
             std::error_code notDirectory;
-            const bool watched = std::filesystem::is_directory(data, notDirectory) && reload.start(data);
+            const bool watched = std::filesystem::is_directory(data, notDirectory) &&
+                                 reload.start(data, WarmUpTarget{settings.width(), settings.height(),
+                                                                 settings.lowResRenderTargets, data});
             runFrameLoop(state, commandLine.loop, commandLine.debug, watched ? &reload : nullptr);
             if (commandLine.compo)
                 endCompoAtOnce(state);

@@ -170,9 +170,9 @@ bool likeTargets(const WarmUpTarget& a, const WarmUpTarget& b)
     return a.data == b.data && kindOf(a) == kindOf(b);
 }
 
-// Starts one helper drawing `waves`; false when it could not be started.
-bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std::vector<WarmUpShare>& waves,
-                 bool background)
+// Starts the helper program drawing `waves`; its process id, or -1.
+pid_t spawnHelperProcess(const std::string& path, const WarmUpTarget& target, const std::vector<WarmUpShare>& waves,
+                         bool background)
 {
     std::vector<std::string> args{kHelperName, "--size",
                                   std::to_string(target.width) + "x" + std::to_string(target.height)};
@@ -203,6 +203,15 @@ bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std:
     pid_t pid = -1;
     const bool started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : -1;
+}
+
+// Starts one helper drawing `waves`; false when it could not be started.
+bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std::vector<WarmUpShare>& waves,
+                 bool background)
+{
+    const pid_t pid = spawnHelperProcess(path, target, waves, background);
+    const bool started = pid > 0;
     if (started) {
         Helper helper;
         helper.pid = pid;
@@ -612,4 +621,36 @@ int runCacheWarmUp(int argc, char** argv)
         shutDownShowGraphics();
     }
     return 0;
+}
+
+int startReloadWarmer(const WarmUpTarget& target, const std::vector<WarmUpShare>& waves, const char* helper)
+{
+    if (waves.empty() || !shaderCacheWritable() || helperLimitFromSetting(std::getenv("M3917_WARM_HELPERS")) == 0)
+        return -1;
+    const std::string path = helper != nullptr ? std::string(helper) : helperPath();
+    if (path.empty() || ::access(path.c_str(), X_OK) != 0)
+        return -1;
+    // At low priority: the show's own frames come first.
+    return spawnHelperProcess(path, target, waves, true);
+}
+
+bool reloadWarmerDone(int pid)
+{
+    if (pid <= 0)
+        return true;
+    int status = 0;
+    pid_t got = 0;
+    do {
+        got = ::waitpid(pid, &status, WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    return got != 0;
+}
+
+void endReloadWarmer(int pid)
+{
+    if (pid <= 0 || reloadWarmerDone(pid))
+        return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }

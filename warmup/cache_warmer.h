@@ -34,6 +34,7 @@
 #include "demo/frame_passes.h"
 
 #include <string>
+#include <vector>
 
 // What the helpers draw for: the window's size and the low-resolution
 // choice, and the show's archive (empty: the helper's own lookup).
@@ -87,6 +88,18 @@ bool shaderCacheWritable();
 
 // How many processors this process may run on (its affinity), at least 1.
 int usableProcessors();
+
+// The hot reload of a saved scene program (host/data_reload.h): one helper,
+// at low priority, drawing `waves` for `target` (whose data is the directory
+// the text was saved into), so that the show's first draw of the new program
+// finds its machine code in the driver's cache. The process id, or -1 when
+// no helper can be started (none there, the cache off, M3917_WARM_HELPERS=0). Not one of the
+// start-up's helpers: the functions above neither wait for nor end it.
+int startReloadWarmer(const WarmUpTarget& target, const std::vector<WarmUpShare>& waves, const char* helper = nullptr);
+// True when that helper has ended (reaped now), or for -1; never waits.
+bool reloadWarmerDone(int pid);
+// Ends it if it still runs, and reaps it.
+void endReloadWarmer(int pid);
 
 // What the helper process runs, with its command line:
 //   m3917-warm-cache [--size WxH] [--low-res] [--data PATH] [--background]

@@ -393,4 +393,54 @@ TEST_F(HotReload, SaveOfTheShowsOwnProgramsBack)
                 back * 1000.0);
 }
 
+// The program on screen, edited (its picture a shade darker, so the driver
+// has never compiled it), saved over a one-colour one with the
+// driver's cache on but empty at the start: the warm-up helper fills the
+// cache for it while the old program is drawn, and only then is it swapped
+// in. Prints save-to-first-frame and the frame that first drew it.
+TEST_F(HotReload, EditedShowProgramsAreWarmedUpBeforeTheSwap)
+{
+    const std::string cache = dir + "/shader-cache";
+    ASSERT_TRUE(runChild({"/bin/mkdir", cache}, 10.0).exitedWith(0));
+    extraEnvironment = {"MESA_SHADER_CACHE_DIR=" + cache};
+    ASSERT_NO_FATAL_FAILURE(startShow({"--start", "30"}));
+    std::string problem;
+    const std::vector<ZipMember> files = readShowFiles(kDataPak, problem);
+    ASSERT_FALSE(files.empty()) << problem;
+    ASSERT_NO_FATAL_FAILURE(saveEveryProgram(solidProgram("1.0, 0.0, 1.0")));
+    ASSERT_GE(secondsUntil(isMagenta, 10.0, monotonicSeconds()), 0.0);
+    std::size_t from = 0;
+    ASSERT_TRUE(waitForLog(std::regex("hot reload: \"raymarch8.glsl\" built in"), 10.0, &from)) << log;
+    const double saved = monotonicSeconds();
+    for (const ZipMember& file : files) {
+        // The program of state 3, the one drawn at 30 s: an author's edit is
+        // of one file.
+        if (file.first != "raymarch.glsl")
+            continue;
+        std::string text = file.second;
+        const std::size_t at = text.find("void main() {");
+        ASSERT_NE(at, std::string::npos) << file.first;
+        text.replace(at, 13, "void showMain() {");
+        text += "\nvoid main() {\n    showMain();\n    gl_FragColor.rgb *= 0.99;\n}\n";
+        const std::string path = data + "/" + file.first;
+        ASSERT_TRUE(writeWholeFile(path + ".new", text));
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    }
+    const double back = secondsUntil([](const Colour& c) { return !isMagenta(c); }, 30.0, saved);
+    ASSERT_GE(back, 0.0) << "the edited programs were not drawn";
+    // The helper's route was taken, not the build at once.
+    ASSERT_TRUE(waitForLog(std::regex("the driver's cache was filled for the saved programs in [0-9]+ ms "
+                                      "\\(longest frame meanwhile [0-9]+ ms\\)"),
+                           5.0, &from))
+        << log;
+    ASSERT_TRUE(waitForLog(std::regex("the frame that first drew the saved programs took [0-9]+ ms"), 5.0, &from))
+        << log;
+    std::printf("hot reload: an edited show program, cold cache: first frame with them %.0f ms after the save\n",
+                back * 1000.0);
+    std::regex figures("hot reload: (the driver's cache was filled[^\n]*|the frame that first drew[^\n]*|no "
+                       "warm-up helper[^\n]*)");
+    for (std::sregex_iterator it(log.begin(), log.end(), figures), end; it != end; ++it)
+        std::printf("  %s\n", it->str().c_str());
+}
+
 } // namespace
