@@ -45,8 +45,10 @@ inline constexpr int kShownLogLines = 6;
 // compiler's own limit, render/program_text.h, is far below).
 inline constexpr std::size_t kMostProgramBytes = 1024 * 1024;
 // The longest a saved program waits for its warm-up helper; past it the
-// text is built anyway and its first draw compiles in the show.
-inline constexpr double kMostWarmUpSeconds = 5.0;
+// text is built anyway and its first draw compiles in the show. A safety net
+// for a helper that is stuck or starved: one of the show's programs takes a
+// helper 2 s on an idle machine, over 5 s on a busy one.
+inline constexpr double kMostWarmUpSeconds = 15.0;
 // A larger saved song is refused (the engine's own cap for the archive's).
 inline constexpr std::size_t kMostSongBytes = std::size_t{64} << 20;
 

@@ -136,6 +136,11 @@ protected:
     {
         std::vector<std::string> env = {"DISPLAY=" + display, "XDG_STATE_HOME=" + dir + "/state",
                                         "XDG_CONFIG_HOME=" + dir + "/config", "SDL_AUDIODRIVER=dummy"};
+        // These tests time the reload's own path (watch, read, build, draw);
+        // the warm-up helper's route before the swap, which adds its start and
+        // compile, is the test that asks for it.
+        if (!warmHelpers)
+            env.push_back("M3917_WARM_HELPERS=0");
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         return env;
     }
@@ -225,6 +230,7 @@ protected:
     }
 
     std::vector<std::string> extraEnvironment;
+    bool warmHelpers = false; // M3917_WARM_HELPERS left on for the show
     std::string xvfb;
     std::string xdotool;
     std::string dir;
@@ -403,6 +409,7 @@ TEST_F(HotReload, EditedShowProgramsAreWarmedUpBeforeTheSwap)
     const std::string cache = dir + "/shader-cache";
     ASSERT_TRUE(runChild({"/bin/mkdir", cache}, 10.0).exitedWith(0));
     extraEnvironment = {"MESA_SHADER_CACHE_DIR=" + cache};
+    warmHelpers = true;
     ASSERT_NO_FATAL_FAILURE(startShow({"--start", "30"}));
     std::string problem;
     const std::vector<ZipMember> files = readShowFiles(kDataPak, problem);

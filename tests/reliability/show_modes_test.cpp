@@ -188,6 +188,14 @@ void PrintTo(const CompoEnd& c, std::ostream* out)
 
 class CompoModeEnd : public ShowModes, public ::testing::WithParamInterface<CompoEnd> {};
 
+// Under the address sanitizer the show does everything a few times slower,
+// its end included; the bounds still tell an end at once from the fade.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSanitizerSlowness = 3.0;
+#else
+constexpr double kSanitizerSlowness = 1.0;
+#endif
+
 // One run of the compo show ended by the case's request: the milliseconds
 // from the request to the process's end, the mode list during the show, and
 // what the show wrote.
@@ -209,7 +217,8 @@ TEST_P(CompoModeEnd, EndsWithin100MsAndLeavesTheModesAsTheyWere)
     // misses it every time.
     constexpr int kTries = 3;
     double fastest = 1e9;
-    for (int attempt = 0; attempt < kTries && fastest >= c.boundMs; ++attempt) {
+    const double boundMs = c.boundMs * kSanitizerSlowness;
+    for (int attempt = 0; attempt < kTries && fastest >= boundMs; ++attempt) {
         CompoRun r;
         Child show;
         ASSERT_TRUE(startShowUntil(show, {"--compo"}, {}, kShowBegan)) << show.errorsSoFar();
@@ -252,7 +261,7 @@ TEST_P(CompoModeEnd, EndsWithin100MsAndLeavesTheModesAsTheyWere)
         EXPECT_NE(r.run.errors.find(std::string("The run ended: ") + c.logged + "\n"), std::string::npos)
             << r.run.errors;
     }
-    EXPECT_LT(fastest, c.boundMs) << "not at once in " << kTries << " tries";
+    EXPECT_LT(fastest, boundMs) << "not at once in " << kTries << " tries";
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, CompoModeEnd,
