@@ -49,6 +49,9 @@ long litPixelsOnScreen()
     if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(lrkGetHWND()), &info) == SDL_FALSE ||
         info.subsystem != SDL_SYSWM_X11)
         return -2;
+    // What the show has drawn may still wait in its own connection's buffer
+    // (the show is held in this call): send it to the server first.
+    XSync(info.info.x11.display, False);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return -2;
