@@ -13,6 +13,7 @@
 #include "setup/display_settings.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Last: Xlib defines macros (None, Bool) that clash with the test library.
 #include <SDL2/SDL.h>
@@ -102,8 +106,48 @@ void watchLog(const char* line, void*)
         g_seen.litLater = litPixelsOnScreenSoon();
 }
 
+// An X server of the test's own, so that no other test's window, on the
+// display the tests share, lies over the show's and reads in its place.
+// Its display name, or "" when Xvfb could not start; it ends with the test.
+std::string startOwnXServer(pid_t& server)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const std::string fd = std::to_string(fds[1]);
+    server = ::fork();
+    if (server == 0) {
+        ::close(fds[0]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (server > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    return number.empty() ? std::string() : ":" + number;
+}
+
 TEST(StartupPictureFirst, TheWarningIsOnScreenBeforeTheProgramsAreMade)
 {
+    pid_t server = -1;
+    const std::string display = startOwnXServer(server);
+    // The server ends with the test, whichever way it ends.
+    struct EndServer {
+        pid_t& pid;
+        ~EndServer()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } endServer{server};
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     // No helper and no cache to fill: the show compiles its warm-up itself.
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
