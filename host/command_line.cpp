@@ -205,7 +205,7 @@ const std::vector<Row>& optionTable()
          .help = "the show's data, a .pak archive or a directory (default:\n"
                  "data.pak beside the program, then in the working directory,\n"
                  "then in ../share/m3917/ beside the program); a directory's\n"
-                 "scene programs and images are read again when saved",
+                 "scene programs, images and song are read again when saved",
          .set = setData},
         {.name = "--version", .help = "the version"},
         {.name = "--help", .help = "this text"},
