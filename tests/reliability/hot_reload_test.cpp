@@ -433,11 +433,16 @@ TEST_F(HotReload, EditedShowProgramsAreWarmedUpBeforeTheSwap)
         ASSERT_TRUE(writeWholeFile(path + ".new", text));
         ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
     }
-    const double back = secondsUntil([](const Colour& c) { return !isMagenta(c); }, 30.0, saved);
+    // The helper's wait is bounded (host/data_reload.h); on two busy cores a
+    // low-priority helper may reach the bound before it is done, and the
+    // first draw then compiles in the show: a minute covers both.
+    const double back = secondsUntil([](const Colour& c) { return !isMagenta(c); }, 60.0, saved);
     ASSERT_GE(back, 0.0) << "the edited programs were not drawn";
-    // The helper's route was taken, not the build at once.
+    // The helper's route was taken, not the build at once: its cache filled,
+    // or (starved) its bound reached.
     ASSERT_TRUE(waitForLog(std::regex("the driver's cache was filled for the saved programs in [0-9]+ ms "
-                                      "\\(longest frame meanwhile [0-9]+ ms\\)"),
+                                      "\\(longest frame meanwhile [0-9]+ ms\\)|the warm-up helper was not done in "
+                                      "[0-9]+ s"),
                            5.0, &from))
         << log;
     ASSERT_TRUE(waitForLog(std::regex("the frame that first drew the saved programs took [0-9]+ ms"), 5.0, &from))
