@@ -67,12 +67,17 @@ bool makeDirectories(const std::string& path, std::string& problem)
     return true;
 }
 
+// The probe has a name of its own (a run killed mid-probe, or one given the
+// same process id later, cannot collide with it) and is unlinked as soon as
+// it is open: it is written and synced through its descriptor, so a run
+// killed while probing leaves nothing in the driver's directory.
 std::string writeProbe(const std::string& directory)
 {
-    const std::string path = directory + "/.m3917-probe-" + std::to_string(::getpid());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string path = directory + "/.m3917-probe-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0)
         return std::string("cannot create a file there: ") + std::strerror(errno);
+    ::unlink(path.c_str());
     std::string problem;
     const std::vector<char> block(4096, 'm');
     for (long written = 0; written < kShaderCacheProbeBytes && problem.empty();) {
@@ -87,7 +92,6 @@ std::string writeProbe(const std::string& directory)
     if (problem.empty() && ::fsync(fd) != 0 && errno != EINVAL)
         problem = std::string("cannot write a file there: ") + std::strerror(errno);
     ::close(fd);
-    ::unlink(path.c_str());
     return problem;
 }
 

@@ -147,6 +147,20 @@ TEST_F(ShaderCache, AWritableCacheIsLeftOnWithNoProbeBehind)
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// A run killed between making its probe and removing it leaves the file
+// behind, and a later run can be given the same process id: that must not
+// read as a cache that cannot be written.
+TEST_F(ShaderCache, AProbeLeftByAKilledRunDoesNotSwitchItOff)
+{
+    ::setenv("MESA_SHADER_CACHE_DIR", (scratch_ / "cache").c_str(), 1);
+    const fs::path dir = scratch_ / "cache" / "mesa_shader_cache";
+    fs::create_directories(dir);
+    std::ofstream(dir / (".m3917-probe-" + std::to_string(::getpid()))) << "left behind";
+    std::string why;
+    EXPECT_EQ(platform::prepareShaderCache(why), platform::ShaderCacheState::Usable) << why;
+    EXPECT_EQ(std::getenv("MESA_SHADER_CACHE_DISABLE"), nullptr);
+}
+
 TEST_F(ShaderCache, OneThatCannotBeMadeIsSwitchedOffForTheRun)
 {
     std::ofstream(scratch_ / "plain") << "a file, not a directory";
