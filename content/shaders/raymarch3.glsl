@@ -222,14 +222,16 @@ vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
 
 // The colour of a shape of cell id at p (normal n, seen along rd), with the
 // key light's shadow sh and occlusion ao. The floor's reflection calls it
-// too, so a shape's mirror image is lit as the shape is.
-vec3 shapeColour(vec3 p, vec3 n, vec3 rd, vec2 id, float sh, float ao) {
+// too, so a shape's mirror image is lit as the shape is; `blur` (0 .. 1)
+// widens and dims the highlights there, as the polish blurs them (a sharp
+// highlight in a moving mirror image only sparkles).
+vec3 shapeColour(vec3 p, vec3 n, vec3 rd, vec2 id, float sh, float ao, float blur) {
     float lamp = strobe(id);
     float facing = max(dot(n, -rd), 0.0);
     if (lamp > 0.0) {
         // Lamps: hot white cores where they face the camera, coloured rims.
         vec3 c = lampColour(id);
-        return c * (1.2 + 1.6 * facing) + vec3(1.0) * pow(facing, 3.0) * lamp * 2.5;
+        return c * (1.2 + 1.6 * facing) + vec3(1.0) * pow(facing, 3.0) * lamp * 2.5 * (1.0 - 0.6 * blur);
     }
     // Dark polished metal: a sharp white key highlight, the sky above, a
     // coloured rim and the lamps' light from the floor below.
@@ -238,7 +240,7 @@ vec3 shapeColour(vec3 p, vec3 n, vec3 rd, vec2 id, float sh, float ao) {
     float fres = pow(1.0 - facing, 5.0);
     vec3 base = vec3(0.035, 0.036, 0.04);
     vec3 col = base * (0.25 + 1.5 * dif) * (0.4 + 0.6 * ao) + keyColour * 0.02 * (0.5 + 0.5 * n.y) * ao;
-    col += keyColour * pow(max(dot(n, hv), 0.0), 60.0) * sh * 3.0;
+    col += keyColour * pow(max(dot(n, hv), 0.0), mix(60.0, 12.0, blur)) * sh * mix(3.0, 0.6, blur);
     col += mix(tint, lampHue, 0.5) * fres * 0.25 * ao;
     col += floorLampLight(p) * 0.15 * max(-n.y, 0.0);
     return col;
@@ -270,7 +272,7 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
     // swallowed the surface; lamps light themselves and need none.
     bool lit = facingKey > 0.0 && fogAmount < 0.85 && !lampHit;
     float sh = lit ? keyShadow(p, hit.y < 0.5 ? vec2(1e5) : hit.zw) : 0.0;
-    if (hit.y > 0.5) return mix(shapeColour(p, n, rd, hit.zw, sh, ao), fogColour, fogAmount);
+    if (hit.y > 0.5) return mix(shapeColour(p, n, rd, hit.zw, sh, ao, 0.0), fogColour, fogAmount);
 
     // Polished dark stone: each slab its own tone and polish, lit by the key
     // (a highlight that widens on the rougher slabs) and by the lamps above.
@@ -287,8 +289,8 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
     vec3 col = vec3(0.004, 0.004, 0.005) * sl.y * (0.3 + 0.7 * ao);
     col += keyColour * dif * 0.005 * sl.y;
     col += floorLampLight(p) * (0.2 + 0.25 * rough) * (0.6 + 0.4 * ao);
-    float gloss = mix(400.0, 40.0, rough);
-    col += keyColour * pow(max(dot(n, hv), 0.0), gloss) * sh * gloss * 0.004;
+    float gloss = mix(1200.0, 80.0, rough);
+    col += keyColour * pow(max(dot(n, hv), 0.0), gloss) * sh * min(gloss * 0.0015, 0.3);
     if (mirror && fogAmount < 0.75) {
         vec3 rr = reflect(rd, n);
         vec3 g;
@@ -298,7 +300,7 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
             vec3 q = p + n * 0.02 + rr * rh.x;
             if (rh.y > 0.5) {
                 vec3 rn = normalAt(q, 0.002);
-                refl = shapeColour(q, rn, rr, rh.zw, keyShadow(q, rh.zw), 1.0);
+                refl = shapeColour(q, rn, rr, rh.zw, keyShadow(q, rh.zw), 1.0, 1.0);
             } else {
                 refl = floorLampLight(q) * 0.3;
             }
@@ -308,7 +310,7 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
             refl = mix(refl, fogColour, 1.0 - exp(-0.003 * rh.x * rh.x));
         }
         refl += g * 0.4;
-        col += refl * mix(0.2, 0.85, fres) * (1.0 - 0.7 * rough);
+        col += refl * mix(0.15, 0.7, fres) * (1.0 - 0.7 * rough);
     }
     col *= 1.0 - 0.8 * sl.z;
     return mix(col, fogColour, fogAmount);
