@@ -326,10 +326,11 @@ vec4 render(vec2 frag, bool mirror) {
     // Behind the field: a haze of the fog's colour, lit at the horizon and
     // opaque round it, so a shape seen against it never has a hard alpha
     // edge (the compositor's shadow, cast from the alpha, would outline it
-    // on the sky). It fades out smoothly high above the horizon, and below
+    // on the sky). It fades out slowly to high above the horizon (a shape
+    // seen up to 0.4 over it stands against half of it at least), and below
     // it when the camera looks down on far floor, where the background
     // takes over.
-    float band = (1.0 - smoothstep(0.03, 0.4, rd.y)) * (1.0 - smoothstep(0.12, 0.3, -rd.y));
+    float band = (1.0 - smoothstep(0.03, 0.75, rd.y)) * (1.0 - smoothstep(0.12, 0.3, -rd.y));
     vec3 col = fogColour * (1.0 + 1.5 * exp(-12.0 * abs(rd.y)));
     float alpha = band;
     if (hit.x > 0.0) {
@@ -339,6 +340,10 @@ vec4 render(vec2 frag, bool mirror) {
         col = mix(col, surface, cover);
         alpha = max(alpha, cover);
     }
+    // Towards the frame's top edge (its upper 30 %) the whole scene fades
+    // into the background, so some of it shows however the camera looks, and
+    // never along a hard edge.
+    alpha *= 1.0 - smoothstep(0.4, 1.0, uv.y);
     glow *= 0.4;
     float grade = 1.12 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0);
     col = mix(col, col.grb, 0.3 * oksennus) * grade + 0.0001 * fract(time);

@@ -170,15 +170,19 @@ vec3 skin(vec3 p, vec3 n, vec3 rd, float sh) {
     return col;
 }
 
+// The share of the scene kept towards the frame's top edge.
+float topFade(float uvy) { return 1.0 - smoothstep(0.2, 1.0, uvy); }
+
 // The studio wall behind the bodies along rd: a lit band at the horizon
 // that darkens upwards. Its alpha is 1 round the horizon and falls off
-// smoothly over about a quarter of the frame's height above it (and, for a
-// camera looking down, over the far floor below it), so the background
-// comes in only far from the bodies and never with a sharp edge.
-vec4 backdrop(vec3 rd) {
+// smoothly over about a quarter of the frame's height above it, and towards
+// the frame's top edge (screen height uvy, -1 .. 1) over its upper part, so
+// the background comes in only far from the bodies and never with a sharp
+// edge, even when the camera looks down and the horizon is out of the frame.
+vec4 backdrop(vec3 rd, float uvy) {
     float e = rd.y;
     vec3 col = mix(tint * 0.05 + deep * 0.02, deep * 0.004, smoothstep(-0.05, 0.35, e));
-    return vec4(col, (1.0 - smoothstep(0.04, 0.4, e)) * (1.0 - smoothstep(0.05, 0.2, -e)));
+    return vec4(col, (1.0 - smoothstep(0.04, 0.4, e)) * topFade(uvy));
 }
 
 // Music time (s) at which each state of this program starts.
@@ -246,7 +250,7 @@ void main() {
     float hitT = march(ro, rd, 110, glow);
     float floorT = rd.y < 0.0 ? (FLOOR_Y - ro.y) / rd.y : -1.0;
 
-    vec4 wall = backdrop(rd);
+    vec4 wall = backdrop(rd, uv.y);
     vec3 col = wall.rgb;
     float alpha = wall.a;
     if (hitT > 0.0 && (floorT < 0.0 || hitT < floorT)) {
@@ -274,7 +278,7 @@ void main() {
         float rg = 0.0;
         float rt2 = march(p + n * 0.01, r, 64, rg);
         float fres = 0.06 + 0.94 * pow(1.0 - max(-rd.y, 0.0), 5.0);
-        vec3 refl = backdrop(r).rgb;
+        vec3 refl = backdrop(r, 0.0).rgb;
         if (rt2 > 0.0) {
             vec3 q = p + n * 0.01 + r * rt2;
             refl = skin(q, normalAt(q), r, 1.0) * exp(-0.12 * rt2);
@@ -287,7 +291,7 @@ void main() {
         // Far off, the floor melts into the foot of the wall.
         float far = smoothstep(10.0, 26.0, floorT);
         col = mix(fl, wall.rgb, far);
-        alpha = max(1.0 - far, wall.a);
+        alpha = mix(topFade(uv.y), wall.a, far);
     }
     // The glow gathered around the bodies: it covers the background too.
     vec3 halo = deep * glow * (0.3 + 0.8 * throb) * (look == 0.0 ? 0.4 : 1.0);
