@@ -1,10 +1,12 @@
-// Field of strobing geometry: an endless grid of floating shapes over a dark
-// mirror floor, flown over along a free lane of the grid. Some shapes are lamps
+// Field of strobing geometry: an endless grid of floating shapes over a floor
+// of polished dark stone slabs (one per cell, each with its own polish) that
+// mirrors them, flown over along a free lane of the grid. Some shapes are lamps
 // that light up on beats by their own chance, glow into the air and light the
 // floor under them; the rest are dark polished metal under a key light whose
 // soft shadows ground them. The camera surges on every beat, rolls on the
 // downbeat, pushes in on loud beats and turns to a new heading every phrase.
-// The horizon fades out (low alpha) into the background. Each short state
+// Round the horizon the field stands in a haze of its own; the background
+// shows high above it and beyond the far floor. Each short state
 // that shows it picks its own shapes, flight height (skimming the floor,
 // gliding among the shapes or high above), heading, light and colours.
 // Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
@@ -195,6 +197,8 @@ vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
         vec3 p = o + d * t;
         vec3 m = map(p);
         if (m.x < 0.001 * t) return vec4(t, m.y, floor(p.xz / CELL));
+        // Climbing above the shapes' layer: nothing more to meet.
+        if (d.y > 0.0 && p.y > SHAPE_TOP) return vec4(-1.0);
         if (m.z < 1.2) {
             vec2 id = floor(p.xz / CELL);
             if (any(notEqual(id, cell))) {
@@ -216,6 +220,47 @@ vec4 march(vec3 o, vec3 d, int steps, out vec3 glow) {
     return min(m.z, p.y) < 0.004 * t ? vec4(t, m.y, floor(p.xz / CELL)) : vec4(-1.0);
 }
 
+// The colour of a shape of cell id at p (normal n, seen along rd), with the
+// key light's shadow sh and occlusion ao. The floor's reflection calls it
+// too, so a shape's mirror image is lit as the shape is; `blur` (0 .. 1)
+// widens and dims the highlights there, as the polish blurs them (a sharp
+// highlight in a moving mirror image only sparkles).
+vec3 shapeColour(vec3 p, vec3 n, vec3 rd, vec2 id, float sh, float ao, float blur) {
+    float lamp = strobe(id);
+    float facing = max(dot(n, -rd), 0.0);
+    if (lamp > 0.0) {
+        // Lamps: hot white cores where they face the camera, coloured rims.
+        vec3 c = lampColour(id);
+        return c * (1.2 + 1.6 * facing) + vec3(1.0) * pow(facing, 3.0) * lamp * 2.5 * (1.0 - 0.6 * blur);
+    }
+    // Dark polished metal: a sharp white key highlight, the sky above, a
+    // coloured rim and the lamps' light from the floor below.
+    float dif = max(dot(n, keyDir), 0.0) * sh;
+    vec3 hv = normalize(keyDir - rd);
+    float fres = pow(1.0 - facing, 5.0);
+    vec3 base = vec3(0.035, 0.036, 0.04);
+    vec3 col = base * (0.25 + 1.5 * dif) * (0.4 + 0.6 * ao) + keyColour * 0.02 * (0.5 + 0.5 * n.y) * ao;
+    col += keyColour * pow(max(dot(n, hv), 0.0), mix(60.0, 12.0, blur)) * sh * mix(3.0, 0.6, blur);
+    col += mix(tint, lampHue, 0.5) * fres * 0.25 * ao;
+    col += floorLampLight(p) * 0.15 * max(-n.y, 0.0);
+    return col;
+}
+
+// The floor's slab under p: x how rough its polish is (0 mirror-like .. 1
+// dull), y a tone of its own, z how dark the seam round it is here (filtered
+// by the pixel's footprint on the floor, `w`, so that far seams fade out
+// instead of crawling).
+vec3 slab(vec3 p, float w) {
+    vec2 id = floor(p.xz / CELL);
+    vec2 f = abs(fract(p.xz / CELL) - 0.5) * CELL; // 0 at the middle, CELL / 2 at the seam
+    float edge = CELL * 0.5 - max(f.x, f.y);
+    float seam = (1.0 - smoothstep(0.015, 0.015 + 1.5 * w, edge)) * clamp(0.02 / w, 0.0, 1.0);
+    vec3 detail = texture2D(tex, p.xz * 0.11 + id * 0.37).rgb;
+    float veins = dot(detail, vec3(0.333));
+    float rough = clamp(0.15 + 0.45 * fastHash2(id + 5.7) + 0.35 * (veins - 0.5), 0.05, 1.0);
+    return vec3(rough, 0.7 + 0.6 * fastHash2(id + 9.1), seam);
+}
+
 // The colour of a surface point; `mirror` follows one bounce off the floor.
 vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
     vec3 n = normalAt(p, 0.0008 * hit.x + 0.0006);
@@ -227,56 +272,47 @@ vec3 shade(vec3 p, vec3 rd, vec4 hit, bool mirror, out float fogAmount) {
     // swallowed the surface; lamps light themselves and need none.
     bool lit = facingKey > 0.0 && fogAmount < 0.85 && !lampHit;
     float sh = lit ? keyShadow(p, hit.y < 0.5 ? vec2(1e5) : hit.zw) : 0.0;
+    if (hit.y > 0.5) return mix(shapeColour(p, n, rd, hit.zw, sh, ao, 0.0), fogColour, fogAmount);
+
+    // Polished dark stone: each slab its own tone and polish, lit by the key
+    // (a highlight that widens on the rougher slabs) and by the lamps above.
+    // The pixel's footprint on the floor: its angle times the distance,
+    // stretched as the view grazes the floor.
+    float footprint = hit.x * 2.0 / (scrh * focal) / max(abs(rd.y), 0.05);
+    vec3 sl = slab(p, footprint);
+    float rough = sl.x;
     float dif = max(facingKey, 0.0) * sh;
-    float sky = 0.5 + 0.5 * n.y;
     vec3 hv = normalize(keyDir - rd);
     float fres = pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
-    vec3 col;
-    if (hit.y < 0.5) {
-        // Black stone floor: the detail image only as a grey roughness pattern.
-        vec3 detail = texture2D(tex, p.xz * 0.11).rgb;
-        float rough = dot(detail, vec3(0.333));
-        col = vec3(0.012, 0.012, 0.016) * (1.0 + rough) * (0.3 + 0.7 * ao);
-        col += keyColour * dif * 0.015;
-        col += floorLampLight(p) * 0.25 * (0.6 + 0.4 * ao);
-        col += keyColour * pow(max(dot(n, hv), 0.0), 80.0) * sh * 0.6;
-        if (mirror && fogAmount < 0.75) {
-            vec3 rr = reflect(rd, n);
-            vec3 g;
-            vec4 rh = march(p + n * 0.02, rr, 18, g);
-            vec3 refl = fogColour * 0.5;
-            if (rh.x > 0.0) {
-                vec3 q = p + rr * rh.x;
+    // Nearly black: the stone shows by what it mirrors and by its highlights,
+    // its own diffuse light kept faint (a flat grey otherwise).
+    vec3 col = vec3(0.004, 0.004, 0.005) * sl.y * (0.3 + 0.7 * ao);
+    col += keyColour * dif * 0.005 * sl.y;
+    col += floorLampLight(p) * (0.2 + 0.25 * rough) * (0.6 + 0.4 * ao);
+    float gloss = mix(1200.0, 80.0, rough);
+    col += keyColour * pow(max(dot(n, hv), 0.0), gloss) * sh * min(gloss * 0.0015, 0.3);
+    if (mirror && fogAmount < 0.75) {
+        vec3 rr = reflect(rd, n);
+        vec3 g;
+        vec4 rh = march(p + n * 0.02, rr, 40, g);
+        vec3 refl = fogColour * 0.5;
+        if (rh.x > 0.0) {
+            vec3 q = p + n * 0.02 + rr * rh.x;
+            if (rh.y > 0.5) {
                 vec3 rn = normalAt(q, 0.002);
-                if (rh.y > 0.5) {
-                    refl = lampColour(rh.zw) * 1.6 + vec3(0.03) * max(dot(rn, keyDir), 0.0) * keyColour;
-                    refl += keyColour * pow(max(dot(reflect(rr, rn), keyDir), 0.0), 20.0) * 0.4;
-                } else {
-                    refl = floorLampLight(q) * 0.3;
-                }
-                refl = mix(refl, fogColour, 1.0 - exp(-0.003 * rh.x * rh.x));
+                refl = shapeColour(q, rn, rr, rh.zw, keyShadow(q, rh.zw), 1.0, 1.0);
+            } else {
+                refl = floorLampLight(q) * 0.3;
             }
-            refl += g;
-            float k = mix(0.12, 0.8, fres) * (1.0 - 0.5 * rough);
-            col += refl * k;
+            // A far image is blurred by the polish: dimmer, and rougher slabs
+            // dim it sooner.
+            refl *= exp(-rh.x * (0.05 + 0.25 * rough));
+            refl = mix(refl, fogColour, 1.0 - exp(-0.003 * rh.x * rh.x));
         }
-    } else {
-        float lamp = strobe(hit.zw);
-        if (lamp > 0.0) {
-            // Lamps: hot white cores where they face the camera, coloured rims.
-            vec3 c = lampColour(hit.zw);
-            float facing = max(dot(n, -rd), 0.0);
-            col = c * (1.2 + 1.6 * facing) + vec3(1.0) * pow(facing, 3.0) * lamp * 2.5;
-        } else {
-            // Dark polished metal: a sharp white key highlight, the sky above
-            // and a coloured rim.
-            vec3 base = vec3(0.035, 0.036, 0.04);
-            col = base * (0.25 + 1.5 * dif) * (0.4 + 0.6 * ao) + keyColour * 0.02 * sky * ao;
-            col += keyColour * pow(max(dot(n, hv), 0.0), 60.0) * sh * 3.0;
-            col += mix(tint, lampHue, 0.5) * fres * 0.25 * ao;
-            col += floorLampLight(p) * 0.15 * max(-n.y, 0.0);
-        }
+        refl += g * 0.4;
+        col += refl * mix(0.15, 0.7, fres) * (1.0 - 0.7 * rough);
     }
+    col *= 1.0 - 0.8 * sl.z;
     return mix(col, fogColour, fogAmount);
 }
 
@@ -287,13 +323,27 @@ vec4 render(vec2 frag, bool mirror) {
 
     vec3 glow;
     vec4 hit = march(ro, rd, 90, glow);
-    vec3 col = vec3(0.0);
-    float alpha = 0.0;
+    // Behind the field: a haze of the fog's colour, lit at the horizon and
+    // opaque round it, so a shape seen against it never has a hard alpha
+    // edge (the compositor's shadow, cast from the alpha, would outline it
+    // on the sky). It fades out slowly to high above the horizon (a shape
+    // seen up to 0.4 over it stands against half of it at least), and below
+    // it when the camera looks down on far floor, where the background
+    // takes over.
+    float band = (1.0 - smoothstep(0.03, 0.75, rd.y)) * (1.0 - smoothstep(0.12, 0.3, -rd.y));
+    vec3 col = fogColour * (1.0 + 1.5 * exp(-12.0 * abs(rd.y)));
+    float alpha = band;
     if (hit.x > 0.0) {
         float fog;
-        col = shade(ro + rd * hit.x, rd, hit, mirror, fog);
-        alpha = 1.0 - smoothstep(0.3, 0.9, fog);
+        vec3 surface = shade(ro + rd * hit.x, rd, hit, mirror, fog);
+        float cover = 1.0 - smoothstep(0.3, 0.9, fog);
+        col = mix(col, surface, cover);
+        alpha = max(alpha, cover);
     }
+    // Towards the frame's top edge (its upper 30 %) the whole scene fades
+    // into the background, so some of it shows however the camera looks, and
+    // never along a hard edge.
+    alpha *= 1.0 - smoothstep(0.4, 1.0, uv.y);
     glow *= 0.4;
     float grade = 1.12 + 0.1 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0);
     col = mix(col, col.grb, 0.3 * oksennus) * grade + 0.0001 * fract(time);
@@ -352,10 +402,11 @@ void main() {
 
     vec4 c = render(gl_FragCoord.xy, true);
     // Edge-only second sample: where neighbouring pixels differ strongly
-    // (silhouettes, lamp edges), a diagonal half-pixel sample is averaged in;
-    // it leaves out the floor's mirror, which has no hard edges of its own.
+    // (silhouettes, lamp edges and their mirror images), a diagonal
+    // half-pixel sample is averaged in, the floor's mirror included: without
+    // it the reflections' edges would tear against their neighbours.
     float lum = dot(c.rgb, vec3(0.3, 0.5, 0.2));
-    if (fwidth(lum) + fwidth(c.a) > 0.3) c = 0.5 * (c + render(gl_FragCoord.xy + vec2(0.5, -0.5), false));
+    if (fwidth(lum) + fwidth(c.a) > 0.3) c = 0.5 * (c + render(gl_FragCoord.xy + vec2(0.5, -0.5), true));
 
     gl_FragColor = c;
 }
