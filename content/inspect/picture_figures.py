@@ -228,6 +228,8 @@ def main():
     ap.add_argument("--cues", default=os.path.join(frame_stats.REPO, "demo", "cue_tables.h"))
     args = ap.parse_args()
 
+    frame_stats.read_programs(os.path.join(frame_stats.REPO, "content", "scene_programs.h"),
+                              os.path.join(frame_stats.REPO, "demo", "frame_values.h"))
     runs = frame_stats.state_runs(frame_stats.read_scene_cues(args.cues))
     wanted = None
     if args.programs:
