@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """picture_figures.py: crawl, banding, clipped-highlight and shadow figures of the show.
 
-Four figures, each printed per frame or per program with a summary line:
+Four figures, each printed per frame or per program with a summary line,
+and at the end one table of every figure's worst per program (with
+--with-2x, the crawl at --supersample 2 as a column of its own):
 
 crawl (per sequence)
     12 consecutive frames at 60 fps, 1280x720, from the middle of each
@@ -60,6 +62,7 @@ re-reads the PNGs with --no-render.
 
   content/inspect/picture_figures.py                      # everything, build/
   content/inspect/picture_figures.py --supersample 2      # capture at 2x
+  content/inspect/picture_figures.py --with-2x            # and the crawl at 2x too, in the summary
   content/inspect/picture_figures.py --only crawl --programs raymarch2
   content/inspect/picture_figures.py --only plateau       # also: bright, shadow, stills (all three)
   content/inspect/picture_figures.py --no-render --out /tmp/picture_figures
@@ -270,24 +273,74 @@ def run_capture(cmd, display):
     return "\n    ".join(faults)
 
 
-def extra_args(args):
+def extra_args(args, supersample=None):
     extra = ["--size", args.size]
     if args.data:
         extra += ["--data", args.data]
-    if args.supersample > 1:
-        extra += ["--supersample", str(args.supersample)]
+    supersample = args.supersample if supersample is None else supersample
+    if supersample > 1:
+        extra += ["--supersample", str(supersample)]
     if args.low_res:
         extra.append("--low-res")
     return extra
 
 
-def render_sequence(args, display, name, start_seconds):
-    out = os.path.join(args.out, f"crawl-{name}")
+def crawl_dir(args, name, supersample=None):
+    """The frames of one crawl sequence; the --with-2x ones in a folder of their own."""
+    return os.path.join(args.out, f"crawl-{name}" if supersample is None else f"crawl{supersample}x-{name}")
+
+
+def render_sequence(args, display, name, start_seconds, supersample=None):
+    out = crawl_dir(args, name, supersample)
     # Half a frame short of the 13th, so exactly 12 frames are in the range.
     to = start_seconds + (CRAWL_FRAMES - 0.5) / CRAWL_FPS
     cmd = [args.capture, "frames", "--from", f"{start_seconds:.3f}", "--to", f"{to:.4f}",
-           "--fps", str(CRAWL_FPS), "--out", out, "--replace"] + extra_args(args)
+           "--fps", str(CRAWL_FPS), "--out", out, "--replace"] + extra_args(args, supersample)
     return run_capture(cmd, display)
+
+
+def crawl_figure(args, starts, problems, supersample=None):
+    """Prints the crawl of every sequence; returns the worst per program."""
+    title = "crawl" if supersample is None else f"crawl at --supersample {supersample}"
+    print(f"{title}: {CRAWL_FRAMES} frames at {CRAWL_FPS} fps from the middle of each program's longest state "
+          f"and of every state over {frame_stats.LONG_STATE_MS / 1000:.0f} s")
+    print(f"{'program':<10} {'state':>5} {'from s':>8} {'crawl %':>8}")
+    per_program = {}
+    for key, (name, state, start) in starts.items():
+        paths = sequence_frames(crawl_dir(args, key, supersample))
+        if len(paths) < CRAWL_FRAMES:
+            problems.append(f"{title} {key}: {len(paths)} frames, {CRAWL_FRAMES} needed")
+            continue
+        share = crawl_share([read_rgb(p) for p in paths])
+        per_program[name] = max(per_program.get(name, 0.0), share)
+        flag = "  <" if share > CRAWL_BAR else ""
+        print(f"{name:<10} {state:5d} {start:8.3f} {100 * share:8.2f}{flag}")
+    print(f"{title}, worst per program: " +
+          ", ".join(f"{n} {100 * v:.2f} %" for n, v in sorted(per_program.items())))
+    worst = max(per_program.values(), default=0.0)
+    print(f"{title}: worst {100 * worst:.2f} % (bar {100 * CRAWL_BAR:.2f} %)")
+    return per_program
+
+
+def print_summary(programs, crawl, crawl2x, stills):
+    """One line per program with the worst of every figure measured ("-": not measured)."""
+    def percent(table, name, key=None):
+        if table is None or name not in table:
+            return "-"
+        value = table[name] if key is None else table[name].get(key)
+        return "-" if value is None else f"{100 * value:.2f}"
+
+    def rows(name, key):
+        value = stills.get(name, {}).get(key) if stills is not None else None
+        return "-" if value is None else str(value)
+
+    print("summary, worst per program:")
+    print(f"{'program':<10} {'crawl %':>8} {'crawl 2x %':>10} {'plateau':>7} {'in scene':>8} {'on bg':>5} "
+          f"{'254+ %':>7} {'shadow %':>8}")
+    for name in programs:
+        print(f"{name:<10} {percent(crawl, name):>8} {percent(crawl2x, name):>10} {rows(name, 'plateau'):>7} "
+              f"{rows(name, 'in scene'):>8} {rows(name, 'on bg'):>5} {percent(stills, name, 'bright'):>7} "
+              f"{percent(stills, name, 'shadow'):>8}")
 
 
 def render_still(args, display, point):
@@ -323,6 +376,8 @@ def main():
     ap.add_argument("--size", default="1280x720")
     ap.add_argument("--supersample", type=int, default=1, help="pass --supersample N to the captures")
     ap.add_argument("--low-res", action="store_true", help="pass --low-res to the captures")
+    ap.add_argument("--with-2x", action="store_true",
+                    help="also the crawl at --supersample 2, for the summary's \"crawl 2x\" column")
     ap.add_argument("--jobs", type=int, default=4, help="captures run at once")
     ap.add_argument("--preview", default=os.path.join(frame_stats.REPO, "build", "content", "m3917-shader-preview"))
     ap.add_argument("--programs-dir", default=os.path.join(frame_stats.REPO, "build", "content", "stage", "programs"),
@@ -365,6 +420,9 @@ def main():
             if do_crawl:
                 jobs += [(f"crawl {k}", pool.submit(render_sequence, args, display.name, k, starts[k][2]))
                          for k in starts]
+            if do_crawl and args.with_2x:
+                jobs += [(f"crawl 2x {k}", pool.submit(render_sequence, args, display.name, k, starts[k][2], 2))
+                         for k in starts]
             if do_stills and args.only != "shadow":
                 jobs += [(f"frame {p[2]:.3f} s", pool.submit(render_still, args, display.name, p)) for p in points]
             if do_alpha:
@@ -381,25 +439,11 @@ def main():
                 if log:
                     problems.append(f"{label}: {log}")
 
-    worst_crawl = 0.0
+    crawl = crawl2x = stills = None
     if do_crawl:
-        print(f"crawl: {CRAWL_FRAMES} frames at {CRAWL_FPS} fps from the middle of each program's longest state "
-              f"and of every state over {frame_stats.LONG_STATE_MS / 1000:.0f} s")
-        print(f"{'program':<10} {'state':>5} {'from s':>8} {'crawl %':>8}")
-        per_program = {}
-        for key, (name, state, start) in starts.items():
-            paths = sequence_frames(os.path.join(args.out, f"crawl-{key}"))
-            if len(paths) < CRAWL_FRAMES:
-                problems.append(f"crawl {key}: {len(paths)} frames, {CRAWL_FRAMES} needed")
-                continue
-            share = crawl_share([read_rgb(p) for p in paths])
-            worst_crawl = max(worst_crawl, share)
-            per_program[name] = max(per_program.get(name, 0.0), share)
-            flag = "  <" if share > CRAWL_BAR else ""
-            print(f"{name:<10} {state:5d} {start:8.3f} {100 * share:8.2f}{flag}")
-        print("crawl, worst per program: " +
-              ", ".join(f"{n} {100 * v:.2f} %" for n, v in sorted(per_program.items())))
-        print(f"crawl: worst {100 * worst_crawl:.2f} % (bar {100 * CRAWL_BAR:.2f} %)")
+        crawl = crawl_figure(args, starts, problems)
+    if do_crawl and args.with_2x:
+        crawl2x = crawl_figure(args, starts, problems, 2)
 
     if do_stills:
         show_plateau = args.only in (None, "stills", "plateau")
@@ -478,6 +522,10 @@ def main():
         if do_alpha:
             summary += f"; most shadow on the background {100 * darkest:.2f} %"
         print(summary)
+        stills = worst
+
+    measured = sorted(set(crawl or {}) | set(crawl2x or {}) | set(stills or {}))
+    print_summary(measured, crawl, crawl2x, stills)
 
     for line in problems:
         print("problem: " + line)
