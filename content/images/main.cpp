@@ -18,7 +18,7 @@ namespace {
 // JPEG quality of the backgrounds (see grain below) and of the other images,
 // whose dither may go: they are textures, seen through the scenes' own
 // shading, or (the foreground) a vignette that only multiplies.
-constexpr int kBackgroundQuality = 99;
+constexpr int kGrainQuality = 99;
 constexpr int kImageQuality = 92;
 // The grain's scale: 0.8 levels RMS, 4 at the very most.
 constexpr float kGrainScale = 2.0f;
@@ -46,17 +46,44 @@ float grain(const content::Image& img, int x, int y)
     return box * 0.5f * kGrainScale;
 }
 
-// 8-bit pixels with a fixed, pattern-free dither: about one step of
-// triangular noise per value, or the grain above for a background.
-std::vector<unsigned char> quantise(const content::Image& img, bool background)
+// How an image is quantised to 8 bits.
+enum class Dither {
+    Fine,       // about one step of triangular noise per value
+    Background, // the grain above
+    // The grain, times kMultiplierGrain, where the image darkens what it is
+    // drawn over (the foreground's colour below 1, the flare's alpha above
+    // 0), fading out towards where it leaves the picture as it is.
+    Multiplier,
+};
+
+// The multipliers' grain, a part of the backgrounds'. The compositor
+// multiplies the scene by the flare and the foreground towards the frame's
+// edges (to a sixth in a loud corner), each product rounded to 8 bits, which
+// crushes the scene's own smooth shading into tall steps there; a multiplier
+// that varies by about a percent breaks those steps up.
+constexpr float kMultiplierGrain = 3.0f;
+
+float clamp01(float v)
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+// 8-bit pixels with a fixed, pattern-free dither.
+std::vector<unsigned char> quantise(const content::Image& img, Dither kind)
 {
     std::vector<unsigned char> out(img.pixels.size());
+    const auto channels = static_cast<size_t>(img.channels);
     for (size_t i = 0; i < img.pixels.size(); ++i) {
         const auto n = static_cast<std::uint32_t>(i);
+        const int pixel = static_cast<int>(i / channels);
+        const int x = pixel % img.width, y = pixel / img.width;
+        const bool alpha = channels == 4 && i % channels == 3;
         float dither = (content::hash01(n, 7) + content::hash01(n, 8) - 1.0f) * 0.5f;
-        if (background) {
-            const int pixel = static_cast<int>(i / static_cast<size_t>(img.channels));
-            dither = grain(img, pixel % img.width, pixel / img.width);
+        if (kind == Dither::Background)
+            dither = grain(img, x, y);
+        if (kind == Dither::Multiplier && (channels == 3 || alpha)) {
+            const float darkening = alpha ? img.pixels[i] : 1.0f - img.pixels[i];
+            dither = grain(img, x, y) * kMultiplierGrain * clamp01(darkening * 8.0f);
         }
         float v = img.pixels[i] * 255.0f + 0.5f + dither;
         v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
@@ -71,14 +98,14 @@ bool endsWith(const std::string& s, const char* suffix)
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-bool writeImage(const std::string& path, const content::Image& img, bool background)
+bool writeImage(const std::string& path, const content::Image& img, Dither kind)
 {
-    const std::vector<unsigned char> bytes = quantise(img, background);
+    const std::vector<unsigned char> bytes = quantise(img, kind);
     if (endsWith(path, ".png"))
         return stbi_write_png(path.c_str(), img.width, img.height, img.channels, bytes.data(),
                               img.width * img.channels) != 0;
     // Above quality 90 stb keeps the chroma at full resolution too.
-    const int quality = background ? kBackgroundQuality : kImageQuality;
+    const int quality = kind == Dither::Fine ? kImageQuality : kGrainQuality;
     return stbi_write_jpg(path.c_str(), img.width, img.height, img.channels, bytes.data(), quality) != 0;
 }
 
@@ -97,21 +124,25 @@ int main(int argc, char** argv)
     struct Job {
         const char* name;
         Painter paint;
-        bool background;
+        Dither dither;
     };
     const Job jobs[] = {
-        {"bg.jpg", content::paintBackgroundBlue, true},   {"bg2.jpg", content::paintBackgroundViolet, true},
-        {"bg3.jpg", content::paintBackgroundAmber, true}, {"bg4.jpg", content::paintBackgroundGreen, true},
-        {"plasma.jpg", content::paintPlasma, false},      {"grid.jpg", content::paintGrid, false},
-        {"cells.jpg", content::paintCells, false},        {"flare.png", content::paintFlare, false},
-        {"fg.jpg", content::paintForeground, false},
+        {"bg.jpg", content::paintBackgroundBlue, Dither::Background},
+        {"bg2.jpg", content::paintBackgroundViolet, Dither::Background},
+        {"bg3.jpg", content::paintBackgroundAmber, Dither::Background},
+        {"bg4.jpg", content::paintBackgroundGreen, Dither::Background},
+        {"plasma.jpg", content::paintPlasma, Dither::Fine},
+        {"grid.jpg", content::paintGrid, Dither::Fine},
+        {"cells.jpg", content::paintCells, Dither::Fine},
+        {"flare.png", content::paintFlare, Dither::Multiplier},
+        {"fg.jpg", content::paintForeground, Dither::Multiplier},
     };
     constexpr int kJobs = sizeof(jobs) / sizeof(jobs[0]);
     bool ok[kJobs] = {};
     auto run = [&](int first) {
         for (int i = first; i < kJobs; i += 2) {
             const std::string path = dir + "/" + jobs[i].name;
-            ok[i] = writeImage(path, jobs[i].paint(), jobs[i].background);
+            ok[i] = writeImage(path, jobs[i].paint(), jobs[i].dither);
         }
     };
     std::thread other(run, 1);

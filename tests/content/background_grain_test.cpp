@@ -1,10 +1,13 @@
 // The backgrounds as the show decodes them from data.pak keep their grain: a
 // slow gradient of a sky must not come out of the JPEG as rows of equal
 // values (a staircase the eye sees as bands, and that the compositing then
-// carries into the picture). The measure is the one the picture figures use
-// on whole frames (content/inspect/picture_figures.py, "plateau"): a run of
-// equal values down a column is a step when the values above and below it
-// differ from it by 1 to 8 levels in opposite directions (the gradient goes on
+// carries into the picture). The same holds for the two images that multiply
+// the whole picture towards its edges, the foreground's vignette and the
+// flare's alpha, where they darken it by an eighth or more: flat bands there
+// crush the scene's shading into steps (a multiplier that darkens by less
+// moves a value by under a level and steps nothing). The measure is the one the picture figures
+// use on whole frames (content/inspect/picture_figures.py, "plateau"): a run of equal values down a column is a step
+// when the values above and below it differ from it by 1 to 8 levels in opposite directions (the gradient goes on
 // through it; a larger jump is an edge); a plateau is 8 side-by-side columns
 // in steps of at least that many rows.
 #include "pak.h"
@@ -60,9 +63,13 @@ struct Plateau {
     int rows = 0, x = 0, y = 0; // the tallest, and where its band starts
 };
 
-Plateau tallestPlateau(const Plane& p)
+// Only pixels whose value lies in [low, high] count.
+Plateau tallestPlateau(const Plane& p, int low = 0, int high = 255)
 {
-    const std::vector<int> heights = stepHeights(p);
+    std::vector<int> heights = stepHeights(p);
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        if (p.values[i] < low || p.values[i] > high)
+            heights[i] = 0;
     Plateau best;
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x + kBandWidth <= p.width; ++x) {
@@ -76,7 +83,8 @@ Plateau tallestPlateau(const Plane& p)
     return best;
 }
 
-// Channel c of a member of data.pak as stb decodes it (the engine's decoder).
+// Channel c (0..3, RGBA) of a member of data.pak as stb decodes it (the
+// engine's decoder).
 Plane decodedChannel(const std::string& name, int c)
 {
     Plane p;
@@ -85,12 +93,12 @@ Plane decodedChannel(const std::string& name, int c)
         return p;
     int channels = 0;
     unsigned char* px =
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &p.width, &p.height, &channels, 3);
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &p.width, &p.height, &channels, 4);
     if (!px)
         return Plane{};
     p.values.resize(static_cast<std::size_t>(p.width) * p.height);
     for (std::size_t i = 0; i < p.values.size(); ++i)
-        p.values[i] = px[i * 3 + static_cast<std::size_t>(c)];
+        p.values[i] = px[i * 4 + static_cast<std::size_t>(c)];
     stbi_image_free(px);
     return p;
 }
@@ -133,16 +141,30 @@ TEST(BackgroundGrain, MeasureFindsTheStaircaseOfAnUnditheredRamp)
         EXPECT_EQ(tallestPlateau(columnsOf(64, 120, c.value)).rows, c.rows) << c.what;
 }
 
-TEST(BackgroundGrain, DecodedSkiesHaveNoPlateauOverThreeRows)
+TEST(BackgroundGrain, DecodedSkiesAndMultipliersHaveNoPlateauOverThreeRows)
 {
-    const char* const channelNames[] = {"red", "green", "blue"};
-    for (const char* name : {"bg.jpg", "bg2.jpg", "bg3.jpg", "bg4.jpg"}) {
-        for (int c = 0; c < 3; ++c) {
-            const Plane p = decodedChannel(name, c);
-            ASSERT_GT(p.width, 0) << name;
-            const Plateau t = tallestPlateau(p);
+    const char* const channelNames[] = {"red", "green", "blue", "alpha"};
+    const struct {
+        const char* name;
+        int first, last; // the channels that matter
+        int low, high;   // the values that matter
+    } images[] = {
+        {"bg.jpg", 0, 2, 0, 255},
+        {"bg2.jpg", 0, 2, 0, 255},
+        {"bg3.jpg", 0, 2, 0, 255},
+        {"bg4.jpg", 0, 2, 0, 255},
+        // Multiplies the picture; at 223 and under it darkens by an eighth.
+        {"fg.jpg", 0, 2, 0, 223},
+        // Only its alpha is used: the picture is darkened by it.
+        {"flare.png", 3, 3, 32, 255},
+    };
+    for (const auto& image : images) {
+        for (int c = image.first; c <= image.last; ++c) {
+            const Plane p = decodedChannel(image.name, c);
+            ASSERT_GT(p.width, 0) << image.name;
+            const Plateau t = tallestPlateau(p, image.low, image.high);
             EXPECT_LE(t.rows, kPlateauBar)
-                << name << " " << channelNames[c] << ": " << t.rows << " rows of equal values from row " << t.y
+                << image.name << " " << channelNames[c] << ": " << t.rows << " rows of equal values from row " << t.y
                 << ", columns " << t.x << " to " << t.x + kBandWidth - 1;
         }
     }
