@@ -509,7 +509,7 @@ def main():
             print(line + ("  <" if flag else ""))
         if show_plateau:
             print("plateau, tallest per program (in scene / on bg): " +
-                  ", ".join(f"{n} {f['plateau']} ({f.get('in scene', '-')} / {f.get('on bg', '-')})"
+                  ", ".join(f"{n} {f.get('plateau', '-')} ({f.get('in scene', '-')} / {f.get('on bg', '-')})"
                             for n, f in sorted(worst.items())))
         if do_alpha:
             print("shadow, worst per program: " +

@@ -4,7 +4,9 @@ reads are a rectangle texture's linear filtering, and the plateau figure
 tells where a staircase lies. Run by ctest: picture_figures_test.py INSPECT_DIR."""
 
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
 import numpy as np
@@ -86,6 +88,22 @@ class PlateauPlace(unittest.TestCase):
         self.assertEqual(pf.plateau_and_place(luma), (10, 0, 10))
         self.assertEqual(pf.tallest_plateau(luma, left), 10)
         self.assertEqual(pf.tallest_plateau(luma, ~left), 0)
+
+
+class Command(unittest.TestCase):
+    def test_names_each_missing_frame_by_its_program(self):
+        # Without frames to read, every mid-state frame of the crystal is
+        # named as missing: the programs of the states come from the tree's
+        # tables, read before the first state is named.
+        script = os.path.join(os.path.dirname(pf.__file__), "picture_figures.py")
+        with tempfile.TemporaryDirectory() as out:
+            run = subprocess.run([sys.executable, script, "--no-render", "--only", "stills", "--programs", "raymarch2",
+                                  "--out", out], capture_output=True, text=True, check=False)
+        self.assertNotIn("Traceback", run.stderr)
+        self.assertEqual(run.returncode, 1)
+        missing = [line for line in run.stdout.splitlines() if line.startswith("problem: state") and "no frame at" in line]
+        # The crystal's states 5, 8, 13 (three points), 17, 35 (three) and 44.
+        self.assertEqual(len(missing), 10, run.stdout)
 
 
 if __name__ == "__main__":
