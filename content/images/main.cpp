@@ -15,9 +15,9 @@
 
 namespace {
 
-// JPEG quality of the backgrounds (see grain below) and of the other images,
-// whose dither may go: they are textures, seen through the scenes' own
-// shading, or (the foreground) a vignette that only multiplies.
+// JPEG quality of the images that carry a grain (see grain below; quality 99
+// keeps it) and of the others, the detail textures, whose fine dither may go:
+// they are seen only through the scenes' own shading.
 constexpr int kGrainQuality = 99;
 constexpr int kImageQuality = 92;
 // The grain's scale: 0.8 levels RMS, 4 at the very most.
