@@ -6,12 +6,15 @@
 // against a reference program in the same run.
 //
 //   m3917-shader-preview [--data PATH] [--size WxH] [--out DIR] [--shot S:MS[:L]]...
-//                        [--reference FILE] [--frames N] FILE...
+//                        [--alpha] [--reference FILE] [--frames N] FILE...
 //
 // --data: the archive for the images (default: the build's data.pak).
 // --shot: state S at music time MS (level L, default: the song's level there,
 //         as the show's meter would read it); one PNG per file
 //         and shot, DIR/<file>-s<S>-<MS>.png (default shot 3:30000).
+// --alpha: also write the alpha the program wrote, as a grey PNG beside each
+//         shot, DIR/<file>-s<S>-<MS>-alpha.png (white: the scene covers the
+//         background; the compositor's shadow is blurred from it).
 // --reference: time every FILE at every shot against the reference (drawn in
 //         turn with it, always at one fixed frame) and print each one's worst
 //         ratio. The engine runs in driven mode.
@@ -79,6 +82,7 @@ struct Options {
     std::string out;
     std::vector<Shot> shots;
     std::string reference;
+    bool alpha = false;
     int frames = 5;
     std::vector<std::string> files;
 };
@@ -115,6 +119,8 @@ bool parse(int argc, char** argv, Options& o)
         } else if (a == "--frames") {
             if (!value(v) || (o.frames = std::atoi(v.c_str())) < 1)
                 return false;
+        } else if (a == "--alpha") {
+            o.alpha = true;
         } else if (a == "--shot") {
             Shot s;
             if (!value(v) || !parseShot(v, s))
@@ -270,9 +276,20 @@ double renderMs(GLuint program, const Frame& f)
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
+// The scene's alpha channel as a grey picture, rows from the top.
+bool writeAlpha(const std::string& path, const std::vector<unsigned char>& scene, int w, int h)
+{
+    std::vector<unsigned char> grey(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            grey[static_cast<std::size_t>(h - 1 - y) * w + x] = scene[(static_cast<std::size_t>(y) * w + x) * 4 + 3];
+    return stbi_write_png(path.c_str(), w, h, 1, grey.data(), w) != 0;
+}
+
 // The scene over its background by the scene's alpha, as the show's
 // "scene over" pass does (without grain, shadow, flare and foreground).
-void writeShot(const std::string& path, const Frame& f, int w, int h, GLuint bgTexture)
+// With an alphaPath, the scene's alpha is written there too.
+bool writeShot(const std::string& path, const std::string& alphaPath, int w, int h, GLuint bgTexture)
 {
     std::vector<unsigned char> scene(static_cast<std::size_t>(w) * h * 4), bg;
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, scene.data());
@@ -294,8 +311,9 @@ void writeShot(const std::string& path, const Frame& f, int w, int h, GLuint bgT
                 o[c] = static_cast<unsigned char>(s[c] * a + b[c] * (1.0f - a) + 0.5f);
         }
     }
-    (void)f;
-    stbi_write_png(path.c_str(), w, h, 3, out.data(), w * 3);
+    if (stbi_write_png(path.c_str(), w, h, 3, out.data(), w * 3) == 0)
+        return false;
+    return alphaPath.empty() || writeAlpha(alphaPath, scene, w, h);
 }
 
 } // namespace
@@ -305,7 +323,7 @@ int main(int argc, char** argv)
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: m3917-shader-preview [--data PATH] [--size WxH] [--out DIR] [--shot S:MS[:L]]...\n"
-                             "                            [--reference FILE] [--frames N] FILE...\n");
+                             "                            [--alpha] [--reference FILE] [--frames N] FILE...\n");
         return 2;
     }
     if (o.shots.empty())
@@ -372,10 +390,16 @@ int main(int argc, char** argv)
                 glClearColor(0, 0, 0, 1);
                 glClear(GL_COLOR_BUFFER_BIT);
                 const double ms = renderMs(programs[i], f);
-                char name[256];
-                std::snprintf(name, sizeof name, "%s/%s-s%d-%d.png", o.out.c_str(), stem.c_str(), s.state, s.ms);
-                writeShot(name, f, o.width, o.height, lrkGetTexture(f.background)->getID());
-                std::printf("%s  (%.1f ms, level %.2f)\n", name, ms, f.u.analyzer);
+                char base[256];
+                std::snprintf(base, sizeof base, "%s/%s-s%d-%d", o.out.c_str(), stem.c_str(), s.state, s.ms);
+                const std::string name = std::string(base) + ".png";
+                const std::string alphaName = o.alpha ? std::string(base) + "-alpha.png" : std::string();
+                if (!writeShot(name, alphaName, o.width, o.height, lrkGetTexture(f.background)->getID())) {
+                    std::fprintf(stderr, "m3917-shader-preview: cannot write %s\n", name.c_str());
+                    ++failures;
+                    continue;
+                }
+                std::printf("%s  (%.1f ms, level %.2f)\n", name.c_str(), ms, f.u.analyzer);
             }
         }
     }
