@@ -38,10 +38,11 @@ float map(vec3 p) {
     float foot = footprint * 1.45;
     // A big octahedron and four folds of smaller ones growing out of it; every
     // step is an isometry or a uniform scale, so the distance stays a bound.
-    // A fold whose pieces come out thinner than about two pixels is eroded
-    // in step with how far under that they are, until at under one pixel it
-    // is gone: detail a pixel cannot hold only flickers from frame to frame.
-    // Eroding grows the distance, so the bound holds.
+    // A fold whose pieces come out thinner than a few pixels is eroded in
+    // step with how far under that they are, until at about a pixel it is
+    // gone: detail a pixel cannot hold only flickers from frame to frame.
+    // (thick is the piece's inradius; the sticks the folds cut from it show
+    // about half as wide.) Eroding grows the distance, so the bound holds.
     float d = sdOctahedron(p, 0.85 + breathe);
     pieceSize = 1e3;
     float s = 1.0;
@@ -59,7 +60,7 @@ float map(vec3 p) {
         minR = min(minR, dot(q, q));
         float r = 0.95 + breathe;
         float thick = r * 0.57735 / s;
-        float erode = thick * (1.0 - smoothstep(1.0, 2.2, thick / max(foot, 1e-6)));
+        float erode = thick * (1.0 - smoothstep(2.5, 7.0, thick / max(foot, 1e-6)));
         float di = sdOctahedron(q, r) / s + erode;
         if (di < d) {
             d = di;
@@ -146,6 +147,8 @@ float gBacklit = 0.0;
 vec3 gCoreCol = vec3(1.0);
 float gCorePower = 1.0;
 
+float gShadow = 1.0;       // the soft shadow of the pixel's first ray
+float gInnerHaze = 0.3;    // how much the core's haze veils the back of the crystal
 float gBackdropIn = 1.2;   // where, from the crystal's centre on screen, the backdrop starts to fade
 float gBackdropOut = 1.9;  // and where it is gone
 
@@ -161,11 +164,11 @@ float backdropCover(vec2 uv) {
 // Linear colour and alpha of the crystal in its studio along the ray
 // through uv; the normal of what it hit (zero where it missed) for the
 // edge test.
-vec4 renderRay(vec2 uv, out vec3 nOut) {
+vec4 renderRay(vec2 uv, bool extra, out vec3 nOut) {
     nOut = vec3(0.0);
     vec3 ro = gRo;
     vec2 suv = gRoll * (uv - gShift);
-    suv += oksennus * 0.03 * vec2(sin(suv.y * 3.0 + timenotick * 2.0), cos(suv.x * 2.5 + timenotick * 1.7));
+    suv += oksennus * 0.03 * vec2(sin(suv.y * 3.0 + timenotick * 1.2), cos(suv.x * 2.5 + timenotick * 1.0));
     vec3 rd = normalize(suv.x * gRt + suv.y * gUp + gLens * gFw);
     rd.xz = gSpin * rd.xz;
     rd.yz = gTilt * rd.yz;
@@ -222,10 +225,13 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
         // lights on one frame and miss them on the next, so they are shaded
         // by the room's light averaged over their side instead of its mirror
         // image, with no highlight.
-        float fine = 1.0 - smoothstep(2.0, 7.0, pieceSize);
+        float fine = 1.0 - smoothstep(5.0, 14.0, pieceSize);
         vec3 l1 = gL1;
         vec3 l2 = normalize(vec3(-0.7, -0.1, 0.6));
-        float sh = softShadow(p + n * 0.003, l1);
+        // The edge rays reuse the first ray's shadow: it changes slowly
+        // across a pixel, and they are the costly part of an edge pixel.
+        float sh = extra ? gShadow : softShadow(p + n * 0.003, l1);
+        gShadow = sh;
         float ao = ambientOcclusion(p, n);
         float dif1 = mix(max(dot(n, l1), 0.0) * sh, 0.35 + 0.25 * dot(n, l1), fine);
         float dif2 = max(dot(n, l2), 0.0);
@@ -264,6 +270,12 @@ vec4 renderRay(vec2 uv, out vec3 nOut) {
         vec3 molten = gCoreCol * gCorePower * (1.5 + 2.0 * deep) + vec3(1.0) * gCorePower * seam * deep;
         float coreMix = seam * (0.5 + 0.5 * deep);
         col = mix(glass, molten, coreMix);
+        // The back of the crystal is seen through the haze of the core's
+        // light inside it: the folds behind are paler and flatter than those
+        // in front, so the depth reads and the sticks far back, thin and
+        // crossing each other, do not flicker against the near ones.
+        float back = smoothstep(-0.5, 0.9, shadeT + b) * gInnerHaze;
+        col = mix(col, gCoreCol * gCorePower * 0.12 + vec3(0.03, 0.032, 0.04), back);
         if (gBacklit > 0.5) col += gRimCol * 2.5 * pow(1.0 - ndv, 3.0);
     }
     // The bloom of the core round the crystal and over its facets, and the
@@ -315,6 +327,7 @@ void main() {
     float orbitSpan = 0.3;
     float elevSpan = 0.0;
     float lurchTurn = 0.3;     // the extra turn on each downbeat
+    float innerHaze = 0.3;
 
     if (si == 5) {              // full view, turning, warm core
         stateStart = STATE_START_5; foldA = 0.5; foldB = 0.2; crystalScale = 1.8; foldOffset = vec3(1.6, 1.0, 0.2);
@@ -341,7 +354,7 @@ void main() {
         stateStart = STATE_START_35; foldA = 0.1; foldB = 0.8; crystalScale = 2.0; foldOffset = vec3(2.0, 1.0, 0.2);
         dist = 2.1; focal = 1.5; spinRate = 0.1; elev = 0.1; accent = vec3(0.9, 0.3, 1.0);
         stateLen = STATE_START_36 - STATE_START_35; dollyFrom = 1.18; dollyTo = 0.92; orbitSpan = 0.3; elevSpan = 0.15;
-        lurchTurn = 0.06;
+        lurchTurn = 0.06; innerHaze = 0.6;
     } else if (si == 44) {      // the last one: backlit, a silhouette with a burning rim
         stateStart = STATE_START_44; foldA = 0.33; foldB = 0.38; crystalScale = 1.92;
         dist = 2.35; elev = 0.05; backlit = 1.0; shift = vec2(0.3, 0.0); accent = vec3(1.0, 0.7, 0.3);
@@ -365,7 +378,7 @@ void main() {
     float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));
     float swing = mix(hash1(ph - 1.0 + s), hash1(ph + s), ease) - 0.5;
     float swingY = mix(hash1(ph * 1.3 - 1.3 + s), hash1(ph * 1.3 + s), ease) - 0.5;
-    breathe = 0.03 * beatPulse + 0.015 * sin(T * 1.1);
+    breathe = 0.012 * beatPulse + 0.015 * sin(T * 1.1);
     foldA += 0.02 * sin(T * 0.3);
 
     // --- camera -------------------------------------------------------------
@@ -400,6 +413,7 @@ void main() {
     gRo.xz = gSpin * gRo.xz;
     gRo.yz = gTilt * gRo.yz;
     gBacklit = backlit;
+    gInnerHaze = innerHaze;
     gL1 = backlit > 0.5 ? normalize(-gRo + vec3(0.0, 1.2, 0.0)) : normalize(vec3(0.6, 0.9, -0.3));
     // The backdrop fades out beyond the crystal's outline on screen (its
     // radius seen from here), over a ramp a quarter of the frame wide.
@@ -421,14 +435,14 @@ void main() {
     // jumps, two rays a third of a pixel off on either side are averaged in,
     // so the edges do not crawl as the crystal turns.
     vec3 n1;
-    vec4 c = renderRay(uv, n1);
+    vec4 c = renderRay(uv, false, n1);
     float shade = dot(c.rgb, vec3(0.3, 0.5, 0.2));
     shade /= 1.0 + shade;
     if (length(fwidth(n1)) > 0.35 || fwidth(shade) > 0.05) {
         vec3 n2;
         vec2 px = vec2(2.0 / scrh);
-        c += renderRay(uv + px * vec2(0.36, 0.14), n2);
-        c += renderRay(uv - px * vec2(0.36, 0.14), n2);
+        c += renderRay(uv + px * vec2(0.36, 0.14), true, n2);
+        c += renderRay(uv - px * vec2(0.36, 0.14), true, n2);
         c /= 3.0;
     }
 
