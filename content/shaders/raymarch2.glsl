@@ -60,7 +60,7 @@ float map(vec3 p) {
         minR = min(minR, dot(q, q));
         float r = 0.95 + breathe;
         float thick = r * 0.57735 / s;
-        float erode = thick * (1.0 - smoothstep(2.5, 7.0, thick / max(foot, 1e-6)));
+        float erode = thick * (1.0 - smoothstep(3.0, 8.0, thick / max(foot, 1e-6)));
         float di = sdOctahedron(q, r) / s + erode;
         if (di < d) {
             d = di;
@@ -74,7 +74,7 @@ float map(vec3 p) {
 // The normal over the pixel's footprint, so a facet smaller than the pixel
 // gives the mean of its neighbours' slope instead of its own.
 vec3 normalAt(vec3 p) {
-    float e = max(0.0012, 0.6 * footprint);
+    float e = max(0.0012, 1.5 * footprint);
     vec2 h = vec2(e, -e);
     return tetrahedronNormal(map, p, h);
 }
@@ -148,6 +148,7 @@ vec3 gCoreCol = vec3(1.0);
 float gCorePower = 1.0;
 
 float gShadow = 1.0;       // the soft shadow of the pixel's first ray
+float gOcclusion = 1.0;   // and its occlusion
 float gInnerHaze = 0.3;    // how much the core's haze veils the back of the crystal
 float gBackdropIn = 1.2;   // where, from the crystal's centre on screen, the backdrop starts to fade
 float gBackdropOut = 1.9;  // and where it is gone
@@ -225,14 +226,16 @@ vec4 renderRay(vec2 uv, bool extra, out vec3 nOut) {
         // lights on one frame and miss them on the next, so they are shaded
         // by the room's light averaged over their side instead of its mirror
         // image, with no highlight.
-        float fine = 1.0 - smoothstep(5.0, 14.0, pieceSize);
+        float fine = 1.0 - smoothstep(6.0, 18.0, pieceSize);
         vec3 l1 = gL1;
         vec3 l2 = normalize(vec3(-0.7, -0.1, 0.6));
-        // The edge rays reuse the first ray's shadow: it changes slowly
-        // across a pixel, and they are the costly part of an edge pixel.
+        // The edge rays reuse the first ray's shadow and occlusion: they
+        // change slowly across a pixel, and they are the costly part of an
+        // edge pixel.
         float sh = extra ? gShadow : softShadow(p + n * 0.003, l1);
+        float ao = extra ? gOcclusion : ambientOcclusion(p, n);
         gShadow = sh;
-        float ao = ambientOcclusion(p, n);
+        gOcclusion = ao;
         float dif1 = mix(max(dot(n, l1), 0.0) * sh, 0.35 + 0.25 * dot(n, l1), fine);
         float dif2 = max(dot(n, l2), 0.0);
         float ndv = max(dot(n, -rd), 0.0);
@@ -353,7 +356,7 @@ void main() {
                                 // the camera dollies in through it instead
         stateStart = STATE_START_35; foldA = 0.1; foldB = 0.8; crystalScale = 2.0; foldOffset = vec3(2.0, 1.0, 0.2);
         dist = 2.1; focal = 1.5; spinRate = 0.1; elev = 0.1; accent = vec3(0.9, 0.3, 1.0);
-        stateLen = STATE_START_36 - STATE_START_35; dollyFrom = 1.18; dollyTo = 0.92; orbitSpan = 0.3; elevSpan = 0.15;
+        stateLen = STATE_START_36 - STATE_START_35; dollyFrom = 1.14; dollyTo = 0.94; orbitSpan = 0.22; elevSpan = 0.12;
         lurchTurn = 0.06; innerHaze = 0.6;
     } else if (si == 44) {      // the last one: backlit, a silhouette with a burning rim
         stateStart = STATE_START_44; foldA = 0.33; foldB = 0.38; crystalScale = 1.92;
