@@ -74,7 +74,7 @@ float map(vec3 p) {
 // The normal over the pixel's footprint, so a facet smaller than the pixel
 // gives the mean of its neighbours' slope instead of its own.
 vec3 normalAt(vec3 p) {
-    float e = max(0.0012, 1.5 * footprint);
+    float e = max(0.0012, 2.2 * footprint);
     vec2 h = vec2(e, -e);
     return tetrahedronNormal(map, p, h);
 }
@@ -355,9 +355,9 @@ void main() {
                                 // moved them further than their width from frame to frame:
                                 // the camera dollies in through it instead
         stateStart = STATE_START_35; foldA = 0.1; foldB = 0.8; crystalScale = 2.0; foldOffset = vec3(2.0, 1.0, 0.2);
-        dist = 2.1; focal = 1.5; spinRate = 0.1; elev = 0.1; accent = vec3(0.9, 0.3, 1.0);
-        stateLen = STATE_START_36 - STATE_START_35; dollyFrom = 1.14; dollyTo = 0.94; orbitSpan = 0.22; elevSpan = 0.12;
-        lurchTurn = 0.06; innerHaze = 0.6;
+        dist = 2.1; focal = 1.5; spinRate = 0.06; elev = 0.1; accent = vec3(0.9, 0.3, 1.0);
+        stateLen = STATE_START_36 - STATE_START_35; dollyFrom = 1.14; dollyTo = 0.94; orbitSpan = 0.14; elevSpan = 0.1;
+        lurchTurn = 0.03; innerHaze = 0.6;
     } else if (si == 44) {      // the last one: backlit, a silhouette with a burning rim
         stateStart = STATE_START_44; foldA = 0.33; foldB = 0.38; crystalScale = 1.92;
         dist = 2.35; elev = 0.05; backlit = 1.0; shift = vec2(0.3, 0.0); accent = vec3(1.0, 0.7, 0.3);
