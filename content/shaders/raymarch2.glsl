@@ -179,6 +179,11 @@ vec4 renderRay(vec2 uv, bool extra, out vec3 nOut) {
     // nearest approach relative to the pixel's size gives the silhouette's
     // coverage.
     float pix = 2.0 / (scrh * gLens);
+    // The detail is filtered to the pixel, but never to one finer than a
+    // 720-line picture's: a supersampled capture or a big screen then shows
+    // the same crystal, only smoother, rather than finer sticks that crawl
+    // again at their own scale.
+    float filterPix = max(pix, 2.0 / (720.0 * gLens));
     float hitT = -1.0;
     float glow = 0.0;
     float bestCover = 1e3;
@@ -190,7 +195,7 @@ vec4 renderRay(vec2 uv, bool extra, out vec3 nOut) {
         float t = max(0.0, -b - sqrt(disc));
         float tEnd = -b + sqrt(disc);
         for (int i = 0; i < 120; i++) {
-            footprint = pix * t;
+            footprint = filterPix * t;
             float d = map(ro + rd * t);
             float cover = d / (pix * t);
             if (cover < bestCover) {
@@ -217,7 +222,7 @@ vec4 renderRay(vec2 uv, bool extra, out vec3 nOut) {
     float coverage = hitT > 0.0 ? 1.0 : clamp(1.0 - bestCover, 0.0, 1.0);
     if (coverage > 0.0) {
         vec3 p = ro + rd * shadeT;
-        footprint = pix * shadeT;
+        footprint = filterPix * shadeT;
         vec3 n = normalAt(p);
         nOut = n;
         map(p);
