@@ -457,5 +457,11 @@ void main() {
     c.rgb *= 0.95 + 0.05 * state;
     c.rgb = mix(c.rgb, c.brg, 0.25 * oksennus);
     c.rgb = pow(filmic(c.rgb), vec3(1.0 / 2.2));
+    // The studio's walls are a slow, dark gradient, which the output's
+    // one-level dither alone leaves in flat steps of a dozen rows: a little
+    // more grain, of about two levels, breaks them up.
+    vec2 grainSeed = gl_FragCoord.xy + fract(T * vec2(0.7548777, 0.5698403)) * 619.0;
+    vec3 grainRoom = clamp(min(c.rgb, 1.0 - c.rgb) * 127.5, 0.0, 1.0);
+    c.rgb += grainRoom * (fastHash2(grainSeed) - 0.5) * (4.0 / 255.0);
     gl_FragColor = finish(c.rgb, c.a);
 }
