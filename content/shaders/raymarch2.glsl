@@ -116,7 +116,7 @@ vec3 gL1 = vec3(0.0, 1.0, 0.0);
 // rather than flashing on.
 vec3 studio(vec3 r) {
     vec3 c = mix(vec3(0.010, 0.011, 0.015), vec3(0.030, 0.032, 0.042), smoothstep(-0.4, 0.7, r.y));
-    c += gKeyCol * 3.2 * smoothstep(0.6, 0.96, dot(r, gL1));
+    c += gKeyCol * 3.0 * smoothstep(0.7, 0.97, dot(r, gL1));
     c += gRimCol * 1.3 * smoothstep(0.86, 0.985, abs(dot(r, normalize(vec3(-0.9, 0.15, 0.3)))));
     c += gKeyCol * 0.15 * pow(max(r.y, 0.0), 3.0);
     c += gRimCol * 0.05 * max(-r.y, 0.0);
@@ -128,8 +128,8 @@ vec3 studio(vec3 r) {
 vec3 studioDiffuse(vec3 n) {
     vec3 c = vec3(0.02, 0.022, 0.03);
     float k = 0.5 + 0.5 * dot(n, gL1);
-    c += gKeyCol * 0.55 * k * k;
-    c += gRimCol * 0.12 * (0.5 + 0.5 * abs(dot(n, normalize(vec3(-0.9, 0.15, 0.3)))));
+    c += gKeyCol * 0.3 * k * k * k;
+    c += gRimCol * 0.06 * (0.5 + 0.5 * abs(dot(n, normalize(vec3(-0.9, 0.15, 0.3)))));
     return c;
 }
 
@@ -150,6 +150,7 @@ float gCorePower = 1.0;
 float gShadow = 1.0;       // the soft shadow of the pixel's first ray
 float gOcclusion = 1.0;   // and its occlusion
 float gInnerHaze = 0.3;    // how much the core's haze veils the back of the crystal
+float gFineSize = 10.0;    // pieces thinner than this many pixels are shaded as fine detail
 float gBackdropIn = 1.2;   // where, from the crystal's centre on screen, the backdrop starts to fade
 float gBackdropOut = 1.9;  // and where it is gone
 
@@ -231,7 +232,7 @@ vec4 renderRay(vec2 uv, bool extra, out vec3 nOut) {
         // lights on one frame and miss them on the next, so they are shaded
         // by the room's light averaged over their side instead of its mirror
         // image, with no highlight.
-        float fine = 1.0 - smoothstep(6.0, 18.0, pieceSize);
+        float fine = 1.0 - smoothstep(gFineSize * 0.33, gFineSize, pieceSize);
         vec3 l1 = gL1;
         vec3 l2 = normalize(vec3(-0.7, -0.1, 0.6));
         // The edge rays reuse the first ray's shadow and occlusion: they
@@ -267,8 +268,8 @@ vec4 renderRay(vec2 uv, bool extra, out vec3 nOut) {
         // Glass: a smoky body, the studio mirrored by Fresnel, highlights.
         vec3 body = vec3(0.05, 0.055, 0.07) * (0.8 + 0.4 * scuff);
         vec3 glass = body * (0.3 + 3.0 * dif1 * gKeyCol) * ao + gRimCol * dif2 * 0.12 * ao;
-        vec3 mirrored = mix(studio(r) * (0.25 + 0.75 * fres), studioDiffuse(n) * 0.6, fine);
-        glass += mirrored * (0.4 + 0.6 * ao) * 1.3;
+        vec3 mirrored = mix(studio(r) * (0.15 + 0.85 * fres), studioDiffuse(n) * 0.6, fine);
+        glass += mirrored * (0.4 + 0.6 * ao) * 1.1;
         glass += gKeyCol * spec;
         // Light caught inside the glass: the core seen through the facets.
         glass += gCoreCol * gCorePower * 0.12 * pow(ndv, 2.0) * deep * (1.0 - ao);
@@ -290,10 +291,10 @@ vec4 renderRay(vec2 uv, bool extra, out vec3 nOut) {
     // light of the core behind it, seen through the gaps and round its edge.
     // Against the solid walls the glow is held lower than over the facets:
     // it is seen at full strength there, not through a partial alpha.
-    vec3 bloom = gCoreCol * glow * gCorePower * mix(0.25, 0.9, coverage);
+    vec3 bloom = gCoreCol * glow * gCorePower * mix(0.1, 0.9, coverage);
     float miss = length(ro - rd * dot(ro, rd));
     bloom += (1.0 - coverage) * gCorePower
-           * (gCoreCol * (0.12 * exp(-miss * 1.5) + 1.0 * exp(-miss * 4.0)) + vec3(0.6) * exp(-miss * 5.0));
+           * (gCoreCol * (0.05 * exp(-miss * 1.5) + 0.6 * exp(-miss * 4.0)) + vec3(0.4) * exp(-miss * 5.0));
     // Behind the crystal, the studio's walls; where they fade out towards the
     // frame's edges, the crystal's light goes on over the background as glow.
     float wall = backdropCover(uv);
@@ -336,6 +337,7 @@ void main() {
     float elevSpan = 0.0;
     float lurchTurn = 0.3;     // the extra turn on each downbeat
     float innerHaze = 0.3;
+    float fineSize = 10.0;     // the lattice's sticks need more of it than the solid folds
 
     if (si == 5) {              // full view, turning, warm core
         stateStart = STATE_START_5; foldA = 0.5; foldB = 0.2; crystalScale = 1.8; foldOffset = vec3(1.6, 1.0, 0.2);
@@ -362,7 +364,7 @@ void main() {
         stateStart = STATE_START_35; foldA = 0.1; foldB = 0.8; crystalScale = 2.0; foldOffset = vec3(2.0, 1.0, 0.2);
         dist = 2.1; focal = 1.5; spinRate = 0.06; elev = 0.1; accent = vec3(0.9, 0.3, 1.0);
         stateLen = STATE_START_36 - STATE_START_35; dollyFrom = 1.14; dollyTo = 0.94; orbitSpan = 0.14; elevSpan = 0.1;
-        lurchTurn = 0.03; innerHaze = 0.6;
+        lurchTurn = 0.03; innerHaze = 0.6; fineSize = 18.0;
     } else if (si == 44) {      // the last one: backlit, a silhouette with a burning rim
         stateStart = STATE_START_44; foldA = 0.33; foldB = 0.38; crystalScale = 1.92;
         dist = 2.35; elev = 0.05; backlit = 1.0; shift = vec2(0.3, 0.0); accent = vec3(1.0, 0.7, 0.3);
@@ -422,6 +424,7 @@ void main() {
     gRo.yz = gTilt * gRo.yz;
     gBacklit = backlit;
     gInnerHaze = innerHaze;
+    gFineSize = fineSize;
     gL1 = backlit > 0.5 ? normalize(-gRo + vec3(0.0, 1.2, 0.0)) : normalize(vec3(0.6, 0.9, -0.3));
     // The backdrop fades out beyond the crystal's outline on screen (its
     // radius seen from here), over a ramp a quarter of the frame wide.
