@@ -438,7 +438,7 @@ void main() {
     gRimCol = mix(tint, accent, 0.3);
     gRimCol /= max(max(gRimCol.r, gRimCol.g), gRimCol.b);
     // "time" steps on every beat: a faint flicker of the core in step.
-    gCorePower = (0.8 + 1.6 * beatPulse + 0.5 * level + 0.6 * max(alkuanalyzeri - 0.3, 0.0))
+    gCorePower = (0.8 + 1.3 * beatPulse + 0.5 * level + 0.6 * max(alkuanalyzeri - 0.3, 0.0))
                * (1.0 + 0.04 * sin(time * 5.0));
 
     // Edges get two more rays: where the facets' normal turns from one pixel
