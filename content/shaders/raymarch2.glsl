@@ -71,8 +71,9 @@ float map(vec3 p) {
     return d / 1.45;
 }
 
-// The normal over the pixel's footprint, so a facet smaller than the pixel
-// gives the mean of its neighbours' slope instead of its own.
+// The normal over about two pixels' width: a facet narrower than that gives
+// the mean slope of it and its neighbours, and the edge between two facets
+// shades as a two-pixel bevel instead of a step that flickers as it moves.
 vec3 normalAt(vec3 p) {
     float e = max(0.0012, 2.2 * footprint);
     vec2 h = vec2(e, -e);
@@ -83,7 +84,7 @@ float softShadow(vec3 ro, vec3 rd) {
     float res = 1.0;
     float t = 0.02;
     float ph = 1e10;
-    for (int i = 0; i < 22; i++) {
+    for (int i = 0; i < 16; i++) {
         float h = map(ro + rd * t);
         res = min(res, penumbra(h, ph, t, 10.0, 1e-3));
         ph = h;
@@ -205,7 +206,7 @@ vec4 renderRay(vec2 uv, bool extra, out vec3 nOut) {
             }
             float stepLen = min(d * 0.9, 0.18);
             glow += stepLen * exp(-trap * 2.5) / (1.0 + 60.0 * d * d);
-            if (d < 0.25 * pix * t) {
+            if (d < 0.5 * pix * t) {
                 hitT = t;
                 break;
             }
