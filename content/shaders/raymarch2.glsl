@@ -450,7 +450,7 @@ void main() {
     vec4 c = renderRay(uv, false, n1);
     float shade = dot(c.rgb, vec3(0.3, 0.5, 0.2));
     shade /= 1.0 + shade;
-    if (length(fwidth(n1)) > 0.35 || fwidth(shade) > 0.05) {
+    if (length(fwidth(n1)) > 0.5 || fwidth(shade) > 0.08) {
         vec3 n2;
         vec2 px = vec2(2.0 / scrh);
         c += renderRay(uv + px * vec2(0.36, 0.14), true, n2);
