@@ -467,5 +467,10 @@ void main() {
     vec2 grainSeed = gl_FragCoord.xy + fract(T * vec2(0.7548777, 0.5698403)) * 619.0;
     vec3 grainRoom = clamp(min(c.rgb, 1.0 - c.rgb) * 127.5, 0.0, 1.0);
     c.rgb += grainRoom * (fastHash2(grainSeed) - 0.5) * (4.0 / 255.0);
+    // So does the wide alpha ramp where the studio fades out: the compositor
+    // blends by it and darkens the background by its blurred copy, and an
+    // undithered 8-bit ramp steps there too.
+    float alphaRoom = clamp(min(c.a, 1.0 - c.a) * 127.5, 0.0, 1.0);
+    c.a += alphaRoom * (fastHash2(grainSeed + vec2(41.3, 17.9)) - 0.5) * (4.0 / 255.0);
     gl_FragColor = finish(c.rgb, c.a);
 }
