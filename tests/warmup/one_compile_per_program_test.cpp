@@ -62,8 +62,8 @@ std::set<std::string> passFilesUnder(const fs::path& dir)
 // (-1 when it did not exit normally); what it said goes to `output`.
 int runHelper(const WarmUpShare& wave, const fs::path& output)
 {
-    std::vector<std::string> args{M3917_WARM_CACHE_PROGRAM, "--size", "640x360", "--data", M3917_DATA_PAK,
-                                  "--wave",                 formatWave(wave)};
+    std::vector<std::string> args{M3917_WARM_CACHE_PROGRAM, "--size", "640x360",       "--data",
+                                  M3917_DATA_PAK,           "--wave", formatWave(wave)};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
