@@ -64,7 +64,7 @@ struct Helper {
     WarmUpShare draws{0, false}; // every pass of its waves
     bool loaded = false;         // the show has drawn its passes since it finished
     Clock::time_point deadline;  // ended if still at work then
-    int queue = -1;              // the read end of its pass queue, or -1 (see PassQueue below)
+    int queue = -1;              // the read end of its pass queue, or -1 (see makePassQueue)
 };
 
 struct Warmers {

@@ -87,8 +87,8 @@ int passIndex(int state)
 int runHelper(const fs::path& cache, std::vector<std::string> args, const std::string& input, const fs::path& output)
 {
     ::setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
-    args.insert(args.begin(), {M3917_WARM_CACHE_PROGRAM, "--size", std::to_string(kWidth) + "x" +
-                               std::to_string(kHeight), "--data", M3917_DATA_PAK});
+    args.insert(args.begin(), {M3917_WARM_CACHE_PROGRAM, "--size",
+                               std::to_string(kWidth) + "x" + std::to_string(kHeight), "--data", M3917_DATA_PAK});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -132,8 +132,8 @@ protected:
 
 struct QueueCase {
     const char* name;
-    std::vector<int> queued;  // states whose passes are queued (-1: the compositing)
-    std::string alikeWave;    // a wave drawing just those passes
+    std::vector<int> queued; // states whose passes are queued (-1: the compositing)
+    std::string alikeWave;   // a wave drawing just those passes
 };
 
 void PrintTo(const QueueCase& c, std::ostream* out)
