@@ -2,7 +2,7 @@
 // started with --queue draws only the passes it reads from its standard
 // input, and the show, once it has drawn its own share, takes the passes
 // its helper has not begun from that queue (a stand-in helper takes one
-// pass and then sits still: the show must leave it nothing).
+// pass and then sits still: the show must empty its queue).
 #include "warmup/cache_warmer.h"
 
 #include "engine/archive.h"
@@ -21,6 +21,7 @@
 #include <ostream>
 #include <set>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -173,25 +174,47 @@ INSTANTIATE_TEST_SUITE_P(Queues, HelperQueue,
                                          QueueCase{"SceneAndCompositing", {0, -1}, "0,c"}),
                          [](const testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
 
-// A stand-in helper reads one pass from its queue, then sits still for
-// longer than the show's own share takes, then keeps whatever is left: the
-// show drew the rest meanwhile, so nothing is left.
+// The stand-in helper, this test program started again with
+// M3917_PASS_QUEUE_STAND_IN naming a directory: it takes one pass from its
+// queue (written to "took"), then sits still, looking at how much its queue
+// holds, until someone else has emptied it; then it says so ("emptied") and
+// ends well. Left with passes in its queue it sits until the show ends it.
+void runStandInHelper(const fs::path& dir)
+{
+    std::string took;
+    char byte = 0;
+    if (::read(0, &byte, 1) == 1)
+        took.push_back(byte);
+    std::ofstream(dir / "took") << took;
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(0, FIONREAD, &queued) != 0 || queued == 0)
+            break;
+        ::usleep(10 * 1000);
+    }
+    std::ofstream(dir / "emptied") << "yes";
+}
+
+const bool kStandIn = [] {
+    const char* dir = std::getenv("M3917_PASS_QUEUE_STAND_IN");
+    if (dir == nullptr)
+        return false;
+    runStandInHelper(dir);
+    std::_Exit(0);
+}();
+
+// The stand-in takes a pass and then sits still for as long as the show's
+// own share takes: the show, its share drawn, takes the rest.
 TEST_F(PassQueue, TheShowTakesThePassesItsHelperHasNotBegun)
 {
-    const fs::path took = dir_ / "took";
-    const fs::path left = dir_ / "left";
-    const fs::path standIn = dir_ / "stand-in-helper";
-    {
-        std::ofstream script(standIn);
-        script << "#!/bin/sh\n"
-               << "dd bs=1 count=1 of='" << took.string() << "' 2>/dev/null\n"
-               << "sleep 8\n"
-               << "cat > '" << left.string() << "'\n";
-    }
-    fs::permissions(standIn, fs::perms::owner_all);
+    ASSERT_FALSE(kStandIn);
+    ::setenv("M3917_PASS_QUEUE_STAND_IN", dir_.c_str(), 1);
     ::setenv("MESA_SHADER_CACHE_DIR", (dir_ / "cache").c_str(), 1);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
     const WarmUpTarget target{kWidth, kHeight, false, M3917_DATA_PAK};
-    ASSERT_EQ(startPlayWarmers(target, 1, standIn.c_str()), 1);
+    const int started = startPlayWarmers(target, 1, self.c_str());
+    ::unsetenv("M3917_PASS_QUEUE_STAND_IN");
+    ASSERT_EQ(started, 1);
 
     static DisplaySettings settings([](int index, DisplayMode& out) {
         if (index != 0)
@@ -206,10 +229,9 @@ TEST_F(PassQueue, TheShowTakesThePassesItsHelperHasNotBegun)
     startShow(settings);
     shutDownShow(0);
 
-    ASSERT_TRUE(fs::exists(took)) << "the stand-in did not run";
-    EXPECT_EQ(fs::file_size(took), 1u) << "the helper was given no queue";
-    ASSERT_TRUE(fs::exists(left)) << "the show did not wait for its helper";
-    EXPECT_EQ(fs::file_size(left), 0u) << "the show left its helper passes it had not begun";
+    ASSERT_TRUE(fs::exists(dir_ / "took")) << "the stand-in did not run";
+    EXPECT_EQ(fs::file_size(dir_ / "took"), 1u) << "the helper was given no queue";
+    EXPECT_TRUE(fs::exists(dir_ / "emptied")) << "the show left its helper passes it had not begun";
 }
 
 } // namespace
