@@ -86,10 +86,12 @@ Compositing activeCompositing();
 // first frame's background pass replaces it), and waits for GL to finish.
 // Drivers compile a program's code for real at its first draw, and again
 // for every new set of textures it is drawn with
-// (llvmpipe: "raymarch" is drawn without a detail texture in state 0 and with
-// one from state 1 on, and that second compile froze the picture for over a
-// second at 27.7 s on two cores with a cold shader cache), so every state is
-// drawn, not each program once; the draws cost nothing once compiled. Called
+// (llvmpipe: "raymarch" drawn with no texture in state 0 and with a detail
+// image from state 1 on compiled twice, and that second compile froze the
+// picture for over a second at 27.7 s on two cores with a cold shader cache;
+// the states without a detail image now bind a blank one of the images' kind,
+// render_targets.h), so every state is drawn, not each program once, in case
+// a binding still differs; the draws cost nothing once compiled. Called
 // once at start-up, before the clock starts. Leaves the window framebuffer
 // bound, no program, blending and scissoring off.
 // `progress`, when given, is called with 0 before the first pass and then after

@@ -127,8 +127,11 @@ void drawScenePass(const FramePlan& plan)
         setFirstUniforms(*program, sceneUniforms(plan.inputs, plan.width, plan.height, plan.lowRes));
     }
 
+    // Without a detail image, the blank one (render_targets.h): it samples
+    // as no texture, and the driver compiles the program once for both.
+    const char* detail = detailTextureName(o, plan.shaderId);
     GlExtensions::glActiveTextureARB(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, textureId(detailTextureName(o, plan.shaderId)));
+    glBindTexture(GL_TEXTURE_2D, detail != nullptr ? textureId(detail) : renderTargets.blankDetailTexture);
 
     GlExtensions::glActiveTextureARB(GL_TEXTURE1);
     glColor3f(1.0f, 1.0f, 1.0f);

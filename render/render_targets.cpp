@@ -107,8 +107,27 @@ void RenderTargets::createTargets()
     createRectTexture(screenTexture, width, height);
     createRectTexture(smallScreenTexture, sizes.smallWidth, sizes.smallHeight);
     createNoiseTextures();
+    createBlankDetailTexture();
 
     GlExtensions::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+void RenderTargets::createBlankDetailTexture()
+{
+    // Made as the engine makes the archive's images (engine/textures.cpp),
+    // two levels so that it has a chain as they do: 2 x 2 and 1 x 1.
+    const unsigned char black[2 * 2 * 4] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    GLint previousBinding = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousBinding);
+    glGenTextures(1, &blankDetailTexture);
+    glBindTexture(GL_TEXTURE_2D, blankDetailTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousBinding));
 }
 
 void RenderTargets::createNoiseTextures()

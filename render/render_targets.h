@@ -12,8 +12,9 @@
 // Sizes come from screen_size.h (W x H pixels), read at every call: the full
 // target is W x H, the half-size one W/2 x H/2 (both always made; the effect
 // picks one per frame), each with a 24-bit depth renderbuffer. All textures are
-// GL_TEXTURE_RECTANGLE_ARB, addressed in texels, linear filtering, GL_CLAMP.
-// The object owns every GL name it holds; the effect reads the texture names.
+// GL_TEXTURE_RECTANGLE_ARB, addressed in texels, linear filtering, GL_CLAMP,
+// except the blank detail image (see blankDetailTexture). The object owns
+// every GL name it holds; the effect reads the texture names.
 #pragma once
 
 #include <GL/gl.h>
@@ -57,10 +58,19 @@ public:
     GLuint screenTexture = 0;                      // W x H, RGBA
     GLuint smallScreenTexture = 0;                 // W/2 x H/2, RGBA
     GLuint noiseTextures[kNoiseTextureCount] = {}; // 0.75 W x 0.75 H, RGB grey noise
+    // What the scene pass binds on unit 0 in the states without a detail
+    // image: a GL_TEXTURE_2D of the images' own kind (RGBA8, a power of two
+    // on each side, its mipmap chain, repeating, trilinear) that samples as
+    // no texture does, (0, 0, 0, 1) everywhere. llvmpipe compiles a program
+    // anew for each kind of texture bound; with nothing bound it would
+    // compile every program drawn both ways, about a second each on a cold
+    // start, where with this it compiles each once.
+    GLuint blankDetailTexture = 0;
 
 private:
     void createTargets();
     void createNoiseTextures();
+    void createBlankDetailTexture();
 };
 
 extern RenderTargets renderTargets;

@@ -64,6 +64,7 @@ struct Helper {
     WarmUpShare draws{0, false}; // every pass of its waves
     bool loaded = false;         // the show has drawn its passes since it finished
     Clock::time_point deadline;  // ended if still at work then
+    int queue = -1;              // the read end of its pass queue, or -1 (see makePassQueue)
 };
 
 struct Warmers {
@@ -172,7 +173,7 @@ bool likeTargets(const WarmUpTarget& a, const WarmUpTarget& b)
 
 // Starts the helper program drawing `waves`; its process id, or -1.
 pid_t spawnHelperProcess(const std::string& path, const WarmUpTarget& target, const std::vector<WarmUpShare>& waves,
-                         bool background)
+                         bool background, int queue = -1)
 {
     std::vector<std::string> args{kHelperName, "--size",
                                   std::to_string(target.width) + "x" + std::to_string(target.height)};
@@ -184,6 +185,8 @@ pid_t spawnHelperProcess(const std::string& path, const WarmUpTarget& target, co
     }
     if (background)
         args.emplace_back("--background");
+    if (queue >= 0)
+        args.emplace_back("--queue");
     for (const WarmUpShare& wave : waves) {
         args.emplace_back("--wave");
         args.push_back(formatWave(wave));
@@ -197,7 +200,10 @@ pid_t spawnHelperProcess(const std::string& path, const WarmUpTarget& target, co
     // it has nothing to tell the viewer.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (queue >= 0)
+        posix_spawn_file_actions_adddup2(&actions, queue, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
@@ -206,15 +212,93 @@ pid_t spawnHelperProcess(const std::string& path, const WarmUpTarget& target, co
     return started ? pid : -1;
 }
 
-// Starts one helper drawing `waves`; false when it could not be started.
-bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std::vector<WarmUpShare>& waves,
-                 bool background)
+// A helper at Play with one wave takes its passes from a queue, a pipe on
+// its standard input holding one byte per pass (its index in
+// showWarmUpPasses), written whole and closed before it starts. When the
+// show has drawn its own share and the helper is still at work, the show
+// takes passes from the same queue: a byte read by one is gone for the
+// other, so each pass is compiled once, by whoever is free first, and the
+// show's processor does not idle while its helper still has passes it has
+// not begun (compile times differ from pass to pass by up to four times).
+// Only where every pass is a program of its own: a show that compiled a
+// pass of a program whose other passes a helper files would look those up
+// under keys nobody files (warm_up_plan.h).
+bool onePassPerProgram(const std::vector<WarmUpPass>& passes)
 {
-    const pid_t pid = spawnHelperProcess(path, target, waves, background);
+    std::set<std::string> programs;
+    for (const WarmUpPass& pass : passes) {
+        if (!pass.draws.composite && !programs.insert(pass.program).second)
+            return false;
+    }
+    return true;
+}
+
+// The read end of a queue holding the passes of `wave` (close-on-exec), or
+// -1 when no pipe can be made; the helper then draws its wave whole.
+int makePassQueue(const std::vector<WarmUpPass>& passes, const WarmUpShare& wave)
+{
+    std::string bytes;
+    for (std::size_t p = 0; p < passes.size() && p < 256; ++p) {
+        const WarmUpShare& draws = passes[p].draws;
+        if ((draws.states & wave.states) != 0 || (draws.composite && wave.composite))
+            bytes.push_back(static_cast<char>(p));
+    }
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    // A few bytes: the pipe takes them at once.
+    const bool written = ::write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(ends[1]);
+    if (!written) {
+        ::close(ends[0]);
+        return -1;
+    }
+    return ends[0];
+}
+
+// The next pass index from a queue, or -1 when it is empty (every writer
+// has closed its end, so this never waits).
+int takeFromQueue(int queue)
+{
+    unsigned char byte = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(queue, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 1 ? byte : -1;
+}
+
+void closeQueue(Helper& helper)
+{
+    if (helper.queue >= 0)
+        ::close(helper.queue);
+    helper.queue = -1;
+}
+
+// The part of `wave` that is pass `index` of `passes` (nothing for an
+// index out of range).
+WarmUpShare passOfWave(const std::vector<WarmUpPass>& passes, int index, const WarmUpShare& wave)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= passes.size())
+        return WarmUpShare{0, false};
+    const WarmUpShare& draws = passes[static_cast<std::size_t>(index)].draws;
+    return WarmUpShare{draws.states & wave.states, draws.composite && wave.composite};
+}
+
+// Starts one helper drawing `waves`; false when it could not be started.
+// With `queued`, a helper of one wave takes its passes from a queue.
+bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std::vector<WarmUpShare>& waves,
+                 bool background, bool queued = false)
+{
+    const int queue = queued && waves.size() == 1 ? makePassQueue(showWarmUpPasses(), waves.front()) : -1;
+    const pid_t pid = spawnHelperProcess(path, target, waves, background, queue);
     const bool started = pid > 0;
+    if (!started && queue >= 0)
+        ::close(queue);
     if (started) {
         Helper helper;
         helper.pid = pid;
+        helper.queue = queue;
         int passes = 0;
         for (const WarmUpShare& wave : waves) {
             helper.draws.states |= wave.states;
@@ -230,7 +314,8 @@ bool spawnHelper(const std::string& path, const WarmUpTarget& target, const std:
 
 // Starts the plan's helpers; false (with none left running) when the helper
 // program is not there or the cache is off.
-bool startPlan(const WarmUpPlan& plan, const WarmUpTarget& target, const char* helper, bool background)
+bool startPlan(const WarmUpPlan& plan, const WarmUpTarget& target, const char* helper, bool background,
+               bool queued = false)
 {
     if (!shaderCacheWritable())
         return false;
@@ -239,7 +324,7 @@ bool startPlan(const WarmUpPlan& plan, const WarmUpTarget& target, const char* h
         return false;
     g_warmers.target = target;
     for (const std::vector<WarmUpShare>& waves : plan.helpers)
-        spawnHelper(path, target, waves, background);
+        spawnHelper(path, target, waves, background, queued);
     return !g_warmers.helpers.empty();
 }
 
@@ -313,6 +398,26 @@ void awaitHelpers(Watch& watch)
         watch.check();
         std::this_thread::sleep_for(kWaitPoll);
     }
+}
+
+// After the show's own share: the passes its helpers have not begun, from
+// their queues, drawn by the show while they work on theirs.
+void takeHelpersPasses(Watch& watch)
+{
+    const std::vector<WarmUpPass> passes = showWarmUpPasses();
+    int taken = 0;
+    for (Helper& helper : g_warmers.helpers) {
+        if (helper.queue < 0)
+            continue;
+        for (int index = takeFromQueue(helper.queue); index >= 0; index = takeFromQueue(helper.queue)) {
+            const WarmUpShare pass = passOfWave(passes, index, helper.draws);
+            warmUpFramePasses(Watch::onProgress, &watch, pass);
+            ++taken;
+        }
+        closeQueue(helper);
+    }
+    if (taken > 0)
+        lrkMsg("warmUpShowPasses(): the show drew %d of its helpers' passes\n", taken);
 }
 
 // A helper's resident memory peaks at about 350 MB (the archive's textures
@@ -456,7 +561,7 @@ int startPlayWarmers(const WarmUpTarget& target, int helpers, const char* helper
     if (helpers < 0)
         helpers = helpersToStart(true);
     const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), helpers, true);
-    if (!startPlan(plan, target, helper, false))
+    if (!startPlan(plan, target, helper, false, onePassPerProgram(showWarmUpPasses())))
         return 0;
     std::string shares =
         "the show " + (plan.showFirst.states != 0 || plan.showFirst.composite ? "[" + formatWave(plan.showFirst) + "]"
@@ -485,8 +590,10 @@ void stopCacheWarmers()
         if (helper.running)
             ::kill(helper.pid, SIGKILL);
     }
-    for (Helper& helper : g_warmers.helpers)
+    for (Helper& helper : g_warmers.helpers) {
         reap(helper, true);
+        closeQueue(helper);
+    }
     g_warmers = Warmers{};
 }
 
@@ -523,6 +630,7 @@ void warmUpShowPasses(WarmUpProgress progress, void* user, StartupCancelled canc
                 warmUpFramePasses(Watch::onProgress, &quiet, wave);
                 remakeShowPrograms();
             }
+            takeHelpersPasses(quiet);
             ownDone = Clock::now();
             awaitHelpers(quiet);
             waited = Clock::now();
@@ -552,6 +660,7 @@ int runCacheWarmUp(int argc, char** argv)
 {
     WarmUpTarget target;
     bool background = false;
+    bool queued = false;
     std::vector<WarmUpShare> waves;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -563,6 +672,8 @@ int runCacheWarmUp(int argc, char** argv)
             target.lowRes = true;
         } else if (arg == "--background") {
             background = true;
+        } else if (arg == "--queue") {
+            queued = true;
         } else if (arg == "--data" && hasValue) {
             target.data = argv[++i];
         } else if (arg == "--wave" && hasValue && parseWave(argv[i + 1], wave)) {
@@ -617,7 +728,15 @@ int runCacheWarmUp(int argc, char** argv)
         lumarack::uploadOnlyImages(images);
         renderTargets.fillNoise = false;
         startShowGraphics(settings);
-        warmUpFramePasses(nullptr, nullptr, wave);
+        if (!queued) {
+            warmUpFramePasses(nullptr, nullptr, wave);
+        } else {
+            // One pass at a time, as long as the queue on standard input
+            // holds one the show has not taken.
+            const std::vector<WarmUpPass> passes = showWarmUpPasses();
+            for (int index = takeFromQueue(0); index >= 0; index = takeFromQueue(0))
+                warmUpFramePasses(nullptr, nullptr, passOfWave(passes, index, wave));
+        }
         shutDownShowGraphics();
     }
     return 0;

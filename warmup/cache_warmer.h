@@ -20,8 +20,12 @@
 // shares the warm-up with the show for the chosen window: the show makes its
 // own window, textures and programs meanwhile, draws a share of its own as
 // one more worker (its processor never idles on the wait; with part of a
-// program in it, it then makes its programs anew, see warm_up_plan.h), waits
-// for the helpers and then draws every pass, loading what they compiled. The
+// program in it, it then makes its programs anew, see warm_up_plan.h), then
+// takes the passes its helpers have not begun from their queues (where every
+// pass is a program of its own: each helper takes its passes one at a time
+// from a queue on its standard input, and a pass taken by one is gone for
+// the other), waits for the helpers and then draws every pass, loading what
+// they compiled. The
 // show's own warm-up always draws every pass, so a helper that fails or is
 // missing only costs time. Nothing is started when the helper is not there
 // or the driver's cache is switched off (MESA_SHADER_CACHE_DISABLE) or cannot
@@ -103,9 +107,11 @@ void endReloadWarmer(int pid);
 
 // What the helper process runs, with its command line:
 //   m3917-warm-cache [--size WxH] [--low-res] [--data PATH] [--background]
-//                    [--wave PASSES]...
+//                    [--queue] [--wave PASSES]...
 // Each wave is one start of the show's graphics drawing the passes named
 // (warm_up_plan.h's formatWave); with no wave, the whole warm-up in as many
-// waves as one helper needs. --background lowers its priority. Exit status
+// waves as one helper needs. --background lowers its priority. With --queue
+// a wave draws only the passes it reads from standard input, one byte each
+// (the pass's index in showWarmUpPasses), until the input ends. Exit status
 // 0 when every wave ran, 2 for a bad command line.
 int runCacheWarmUp(int argc, char** argv);

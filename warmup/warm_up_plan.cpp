@@ -94,13 +94,9 @@ std::vector<WarmUpPass> showWarmUpPasses()
 {
     std::vector<WarmUpPass> passes;
     for (std::int32_t state = 0; state < kStates; ++state) {
-        const int id = shaderIdForState(state);
-        const std::string program = programNames[id];
-        const bool detail = detailTextureName(state, id) != nullptr;
-        auto same = std::find_if(passes.begin(), passes.end(), [&](const WarmUpPass& pass) {
-            const bool passDetail = detailTextureName(pass.firstState, shaderIdForState(pass.firstState)) != nullptr;
-            return pass.program == program && passDetail == detail;
-        });
+        const std::string program = programNames[shaderIdForState(state)];
+        auto same =
+            std::find_if(passes.begin(), passes.end(), [&](const WarmUpPass& pass) { return pass.program == program; });
         if (same == passes.end())
             same = passes.insert(passes.end(), WarmUpPass{program, WarmUpShare{0, false}, state});
         same->draws.states |= std::uint64_t{1} << state;

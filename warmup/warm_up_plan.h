@@ -19,8 +19,11 @@
 // driver keeps the linked programs), so that its next wave and the later
 // lookups find what it and the helpers filed, as a fresh start does.
 //
-// A pass is one thing the driver compiles: a program with a detail image bound
-// or without one (the show's images are all of one kind), or the compositing.
+// A pass is one thing the driver compiles: a scene program, drawn in every
+// state that uses it (the show's images are all of one kind, and a state
+// without a detail image binds a blank one of that kind, so the driver sees
+// one binding per program), or the compositing. The planning still holds a
+// program with several passes to one per wave, for a binding that differs.
 // Compile times are not predictable from the sources, so every pass counts
 // alike. Pure; used by warmup/cache_warmer.cpp and the helper's main.
 #pragma once

@@ -212,13 +212,13 @@ TEST_F(CacheWarmer, PlayHelpersAndTheShowsStartLeaveAFreshStartNothingToCompile)
 }
 
 // One helper, as on two cores: the show draws a wave of its own while the
-// helper works, holding passes of programs that have others, then makes its
-// programs anew and looks the helper's passes up. Everything either filed
-// is what a fresh start looks up.
+// helper works (making its programs anew after it, should a program of its
+// wave have passes elsewhere), then looks the helper's passes up.
+// Everything either filed is what a fresh start looks up.
 TEST_F(CacheWarmer, OneHelperAndTheShowsOwnWaveLeaveAFreshStartNothingToCompile)
 {
     const WarmUpPlan plan = planWarmUp(showWarmUpPasses(), 1, true);
-    ASSERT_TRUE(plan.showRemakes) << "the plan no longer has the show draw part of a program";
+    ASSERT_NE(plan.showFirst.states, 0u) << "the plan no longer has the show draw a wave of its own";
     ASSERT_EQ(startPlayWarmers(target_, 1, M3917_WARM_CACHE_PROGRAM), 1);
     static DisplaySettings settings([](int index, DisplayMode& out) {
         if (index != 0)

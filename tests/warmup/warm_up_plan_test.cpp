@@ -124,12 +124,15 @@ int helpersEnd(const std::vector<WarmUpPass>& passes, const WarmUpPlan& plan)
     return end;
 }
 
-TEST(WarmUpPasses, CoverEveryStateOnceAndSeparateOnlyWhatTheDriverCompilesApart)
+// The driver compiles a scene program once for every state that draws it
+// (a state without a detail image binds a blank one of the images' kind), so
+// the warm-up has one pass per program and the compositing.
+TEST(WarmUpPasses, CoverEveryStateOnceWithOnePassPerProgram)
 {
     const std::vector<WarmUpPass> passes = showWarmUpPasses();
     ASSERT_FALSE(passes.empty());
     std::uint64_t covered = 0;
-    std::map<std::pair<std::string, bool>, int> kinds;
+    std::map<std::string, int> perProgram;
     for (const WarmUpPass& pass : passes) {
         if (pass.draws.composite) {
             EXPECT_EQ(pass.draws.states, 0u);
@@ -140,26 +143,26 @@ TEST(WarmUpPasses, CoverEveryStateOnceAndSeparateOnlyWhatTheDriverCompilesApart)
         EXPECT_EQ(covered & pass.draws.states, 0u) << "a state is in two passes";
         covered |= pass.draws.states;
         EXPECT_TRUE(drawsState(pass.draws, pass.firstState));
-        const bool detail = detailTextureName(pass.firstState, shaderIdForState(pass.firstState)) != nullptr;
-        ++kinds[{pass.program, detail}];
+        ++perProgram[pass.program];
         for (std::int32_t state = 0; state < kStates; ++state) {
             if (!drawsState(pass.draws, state))
                 continue;
             EXPECT_GE(state, pass.firstState);
-            const int id = shaderIdForState(state);
-            EXPECT_EQ(pass.program, programNames[id]) << "state " << state;
-            EXPECT_EQ(detailTextureName(state, id) != nullptr, detail) << "state " << state;
+            EXPECT_EQ(pass.program, programNames[shaderIdForState(state)]) << "state " << state;
         }
     }
     EXPECT_EQ(covered, (std::uint64_t{1} << kStates) - 1) << "a state is in no pass";
-    for (const auto& [kind, count] : kinds)
-        EXPECT_EQ(count, 1) << kind.first << " has two passes of one kind";
+    for (const auto& [program, count] : perProgram)
+        EXPECT_EQ(count, 1) << program << " has " << count << " passes";
+    std::set<std::string> programs(std::begin(programNames), std::end(programNames));
+    EXPECT_EQ(perProgram.size(), programs.size()) << "a program the show draws has no pass";
     for (std::size_t p = 1; p < passes.size(); ++p)
         EXPECT_LT(passes[p - 1].firstState, passes[p].firstState) << "passes out of the warm-up's order";
     // "raymarch" (ids 0 and 6) is drawn without a detail image in state 0 and
-    // with one in state 1: two passes of one program.
+    // with one in state 1: one pass that holds both.
     EXPECT_EQ(passes[0].program, "raymarch");
-    EXPECT_EQ(passes[1].program, "raymarch");
+    EXPECT_TRUE(drawsState(passes[0].draws, 0));
+    EXPECT_TRUE(drawsState(passes[0].draws, 1));
 }
 
 TEST(WarmUpPlan, KeepsOnePassOfAProgramPerWaveForAnyNumberOfHelpers)
