@@ -123,8 +123,11 @@ float occlusion(vec3 p, vec3 n)
 vec3 heartGlow(vec3 ro, vec3 rd, vec3 hot, float power)
 {
     float along = max(dot(HEART - ro, rd), 0.0);
-    float beyond = max(length(ro + rd * along - HEART) - 0.38, 0.0);
-    return hot * power * (0.16 * exp(-beyond * 7.0) + 0.03 * exp(-beyond * 2.2));
+    float miss = length(ro + rd * along - HEART);
+    float beyond = max(miss - 0.38, 0.0);
+    // The tight halo thins out over the heart's face, so its seeds show.
+    float tight = 0.16 * exp(-beyond * 7.0) * smoothstep(0.2, 0.4, miss);
+    return hot * power * (tight + 0.03 * exp(-beyond * 2.2));
 }
 
 // `mirrored`: seen in the water, where the shadow and occlusion rays would
@@ -140,13 +143,15 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
         vec3 n = normalize(p - HEART);
         float facing = max(dot(n, -rd), 0.0);
         float churn = sin(n.x * 7.0 + T * 1.1) + sin(n.y * 9.0 - T * 0.8 + n.z * 4.0) + sin(n.z * 8.0 + T * 0.9);
-        vec2 cell = vec2(atan(n.z, n.x) * 2.5, acos(clamp(n.y, -1.0, 1.0)) * 6.0);
-        vec2 f = fract(cell) - 0.5;
-        float seed = smoothstep(0.16, 0.36, length(f)) * 0.25 + 0.75;
-        float glow =
-            (0.55 + 1.25 * pow(facing, 1.5)) * (0.88 + 0.06 * churn) * mix(1.0, seed, smoothstep(0.15, 0.6, n.y));
-        vec3 c = mix(hot * 1.2, vec3(1.0, 0.93, 0.8) * 1.5, pow(facing, 3.0));
-        return c * glow * (0.45 * heartPower + 0.3);
+        // The seeds: glowing grains set in the top of the pod, the pod
+        // between them darker (a lattice cut by the sphere: round grains of
+        // uneven size, as grown).
+        vec3 g = fract(n * 3.6 + 0.5) - 0.5;
+        float seed = 1.0 - smoothstep(0.18, 0.36, length(g));
+        float cap = smoothstep(0.3, 0.7, n.y);
+        float glow = (0.55 + 1.25 * pow(facing, 1.5)) * (0.85 + 0.08 * churn) * mix(1.0, 0.6 + 0.7 * seed, cap);
+        vec3 c = mix(hot * 1.1, vec3(1.0, 0.8, 0.48) * 1.4, 0.7 * pow(facing, 3.0));
+        return c * glow * (0.16 * heartPower + 0.3);
     }
     vec3 n = normalAt(p);
     vec3 toHeart = HEART - p;
@@ -166,7 +171,9 @@ vec3 shadeFlower(vec3 p, vec3 rd, float material, vec3 tint, vec3 hue, vec3 hot,
     // Petals shade from the heart's heat to the state's colour at their
     // tips, with the detail image's light and dark as fine veining.
     float vein = dot(texture2D(tex, vec2(atan(p.z, p.x) * 0.8, r * 0.6)).rgb, vec3(0.333));
-    vec3 petal = mix(hot, mix(tint, hue, 0.3), smoothstep(0.2, 1.6, r)) * (0.85 + 0.3 * vein);
+    // The tips blush the lotus's own pink, tinted by the state's colours.
+    vec3 tip = mix(vec3(0.95, 0.5, 0.62), mix(tint, hue, 0.3), 0.4);
+    vec3 petal = mix(hot, tip, smoothstep(0.2, 1.6, r)) * (0.85 + 0.3 * vein);
     vec3 col = petal * (0.02 + 0.12 * dif) * ao + petal * hot * light * heartPower * 1.3;
     col += mix(tint, hue, 0.5) * fres * 0.25 * ao;
     // Light through the thin petals, seen against the heart: a petal does
@@ -224,7 +231,7 @@ void main()
 
     vec3 tint = gl_Color.rgb;
     vec3 hue = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.11 + 0.1 * time));
-    vec3 hot = mix(vec3(1.0, 0.78, 0.45), tint, 0.25);
+    vec3 hot = mix(vec3(1.0, 0.74, 0.4), tint, 0.15);
     // Brightest in the short flash of state 37 and in the finale.
     float heartPower = 1.8 + 2.0 * beatPulse + 1.0 * level + 1.0 * step(abs(s - 37.0), 0.5) + 2.5 * step(45.5, s);
 
