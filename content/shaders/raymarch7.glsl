@@ -278,7 +278,7 @@ void main()
         // Sky light from above, tinted by the sky but kept close to grey, so
         // snow in the shade reads as shaded snow rather than a colour; a warm
         // bounce from the lit ground on the steep faces.
-        vec3 skyLight = mix(skyColour, vec3(dot(skyColour, vec3(0.333))), 0.4) * (0.45 + 0.55 * n.y) * 0.75;
+        vec3 skyLight = mix(skyColour, vec3(dot(skyColour, vec3(0.333))), 0.55) * (0.45 + 0.55 * n.y) * 0.75;
         vec3 bounce = sunColour * 0.03 * clamp(1.0 - n.y, 0.0, 1.0) * (0.5 + 0.5 * max(dot(-sunDir.xz, n.xz), 0.0));
         col = albedo * (sunColour * dif + (skyLight + bounce) * ao);
         // Snow and wet rock glint towards the sun.
@@ -318,6 +318,11 @@ void main()
     if (water || onGround)
         alpha = 1.0;
 
+    // How much of the sky is painted: all of it near the horizon, thinning
+    // over a wide band upwards into the background (the high sky). Under the
+    // moon the camera looks up at high ridges, so the painted sky reaches
+    // higher there: the ridges stand on it, not on the background.
+    float skyCover = look == 3.0 ? 1.0 - smoothstep(0.2, 0.75, rd.y) : 1.0 - smoothstep(0.03, 0.5, rd.y);
     // Aerial perspective: the air between takes out blue last, so far ridges
     // turn to the haze's colour in steps of depth; thicker low down. Lit by
     // the sun when looking into it; at night the lakes' light hangs in it.
@@ -331,11 +336,11 @@ void main()
         float fogAmount = 1.0 - dot(through, vec3(0.333));
         open = fogAmount * fogAmount;
         // The far slopes dissolve into the sky, with the sky's own alpha.
-        alpha = mix(1.0, exp(-max(rd.y, 0.0) * 2.5), fogAmount * fogAmount);
+        alpha = mix(1.0, skyCover, fogAmount * fogAmount);
     } else {
         // Sky: the haze near the horizon is painted, thinning upwards into
         // the background; the sun and its glare on top.
-        float haze = exp(-max(rd.y, 0.0) * 2.5);
+        float haze = skyCover;
         // Dimmed and cooled as it thins, so the glow fades out into the
         // background rather than ending at an edge.
         col = mix(skyColour * 0.8, fogLit, haze);
@@ -354,7 +359,7 @@ void main()
     // through the fog over distant ground.
     float clear = hitT < 0.0 && !water ? 1.0 : 0.0;
     col += discColour * disc * clear + halo * open;
-    alpha = clamp(alpha + disc * clear + 0.7 * pow(glare, 6.0) * open, 0.0, 1.0);
+    alpha = clamp(alpha + disc * clear + 0.5 * pow(glare, 8.0) * open, 0.0, 1.0);
 
     // Exposure with the bar's downbeat and the start of the show's loudest
     // passages, then a filmic curve that lets highlights reach white.

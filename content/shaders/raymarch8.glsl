@@ -235,7 +235,13 @@ void main()
     // Brightest in the short flash of state 37 and in the finale.
     float heartPower = 1.8 + 2.0 * beatPulse + 1.0 * level + 1.0 * step(abs(s - 37.0), 0.5) + 2.5 * step(45.5, s);
 
-    vec3 col = vec3(0.0);
+    // The backdrop (pond and mist) thins out towards the frame's corners,
+    // where the background gets its turn even when the camera looks
+    // straight down at the pond.
+    float corners = 1.0 - smoothstep(1.2, 1.8, length(screenUv(gl_FragCoord.xy) * vec2(0.8, 1.0)));
+    // The night's mist, where the pond and the sky meet.
+    vec3 mist = mix(vec3(0.015, 0.02, 0.04), tint * 0.04, 0.4);
+    vec3 col = mist;
     float alpha = 0.0;
     float nearest = 10.0;
     vec2 hit = marchFlower(ro, rd, 80, nearest);
@@ -287,10 +293,25 @@ void main()
         // Far off the pond goes into the night's mist and then gives way to
         // the background, over a wide band so nothing ends at an edge.
         float far = 1.0 - smoothstep(0.08, 0.5, -rd.y);
-        col = mix(col, mix(vec3(0.015, 0.02, 0.04), tint * 0.04, 0.4), far * 0.7);
+        col = mix(col, mist, far * 0.7);
         // By the ray's angle below the horizon: the same wide band of the
         // picture whether the camera looks down from high or skims the pond.
-        alpha = smoothstep(0.05, 0.34, -rd.y);
+        alpha = smoothstep(0.05, 0.34, -rd.y) * corners;
+    }
+    // The heart lights the mist about the flower: round the flower, where it
+    // rises over the horizon, the mist is its backdrop (alpha 1), thinning
+    // out over a wide band to the background, so the flower stands on its
+    // own lit haze and casts no hard outline of itself.
+    vec3 centre = vec3(0.0, 0.5, 0.0);
+    float pass = length(ro + rd * max(dot(centre - ro, rd), 0.0) - centre);
+    // Only about the horizon: lower down the pond itself is the backdrop.
+    float aura = exp(-pow(max(pass - 2.1, 0.0) / 1.3, 2.0)) * (1.0 - smoothstep(0.0, 0.3, -rd.y));
+    // A band of the same mist lies on the far water along the horizon, so
+    // pond and sky meet in haze, not at a line.
+    aura = max(aura, exp(-abs(rd.y) * 9.0)) * corners;
+    if (alpha < aura) {
+        col = mix(mist, col, alpha / aura) + hot * heartPower * 0.012 * aura;
+        alpha = aura;
     }
     // Bloom around the heart, only where the heart is not hidden behind
     // petals.
