@@ -69,13 +69,18 @@ float shadeDetailAt(float t)
     return clamp(log2(520.0 / max(t, 1.0)), 3.0, 8.0);
 }
 
-float softShadow(vec3 ro, vec3 rd)
+// Towards the sun from a point marched with `detail`: the first stretch of
+// the ray sees the ground with that same detail, falling to the coarse
+// ranges further out. (Seen against coarser ground from the start, a
+// detailed bump poked out of it and caught the sun while the slope round it
+// lay in shadow: loose bright specks on shaded hillsides.)
+float softShadow(vec3 ro, vec3 rd, float detail)
 {
     float res = 1.0;
     float t = 0.15;
     for (int i = 0; i < 14; i++) {
         vec3 p = ro + rd * t;
-        float h = p.y - terrain(p.xz, 3.0);
+        float h = p.y - terrain(p.xz, mix(detail, 3.0, clamp(t / 3.0, 0.0, 1.0)));
         res = min(res, 5.0 * h / t);
         t += clamp(0.6 * h, 0.25, 2.2);
         if (res < 0.005 || p.y > 5.0)
@@ -248,7 +253,7 @@ void main()
         float hb = terrain(p.xz, 3.0);
         vec3 nb = normalize(vec3(hb - terrain(p.xz + vec2(eb, 0.0), 3.0), eb, hb - terrain(p.xz + vec2(0.0, eb), 3.0)));
         // Slopes turned away from the sun need no shadow ray.
-        float sh = dot(n, sunDir) > 0.0 ? softShadow(p + vec3(0.0, 0.05, 0.0), sunDir) : 0.0;
+        float sh = dot(n, sunDir) > 0.0 ? softShadow(p + vec3(0.0, 0.05, 0.0), sunDir, detailAt(hitT)) : 0.0;
         // The sun lights by the slope's broad shape as much as by its small
         // ledges, so a grazing sun lights whole faces, not scattered specks.
         float dif = max(dot(normalize(n + nb), sunDir), 0.0) * sh;
