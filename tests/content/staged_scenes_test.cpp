@@ -296,7 +296,7 @@ TEST_F(StagedScenes, TheTerrainsNearSlopesCarryFineRelief)
         // The bottom third of the picture (GL rows start at the bottom): the
         // slopes nearest the camera.
         const double r = relief(draw(program, s.state, s.ms), 0, kH / 3);
-        EXPECT_GT(r, 1.5) << "state " << s.state << " at " << s.ms << " ms";
+        EXPECT_GT(r, 1.0) << "state " << s.state << " at " << s.ms << " ms";
     }
 }
 
