@@ -81,7 +81,7 @@ float softShadow(vec3 ro, vec3 rd, float detail)
     for (int i = 0; i < 14; i++) {
         vec3 p = ro + rd * t;
         float h = p.y - terrain(p.xz, mix(detail, 3.0, clamp(t / 3.0, 0.0, 1.0)));
-        res = min(res, 5.0 * h / t);
+        res = min(res, 2.5 * h / t);
         t += clamp(0.6 * h, 0.25, 2.2);
         if (res < 0.005 || p.y > 5.0)
             break;
@@ -156,11 +156,11 @@ void main()
     // Light of the hour.
     vec3 tint = gl_Color.rgb;
     vec3 sunDir = normalize(vec3(sin(yaw - 0.25), 0.19, cos(yaw - 0.25)));
-    vec3 sunColour = vec3(1.6, 1.05, 0.62) * 2.0;
+    vec3 sunColour = vec3(1.6, 1.05, 0.62) * 1.5;
     vec3 fogColour = mix(vec3(0.4, 0.3, 0.25), tint * 0.4, 0.2);
     vec3 skyColour = mix(vec3(0.1, 0.16, 0.3), tint * 0.3, 0.2);
     float waterLevel = -1.7;
-    float snowLine = 2.4;
+    float snowLine = 3.0;
     float lakeGlow = 0.0;
     if (look == 1.0) {
         sunDir = normalize(vec3(sin(yaw - 0.18), 0.15, cos(yaw - 0.18)));
@@ -278,7 +278,7 @@ void main()
         float snowCover =
             (p.y - snowLine) * 1.2 + (nb.y - 0.8) * 4.0 + (n.y - 0.8) * 1.5 + (hc - hb) * 2.0 + 0.3 * grain;
         float snow = smoothstep(-0.6, 0.6, snowCover);
-        albedo = mix(albedo, vec3(0.72, 0.74, 0.76), snow);
+        albedo = mix(albedo, vec3(0.5, 0.52, 0.54), snow);
 
         // Sky light from above, tinted by the sky but kept close to grey, so
         // snow in the shade reads as shaded snow rather than a colour; a warm

@@ -291,12 +291,15 @@ TEST_F(StagedScenes, TheTerrainsNearSlopesCarryFineRelief)
     ASSERT_TRUE(ready) << "no GL target";
     const GLuint program = programOf("raymarch7.glsl");
     ASSERT_NE(program, 0u);
-    const Shot shots[] = {{"raymarch7.glsl", 25, 80789}, {"raymarch7.glsl", 25, 88763}, {"raymarch7.glsl", 40, 135792}};
+    const Shot shots[] = {{"raymarch7.glsl", 25, 82780},
+                          {"raymarch7.glsl", 25, 88763},
+                          {"raymarch7.glsl", 25, 90000},
+                          {"raymarch7.glsl", 40, 135792}};
     for (const Shot& s : shots) {
         // The bottom third of the picture (GL rows start at the bottom): the
         // slopes nearest the camera.
         const double r = relief(draw(program, s.state, s.ms), 0, kH / 3);
-        EXPECT_GT(r, 1.0) << "state " << s.state << " at " << s.ms << " ms";
+        EXPECT_GT(r, 2.5) << "state " << s.state << " at " << s.ms << " ms";
     }
 }
 
