@@ -11,7 +11,7 @@
 // and the show's timeline (STATE_START_<n>, BEATS_PER_SECOND ...).
 
 const float CELL = 3.2;
-const float PILLAR_R = 0.62;   // the column's section fits in this radius
+const float PILLAR_R = 0.62; // the column's section fits in this radius
 const float FAR = 40.0;
 float twist = 0.8;
 float T = 0.0;
@@ -19,7 +19,8 @@ vec3 orbPos = vec3(0.0);
 const float ORB_R = 0.36;
 
 // The twisted column of one cell (id), at q relative to its axis.
-float pillar(vec3 q, vec2 id) {
+float pillar(vec3 q, vec2 id)
+{
     float h = hash2(id);
     float rate = twist * (0.75 + 0.5 * h);
     // Winding by `rate` radians per unit height moves a point at radius r by
@@ -37,7 +38,8 @@ float pillar(vec3 q, vec2 id) {
 // x: distance, y: material (0 floor, 1 pillar, 2 orb), z: distance to the
 // real surfaces only (without the cell-border term).
 // The hall without the orb: columns (with the cell-border bound) and floor.
-float hallD(vec3 p) {
+float hallD(vec3 p)
+{
     vec2 id = floor(p.xz / CELL + 0.5);
     vec3 q = p;
     q.xz -= id * CELL;
@@ -46,7 +48,8 @@ float hallD(vec3 p) {
     return min(min(pillar(q, id), border), p.y);
 }
 
-vec3 map(vec3 p) {
+vec3 map(vec3 p)
+{
     vec2 id = floor(p.xz / CELL + 0.5);
     vec3 q = p;
     q.xz -= id * CELL;
@@ -55,15 +58,21 @@ vec3 map(vec3 p) {
     float border = CELL * 0.5 - max(abs(q.x), abs(q.z)) + (CELL * 0.5 - PILLAR_R);
     float orb = length(p - orbPos) - ORB_R;
     vec3 res = vec3(min(col, border), 1.0, col);
-    if (p.y < res.x) res = vec3(p.y, 0.0, p.y);
-    if (orb < res.x) res = vec3(orb, 2.0, orb);
+    if (p.y < res.x)
+        res = vec3(p.y, 0.0, p.y);
+    if (orb < res.x)
+        res = vec3(orb, 2.0, orb);
     res.z = min(res.z, min(p.y, orb));
     return res;
 }
 
-float surfaceD(vec3 p) { return map(p).z; }
+float surfaceD(vec3 p)
+{
+    return map(p).z;
+}
 
-vec3 normalAt(vec3 p, float eps) {
+vec3 normalAt(vec3 p, float eps)
+{
     vec2 h = vec2(eps, -eps);
     return tetrahedronNormal(surfaceD, p, h);
 }
@@ -74,7 +83,8 @@ vec3 normalAt(vec3 p, float eps) {
 // distance, which changes smoothly from cell to cell; its border term is no
 // occluder within the distances the orb lights, as it never falls below
 // CELL / 2 - PILLAR_R.
-float softShadow(vec3 ro, vec3 rd, float maxT) {
+float softShadow(vec3 ro, vec3 rd, float maxT)
+{
     float res = 1.0;
     float t = 0.05;
     float previous = 1e10;
@@ -87,12 +97,14 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
         // only slowly, as one longer than the distance can pass through a
         // column's thin edge and saw the shadow's outline.
         t += clamp(h, 0.02 + 0.01 * t, 1.2);
-        if (res < 0.005 || t > maxT - ORB_R) break;
+        if (res < 0.005 || t > maxT - ORB_R)
+            break;
     }
     return softEdge(res);
 }
 
-float ambientOcclusion(vec3 p, vec3 n) {
+float ambientOcclusion(vec3 p, vec3 n)
+{
     float occ = 0.0;
     float w = 1.0;
     for (int i = 1; i <= 4; i++) {
@@ -104,7 +116,8 @@ float ambientOcclusion(vec3 p, vec3 n) {
 }
 
 // Distance along the ray to the orb's surface, or -1.
-float hitOrb(vec3 o, vec3 d) {
+float hitOrb(vec3 o, vec3 d)
+{
     vec3 oc = o - orbPos;
     float b = dot(oc, d);
     float c = dot(oc, oc) - ORB_R * ORB_R;
@@ -114,13 +127,18 @@ float hitOrb(vec3 o, vec3 d) {
 
 // The orb's halo along a ray segment of length tMax: the closest approach,
 // turned into a soft glow with a tight core and a wide haze.
-float orbHalo(vec3 o, vec3 d, float tMax) {
+float orbHalo(vec3 o, vec3 d, float tMax)
+{
     float along = clamp(dot(orbPos - o, d), 0.0, tMax);
-    float miss = length(o + d * along - orbPos);
+    // No brighter over the orb's face than at its rim: the orb draws its own
+    // light there, and a glow that peaked in the middle turned it into a
+    // white disc.
+    float miss = max(length(o + d * along - orbPos), ORB_R);
     return 0.03 / (0.01 + miss * miss) + 0.4 * exp(-5.0 * miss) + 0.02 * exp(-1.2 * miss);
 }
 
-void main() {
+void main()
+{
     vec2 uv = screenUv(gl_FragCoord.xy);
 
     float s = curstate;
@@ -171,7 +189,9 @@ void main() {
         ro = vec3(c.x + 1.45 * cos(around), 0.7 + 0.4 * sin(T * 0.5) + kick, c.y + 1.45 * sin(around));
         orbPos = vec3(c.x, 1.2 + 0.3 * sin(T * 1.3), c.y);
         // Look ahead along the circle, the orb off to one side of the frame.
-        ta = mix(vec3(c.x, 1.1 + 0.5 * side, c.y) + 1.2 * vec3(-sin(around), 0.0, cos(around)) * sign(hash1(s * 1.7) - 0.5), orbPos, 0.4);
+        ta = mix(vec3(c.x, 1.1 + 0.5 * side, c.y) +
+                     1.2 * vec3(-sin(around), 0.0, cos(around)) * sign(hash1(s * 1.7) - 0.5),
+                 orbPos, 0.4);
     }
     vec3 fw = normalize(ta - ro);
     vec3 rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
@@ -195,12 +215,14 @@ void main() {
             break;
         }
         t += d.x;
-        if (t > FAR || p.y > 12.0) break;
+        if (t > FAR || p.y > 12.0)
+            break;
     }
     // Out of steps beside a surface (grazing along a column): a hit.
     if (hit.x < 0.0 && t < FAR) {
         vec3 d = map(ro + rd * t);
-        if (d.z < 0.004 * t) hit = vec3(t, d.y, 0.0);
+        if (d.z < 0.004 * t)
+            hit = vec3(t, d.y, 0.0);
     }
     // Refine: two more steps by the real distance, so the shading point
     // sits on the surface and not up to the threshold above it.
@@ -221,13 +243,15 @@ void main() {
     if (hit.x > 0.0) {
         vec3 p = ro + rd * hit.x;
         if (hit.y > 1.5) {
-            // The orb: white at its heart, its own colour at the rim. The
-            // heart is kept within the tone curve's shoulder and narrow, so
-            // the orb grades from rim to core instead of standing as a
+            // The orb: hot at its heart, its own colour at the rim, with slow
+            // currents of brighter and darker light across it. The heart is
+            // kept within the tone curve's shoulder and the white part small,
+            // so the orb grades from rim to core instead of standing as a
             // flat white disc.
             vec3 n = normalize(p - orbPos);
             float facing = max(dot(n, -rd), 0.0);
-            col = mix(orbColour * 1.3, vec3(3.5) * flare, pow(facing, 3.0));
+            float churn = sin(n.x * 6.0 + T * 1.3) + sin(n.y * 7.0 - T * 0.9 + n.z * 3.0) + sin(n.z * 6.5 + T * 1.1);
+            col = mix(orbColour * 0.45, vec3(0.8) * flare, 0.8 * pow(facing, 2.0)) * (0.84 + 0.14 * churn);
         } else {
             vec3 n = normalAt(p, 0.0005 + 0.0004 * hit.x);
             vec3 toOrb = orbPos - p;
@@ -251,11 +275,17 @@ void main() {
                 vec3 rr = reflect(rd, n);
                 float mirror = mix(0.15, 0.8, fres) * (1.0 - 0.25 * grain);
                 float tr = hitOrb(p, rr);
-                if (tr > 0.0) col += orbColour * 2.0 * mirror * softShadow(p + n * 0.02, rr, tr + ORB_R);
-                else col += orbColour * orbHalo(p, rr, 20.0) * 0.25 * mirror;
+                if (tr > 0.0)
+                    col += orbColour * 2.0 * mirror * softShadow(p + n * 0.02, rr, tr + ORB_R);
+                else
+                    col += orbColour * orbHalo(p, rr, 20.0) * 0.25 * mirror;
             } else {
-                // Stone columns: the key from the orb, a sheen, the fill.
-                vec3 albedo = stone;
+                // Stone columns: the key from the orb, a sheen, the fill. The
+                // stone carries the detail image's light and dark (grey only,
+                // blurred so a grid image draws no lines) and is darker at
+                // the foot, where the damp of the floor climbs it.
+                float grain = dot(texture2D(tex, vec2(p.x + p.z, p.y) * 0.35, 4.0).rgb, vec3(0.333));
+                vec3 albedo = stone * (0.85 + 0.25 * grain) * mix(0.55, 1.0, smoothstep(0.0, 1.6, p.y));
                 col = albedo * (orbColour * dif + tint * 0.06 * fill + vec3(0.6, 0.7, 0.9) * 0.02 * fill);
                 col += orbColour * pow(max(dot(n, hv), 0.0), 40.0) * sh * fall * 0.6;
                 col += orbColour * fres * 0.05 * ao * fall;
