@@ -189,8 +189,9 @@ bool startParts(const Options& options, int count, const std::string& workDir, s
         }
         workers.push_back(w);
     }
-    say("drawing " + std::to_string(total) + " frames in " + std::to_string(count) + " processes of " +
-        std::to_string(threads) + " rasteriser thread" + (threads == 1 ? "" : "s") + " each");
+    say("drawing " + std::to_string(total) + " frames in " + std::to_string(count) +
+        (count == 1 ? " process of " : " processes of ") + std::to_string(threads) + " rasteriser thread" +
+        (threads == 1 ? "" : "s") + " each");
     return true;
 }
 
@@ -408,6 +409,46 @@ int drawAndEncode(const Options& options, int count, std::string& workDir, std::
     return joined.commit(parts.front().manifest);
 }
 
+std::string gigabytes(std::int64_t bytes)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    return buf;
+}
+
+// The memory free for new processes: MemAvailable, or -1 when unknown.
+// M3917_TEST_MEM_AVAILABLE_KB stands in for it, so that a test can show a
+// small machine without being one.
+std::int64_t availableMemory()
+{
+    if (const char* given = std::getenv("M3917_TEST_MEM_AVAILABLE_KB"); given != nullptr)
+        return memAvailableBytes(std::string("MemAvailable: ") + given + " kB\n");
+    std::ifstream in("/proc/meminfo");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return memAvailableBytes(s.str());
+}
+
+// `wanted` processes, fewer when they would not fit in the free memory (a
+// swap storm or the OOM killer ending a part would cost more than the
+// processes win), with a line saying so. A video's encoder counts as one
+// more process.
+int processesThatFit(const Options& options, int wanted)
+{
+    const std::int64_t available = availableMemory();
+    const std::int64_t perProcess = processBytesFor(options.width, options.height);
+    if (available < 0)
+        return wanted;
+    const std::int64_t encoder = options.command == Command::Video ? perProcess : 0;
+    const int fit = jobsThatFit(wanted, available - encoder, perProcess);
+    if (fit < wanted)
+        say("--jobs " + std::to_string(wanted) + " at " + std::to_string(options.width) + "x" +
+            std::to_string(options.height) + " would need about " + gigabytes(wanted * perProcess + encoder) + " and " +
+            gigabytes(available) + " is free: drawing in " + std::to_string(fit) + " process" + (fit == 1 ? "" : "es") +
+            " instead");
+    return fit;
+}
+
 } // namespace
 
 int usableCores()
@@ -429,7 +470,8 @@ int runJobs(const Options& options)
     const std::int64_t total =
         framesInRange(frameClockFor(options.fromSeconds, options.rate), options.toSeconds, kShowEndMs);
     // No part without a frame.
-    const int count = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(options.jobs, total)));
+    const int count = processesThatFit(
+        options, static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(options.jobs, total))));
 
     std::string workDir;
     if (options.command == Command::Frames) {
