@@ -105,6 +105,31 @@ TEST_F(CaptureStripesRun, AStripeIsEveryKthFrameOfTheRangeAfterItsManifest)
     }
 }
 
+TEST_F(CaptureStripesRun, VideoJobsWriteTheVideoOneProcessWritesWithAndWithoutReducedFlashing)
+{
+    // Stripes without --reduced-flashing, stretches of PNG files with it.
+    for (const bool reduced : {false, true}) {
+        std::vector<std::string> one = {"video", "--out", dir + "/one.mp4"};
+        std::vector<std::string> three = {"video", "--jobs", "3", "--out", dir + "/three.mp4"};
+        if (reduced) {
+            one.push_back("--reduced-flashing");
+            three.push_back("--reduced-flashing");
+        }
+        const ProgramRun a = capture(one);
+        ASSERT_EQ(a.status, 0) << a.errors;
+        const ProgramRun b = capture(three);
+        ASSERT_EQ(b.status, 0) << b.errors;
+        EXPECT_NE(b.errors.find("3 processes"), std::string::npos) << b.errors;
+        const std::string single = readFile(dir + "/one.mp4");
+        ASSERT_FALSE(single.empty());
+        EXPECT_TRUE(single == readFile(dir + "/three.mp4"))
+            << (reduced ? "reduced flashing" : "") << ": the files differ";
+        EXPECT_EQ(listDirectory(dir),
+                  (std::vector<std::string>{"one.manifest.json", "one.mp4", "three.manifest.json", "three.mp4"}))
+            << "the parts' directory was left behind";
+    }
+}
+
 TEST_F(CaptureStripesRun, StripeCommandLines)
 {
     struct Case {
