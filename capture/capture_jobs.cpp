@@ -461,15 +461,14 @@ std::int64_t availableMemory()
 
 // `wanted` processes, fewer when they would not fit in the free memory (a
 // swap storm or the OOM killer ending a part would cost more than the
-// processes win), with a line saying so. A video's encoder counts as one
-// more process.
+// processes win), with a line saying so. A video's encoder is counted too.
 int processesThatFit(const Options& options, int wanted)
 {
     const std::int64_t available = availableMemory();
     const std::int64_t perProcess = processBytesFor(options.width, options.height);
     if (available < 0)
         return wanted;
-    const std::int64_t encoder = options.command == Command::Video ? perProcess : 0;
+    const std::int64_t encoder = options.command == Command::Video ? encoderBytesFor(options.width, options.height) : 0;
     const int fit = jobsThatFit(wanted, available - encoder, perProcess);
     if (fit < wanted)
         say("--jobs " + std::to_string(wanted) + " at " + std::to_string(options.width) + "x" +

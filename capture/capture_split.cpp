@@ -29,10 +29,18 @@ int threadsPerJob(int cores, int jobs)
 std::int64_t processBytesFor(int width, int height)
 {
     constexpr std::int64_t kBase = 300LL << 20;
-    // Bytes a pixel, from 1.1 GB at 3840x2160 less the base: colour and
+    // Bytes a pixel, from 1.3 GB at 3840x2160 less the base: colour and
     // depth targets, the two read-back copies and their pack buffers, the
     // frames queued for writing.
-    constexpr std::int64_t kPerPixel = 100;
+    constexpr std::int64_t kPerPixel = 120;
+    return kBase + kPerPixel * static_cast<std::int64_t>(std::max(width, 1)) * std::max(height, 1);
+}
+
+std::int64_t encoderBytesFor(int width, int height)
+{
+    constexpr std::int64_t kBase = 100LL << 20;
+    // Its reference and look-ahead frames in YUV, and the frames in flight.
+    constexpr std::int64_t kPerPixel = 280;
     return kBase + kPerPixel * static_cast<std::int64_t>(std::max(width, 1)) * std::max(height, 1);
 }
 

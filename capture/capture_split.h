@@ -32,10 +32,14 @@ ChunkSpan chunkSpan(std::int64_t total, int index, int count);
 int threadsPerJob(int cores, int jobs);
 
 // What one drawing process is expected to hold at `width` x `height`: the
-// driver, shaders and song (a few hundred MB) plus the rasteriser's targets
-// and the read-back copies, which grow with the pixels (about 1.1 GB at
-// 3840x2160, as measured).
+// driver, shaders and song (a few hundred MB) plus the rasteriser's targets,
+// the read-back copies and the frames queued for writing, which grow with
+// the pixels (1.1 to 1.3 GB measured at 3840x2160).
 std::int64_t processBytesFor(int width, int height);
+
+// What the video encoder (ffmpeg with libx264 and its look-ahead) holds at
+// `width` x `height`: about 2.3 GB measured at 3840x2160.
+std::int64_t encoderBytesFor(int width, int height);
 
 // How many of `jobs` processes of `perProcess` bytes fit in `available`
 // bytes: at most `jobs`, at least 1 (one process is what the command without

@@ -40,7 +40,7 @@ TEST(CaptureJobsMemoryRun, JobsAreCappedByTheFreeMemory)
     };
     const Case cases[] = {
         {"frames", dir + "/f2", "700000", "2 processes of", true},
-        // The video's encoder takes one process's share.
+        // The video's encoder takes its share (about 100 MB at this size).
         {"video", dir + "/v1.mp4", "700000", "1 process of", true},
         {"frames", dir + "/f4", "100000000", "4 processes of", false},
     };

@@ -8,11 +8,15 @@ namespace {
 
 constexpr std::int64_t kGB = 1000LL * 1000 * 1000;
 
-TEST(CaptureJobsMemory, OneProcessAt4KIsAboutTheMeasuredGigabyte)
+TEST(CaptureJobsMemory, AProcessAndTheEncoderAt4KAreAboutWhatWasMeasured)
 {
     const std::int64_t uhd = capture::processBytesFor(3840, 2160);
     EXPECT_GT(uhd, kGB);
-    EXPECT_LT(uhd, 13 * kGB / 10);
+    EXPECT_LT(uhd, 15 * kGB / 10);
+    // The encoder at 4K holds about two of them.
+    EXPECT_GT(capture::encoderBytesFor(3840, 2160), 2 * kGB);
+    EXPECT_LT(capture::encoderBytesFor(3840, 2160), 3 * kGB);
+    EXPECT_LT(capture::encoderBytesFor(96, 54), capture::processBytesFor(96, 54));
     // Smaller pictures cost less, but never nothing.
     EXPECT_LT(capture::processBytesFor(1920, 1080), uhd / 2);
     EXPECT_GT(capture::processBytesFor(96, 54), 200LL << 20);
