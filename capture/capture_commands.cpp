@@ -22,6 +22,7 @@
 #include "capture/run_identity.h"
 #include "capture/sheet_layout.h"
 #include "capture/show_driver.h"
+#include "capture/stripe_stream.h"
 #include "capture/video_encoder.h"
 #include "platform/files.h"
 #include "platform/held_temporaries.h"
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -313,6 +315,66 @@ int runFrames(const Options& options)
     if (!interrupted() && !writeManifest(options, manifest, std::move(digests)))
         return finishRun(driver, options, glErrors, 1);
     return finishRun(driver, options, glErrors, 0);
+}
+
+int runStripe(const Options& options)
+{
+    installConsole();
+    std::signal(SIGPIPE, SIG_IGN);
+    // The frames go to the standard output this process was given; whatever
+    // else would print there (the driver, a library) goes to the messages.
+    const int stream = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (stream < 0 || ::dup2(2, 1) < 0) {
+        say(std::string("cannot take standard output for the frames: ") + std::strerror(errno));
+        return 1;
+    }
+    const FrameClock clock = frameClockFor(options.fromSeconds, options.rate);
+    const std::int64_t total = framesInRange(clock, options.toSeconds, kShowEndMs);
+    ShowDriver driver;
+    Manifest manifest;
+    if (!startDriver(driver, options, clock) || !recordIdentity(options, manifest)) {
+        ::close(stream);
+        return finishRun(driver, options, 0, 1);
+    }
+    manifest.options = options;
+    auto write = [stream](const std::uint8_t* bytes, std::size_t size) { return writeAll(stream, bytes, size); };
+    const std::string header = stripeHeader(manifestText(manifest));
+    FramePipeline pipeline;
+    std::string error;
+    if (!write(reinterpret_cast<const std::uint8_t*>(header.data()), header.size())) {
+        ::close(stream);
+        say("the frames' reader has gone");
+        return finishRun(driver, options, 0, 1);
+    }
+    if (!pipeline.start(options.width, options.height, write, error)) {
+        ::close(stream);
+        say(error);
+        return finishRun(driver, options, 0, 1);
+    }
+    int glErrors = 0;
+    bool drawn = true;
+    std::int64_t pushed = 0;
+    for (std::int64_t n = options.stripeIndex - 1; n < total && !interrupted(); n += options.stripeCount) {
+        if (!driver.draw(clock.firstIndex + n)) {
+            drawn = false;
+            break;
+        }
+        if (options.debug)
+            glErrors += driver.checkGlErrors(clock.firstIndex + n);
+        if (!pipeline.push(n))
+            break;
+        ++pushed;
+    }
+    bool complete = false;
+    if (interrupted())
+        pipeline.abandon();
+    else
+        complete = pipeline.finish() && drawn && pipeline.framesHanded() == pushed;
+    ::close(stream);
+    if (!complete && !interrupted())
+        say(pipeline.writeFailed() ? "the frames' reader stopped taking them"
+                                   : "only " + std::to_string(pipeline.framesHanded()) + " frames were drawn");
+    return finishRun(driver, options, glErrors, complete ? 0 : 1);
 }
 
 int runSheet(const Options& options)

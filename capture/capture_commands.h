@@ -15,6 +15,10 @@ int runFrame(const Options& options);
 int runFrames(const Options& options);
 int runSheet(const Options& options);
 int runVideo(const Options& options);
+// frames --stripe I/K: every K-th frame of the range from the I-th drawn and
+// written to standard output (stripe_stream.h) for the `video --jobs` run
+// that started this process.
+int runStripe(const Options& options);
 // The flash check of a range: renders it as `frames` does, writes no frames,
 // prints the worst one-second windows and writes them to the report; 1 when
 // a rule fails.

@@ -10,10 +10,13 @@
 #include "capture/frame_clock.h"
 #include "capture/image_ops.h"
 #include "capture/png_frame_writer.h"
+#include "capture/stripe_stream.h"
+#include "capture/frame_hash.h"
 #include "platform/files.h"
 #include "platform/termination.h"
 #include "platform/worker_process.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,16 +60,19 @@ std::string selfPath()
 
 // The arguments of the process that draws part `index` of `count` into `dir`:
 // every option that changes a pixel, as this run has it.
+// A stripe part (no `dir`) writes every count-th frame to its standard output.
 std::vector<std::string> partArguments(const std::string& program, const Options& o, int index, int count,
                                        const std::string& dir)
 {
-    std::vector<std::string> a = {program,    "frames",
-                                  "--chunk",  std::to_string(index) + "/" + std::to_string(count),
-                                  "--out",    dir,
-                                  "--from",   exactSeconds(o.fromSeconds),
-                                  "--fps",    o.rate.text(),
-                                  "--size",   std::to_string(o.width) + "x" + std::to_string(o.height),
-                                  "--aspect", kAspectNames[o.aspectIndex]};
+    const std::string part = std::to_string(index) + "/" + std::to_string(count);
+    std::vector<std::string> a = {program, "frames"};
+    if (dir.empty())
+        a.insert(a.end(), {"--stripe", part});
+    else
+        a.insert(a.end(), {"--chunk", part, "--out", dir});
+    a.insert(a.end(),
+             {"--from", exactSeconds(o.fromSeconds), "--fps", o.rate.text(), "--size",
+              std::to_string(o.width) + "x" + std::to_string(o.height), "--aspect", kAspectNames[o.aspectIndex]});
     if (o.toSeconds)
         a.insert(a.end(), {"--to", exactSeconds(*o.toSeconds)});
     if (o.lowRes)
@@ -147,16 +153,27 @@ std::int64_t framesWritten(const std::vector<std::string>& dirs)
 
 struct Worker {
     pid_t pid = -1;
-    std::string dir;
+    std::string dir; // empty for a stripe part
     std::string log;
+    int stream = -1; // a stripe part's frames
     bool done = false;
     int status = 0;
 };
 
-// Starts the K part processes; false (none left running) when one could not
-// be started.
+void closeStreams(std::vector<Worker>& workers)
+{
+    for (Worker& w : workers)
+        if (w.stream >= 0) {
+            ::close(w.stream);
+            w.stream = -1;
+        }
+}
+
+// Starts the K part processes, `frames --chunk` parts writing into the work
+// directory or, with `stripes`, `frames --stripe` parts writing into a pipe
+// each; false (none left running) when one could not be started.
 bool startParts(const Options& options, int count, const std::string& workDir, std::int64_t total,
-                std::vector<Worker>& workers)
+                std::vector<Worker>& workers, bool stripes = false)
 {
     const std::string program = selfPath();
     if (program.empty()) {
@@ -170,16 +187,29 @@ bool startParts(const Options& options, int count, const std::string& workDir, s
     const int threads = threadsPerJob(cores, count);
     for (int i = 1; i <= count; ++i) {
         Worker w;
-        w.dir = workDir + "/part-" + std::to_string(i);
+        if (!stripes)
+            w.dir = workDir + "/part-" + std::to_string(i);
         w.log = workDir + "/part-" + std::to_string(i) + ".log";
         platform::WorkerCommand command;
         command.argv = partArguments(program, options, i, count, w.dir);
         command.environment = {"LP_NUM_THREADS=" + std::to_string(threads)};
         command.logPath = w.log;
         std::string error;
-        w.pid = platform::startWorker(command, error);
+        int pipeEnds[2] = {-1, -1};
+        if (stripes && ::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            error = std::string("cannot make a pipe for a part: ") + std::strerror(errno);
+        else {
+            command.outputFd = pipeEnds[1];
+            w.pid = platform::startWorker(command, error);
+        }
+        if (pipeEnds[1] >= 0)
+            ::close(pipeEnds[1]);
+        w.stream = pipeEnds[0];
         if (w.pid < 0) {
             say(error);
+            if (w.stream >= 0)
+                ::close(w.stream);
+            closeStreams(workers);
             for (Worker& other : workers) {
                 platform::stopWorker(other.pid);
                 platform::waitForWorker(other.pid);
@@ -189,8 +219,9 @@ bool startParts(const Options& options, int count, const std::string& workDir, s
         }
         workers.push_back(w);
     }
-    say("drawing " + std::to_string(total) + " frames in " + std::to_string(count) + " processes of " +
-        std::to_string(threads) + " rasteriser thread" + (threads == 1 ? "" : "s") + " each");
+    say("drawing " + std::to_string(total) + " frames in " + std::to_string(count) +
+        (count == 1 ? " process of " : " processes of ") + std::to_string(threads) + " rasteriser thread" +
+        (threads == 1 ? "" : "s") + " each");
     return true;
 }
 
@@ -408,6 +439,173 @@ int drawAndEncode(const Options& options, int count, std::string& workDir, std::
     return joined.commit(parts.front().manifest);
 }
 
+std::string gigabytes(std::int64_t bytes)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    return buf;
+}
+
+// The memory free for new processes: MemAvailable, or -1 when unknown.
+// M3917_TEST_MEM_AVAILABLE_KB stands in for it, so that a test can show a
+// small machine without being one.
+std::int64_t availableMemory()
+{
+    if (const char* given = std::getenv("M3917_TEST_MEM_AVAILABLE_KB"); given != nullptr)
+        return memAvailableBytes(std::string("MemAvailable: ") + given + " kB\n");
+    std::ifstream in("/proc/meminfo");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return memAvailableBytes(s.str());
+}
+
+// `wanted` processes, fewer when they would not fit in the free memory (a
+// swap storm or the OOM killer ending a part would cost more than the
+// processes win), with a line saying so. A video's encoder is counted too.
+int processesThatFit(const Options& options, int wanted)
+{
+    const std::int64_t available = availableMemory();
+    const std::int64_t perProcess = processBytesFor(options.width, options.height);
+    if (available < 0)
+        return wanted;
+    const std::int64_t encoder = options.command == Command::Video ? encoderBytesFor(options.width, options.height) : 0;
+    const int fit = jobsThatFit(wanted, available - encoder, perProcess);
+    if (fit < wanted)
+        say("--jobs " + std::to_string(wanted) + " at " + std::to_string(options.width) + "x" +
+            std::to_string(options.height) + " would need about " + gigabytes(wanted * perProcess + encoder) + " and " +
+            gigabytes(available) + " is free: drawing in " + std::to_string(fit) + " process" + (fit == 1 ? "" : "es") +
+            " instead");
+    return fit;
+}
+
+// The digest of a frame as the encoder takes it (RGBA, top-down): that of
+// its RGB bytes, as frame_hash.h's frameSha256 gives for the frame read back.
+std::string topDownSha256(const std::vector<std::uint8_t>& rgba, std::vector<std::uint8_t>& rgb)
+{
+    const std::size_t pixels = rgba.size() / 4;
+    rgb.resize(pixels * 3);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        rgb[i * 3 + 0] = rgba[i * 4 + 0];
+        rgb[i * 3 + 1] = rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    return sha256Hex(rgb.data(), rgb.size());
+}
+
+// Waits up to a few seconds for `w` to end (a part whose stream broke is on
+// its way out); true once it has.
+bool partEnds(Worker& w)
+{
+    for (int i = 0; i < 250 && !w.done; ++i) {
+        if (platform::workerEnded(w.pid, w.status))
+            w.done = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return w.done;
+}
+
+// Stops the parts still running (their streams closed first, so that none
+// is left blocked writing a frame) and waits for them.
+void stopParts(std::vector<Worker>& workers)
+{
+    closeStreams(workers);
+    for (Worker& w : workers)
+        if (!w.done)
+            platform::stopWorker(w.pid);
+    for (Worker& w : workers)
+        if (!w.done) {
+            w.status = platform::waitForWorker(w.pid);
+            w.done = true;
+        }
+}
+
+// The stripe parts' manifests from the heads of their streams, checked to be
+// one program on one driver and the data the song came from; the first.
+bool stripeIdentity(std::vector<Worker>& workers, const std::string& dataSha256, Manifest& identity,
+                    std::size_t& brokenPart)
+{
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        std::string text;
+        Manifest m;
+        std::string error;
+        if (!readStripeHeader(workers[i].stream, text, interrupted)) {
+            brokenPart = i;
+            return false;
+        }
+        if (!parseManifest(text, m, error)) {
+            say("part " + std::to_string(i + 1) + "'s stream: " + error);
+            return false;
+        }
+        if (i == 0)
+            identity = m;
+        else if (m.programVersion != identity.programVersion || m.dataSha256 != identity.dataSha256 ||
+                 m.glRenderer != identity.glRenderer || m.glVersion != identity.glVersion) {
+            say("part " + std::to_string(i + 1) + " runs another program, data or driver than part 1");
+            return false;
+        }
+    }
+    if (identity.dataSha256 != dataSha256) {
+        say("data.sha256: the parts were drawn from other data than the song was read from");
+        return false;
+    }
+    return true;
+}
+
+// `video --jobs` by stripes: frame n of the range drawn by part n mod K + 1,
+// read from that part's pipe in turn and handed to the one encoder, so that
+// no frame goes through a file. A part ahead of the others waits on its
+// full pipe.
+int drawStripesAndEncode(const Options& options, int count, std::string& workDir, std::int64_t total,
+                         std::vector<Worker>& workers)
+{
+    JoinedVideo joined;
+    std::string dataSha256;
+    if (!joined.start(joinedVideoOptions(options, options), dataSha256))
+        return joined.abandon();
+    if (!makeWorkDirectory(directoryOf(options.out), nameOf(options.out), workDir) ||
+        !startParts(options, count, workDir, total, workers, true))
+        return joined.abandon();
+    Manifest identity;
+    std::size_t broken = workers.size();
+    bool ok = stripeIdentity(workers, dataSha256, identity, broken);
+    const std::size_t bytes = static_cast<std::size_t>(options.width) * options.height * 4;
+    std::vector<std::uint8_t> frame(bytes);
+    std::vector<std::uint8_t> rgb;
+    Progress progress(total, options.fps);
+    for (std::int64_t n = 0; ok && n < total && !interrupted(); ++n) {
+        const std::size_t part = static_cast<std::size_t>(n % count);
+        if (!readExactly(workers[part].stream, frame.data(), bytes, interrupted)) {
+            broken = part;
+            ok = false;
+            break;
+        }
+        ok = joined.encodeFrame(frame, topDownSha256(frame, rgb));
+        progress.update(n + 1);
+    }
+    progress.finish();
+    if (!ok || interrupted()) {
+        // The part whose stream ended early says why, once it has ended.
+        std::string why;
+        if (broken < workers.size() && !interrupted()) {
+            Worker& w = workers[broken];
+            const bool ended = partEnds(w);
+            why = "part " + std::to_string(broken + 1) + "/" + std::to_string(workers.size()) +
+                  (ended ? " failed (exit status " + std::to_string(w.status) + ")" : " stopped sending its frames") +
+                  "; it said:\n" + logTail(w.log);
+        }
+        stopParts(workers);
+        if (!why.empty())
+            say(why);
+        return joined.abandon();
+    }
+    // Every frame is in; the parts end on their own.
+    closeStreams(workers);
+    if (!finishParts(workers, nullptr))
+        return joined.abandon();
+    return joined.commit(identity);
+}
+
 } // namespace
 
 int usableCores()
@@ -429,7 +627,8 @@ int runJobs(const Options& options)
     const std::int64_t total =
         framesInRange(frameClockFor(options.fromSeconds, options.rate), options.toSeconds, kShowEndMs);
     // No part without a frame.
-    const int count = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(options.jobs, total)));
+    const int count = processesThatFit(
+        options, static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(options.jobs, total))));
 
     std::string workDir;
     if (options.command == Command::Frames) {
@@ -442,8 +641,13 @@ int runJobs(const Options& options)
         Progress progress(total, options.fps);
         if (startParts(options, count, workDir, total, workers) && finishParts(workers, &progress))
             status = gatherFrames(options, workers);
-    } else {
+    } else if (options.reducedFlashing) {
+        // The luminance limiter looks back over the frames drawn before each
+        // one, so a stripe part would draw nearly all of them: the parts
+        // draw stretches instead.
         status = drawAndEncode(options, count, workDir, total, workers);
+    } else {
+        status = drawStripesAndEncode(options, count, workDir, total, workers);
     }
     if (!workDir.empty())
         removeTree(workDir);

@@ -291,6 +291,16 @@ bool JoinedVideo::encode(const std::vector<FrameFile>& files, const std::functio
     return !failed && !interrupted() && digests_.size() == files.size();
 }
 
+bool JoinedVideo::encodeFrame(const std::vector<std::uint8_t>& rgba, std::string sha256)
+{
+    if (!ffmpeg_.write(rgba.data(), rgba.size())) {
+        say("ffmpeg stopped taking frames");
+        return false;
+    }
+    digests_.push_back(std::move(sha256));
+    return true;
+}
+
 int JoinedVideo::commit(const Manifest& identity)
 {
     const int status = ffmpeg_.finish();

@@ -68,6 +68,9 @@ public:
     // Decodes and hands on `files` in order, each once `ready(path)` says it
     // is there (false: it never will be, stop). Their digests are kept.
     bool encode(const std::vector<FrameFile>& files, const std::function<bool(const std::string&)>& ready);
+    // Hands on one frame as the encoder takes it (RGBA, rows top-down)
+    // whose RGB digest is `sha256`; false once ffmpeg stopped taking frames.
+    bool encodeFrame(const std::vector<std::uint8_t>& rgba, std::string sha256);
     // The RGB digests of the frames encoded so far, in order.
     const std::vector<std::string>& digests() const { return digests_; }
     // Ends ffmpeg, puts the video in place and writes its manifest with

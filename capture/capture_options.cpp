@@ -98,7 +98,7 @@ constexpr unsigned kStepped = kRanged | bit(Command::Frame) | bit(Command::Sheet
 // last of an option given twice wins.
 struct Given {
     Options o;
-    std::optional<std::string> out, size, aspect, data, fps, at, from, to, jobs, chunk, supersample;
+    std::optional<std::string> out, size, aspect, data, fps, at, from, to, jobs, chunk, stripe, supersample;
 };
 
 template <std::optional<std::string> Given::*Field>
@@ -203,6 +203,13 @@ const std::vector<options::Option<Given>>& pictureTable()
          .help = "frames: the I-th (1 to K) of K equal parts of the range,\n"
                  "with its manifest; `join` puts the K parts together",
          .set = keep<&Given::chunk>,
+         .contexts = bit(Command::Frames)},
+        {.name = "--stripe",
+         .argument = "I/K",
+         .help = "frames: every K-th frame of the range from the I-th,\n"
+                 "written to standard output as raw RGBA (what video --jobs\n"
+                 "starts its parts with); no --out",
+         .set = keep<&Given::stripe>,
          .contexts = bit(Command::Frames)},
         {.name = "--version", .help = "the version"},
         {.name = "--help", .help = "this text"},
@@ -471,7 +478,10 @@ ParseResult parseArguments(const std::vector<std::string>& args)
         return fail(why);
     o = given.o;
 
-    if (o.command != Command::Flashes && given.out.value_or("").empty())
+    const bool stripe = o.command == Command::Frames && given.stripe;
+    if (stripe && given.out)
+        return fail("--stripe writes its frames to standard output: no --out");
+    if (o.command != Command::Flashes && !stripe && given.out.value_or("").empty())
         return fail(std::string(commandName(o.command)) + " needs --out");
     if (o.command == Command::Flashes && given.out && given.out->empty())
         return fail("--out needs a file name");
@@ -513,6 +523,11 @@ ParseResult parseArguments(const std::vector<std::string>& args)
                     terminal_text::quoteValue(*given.chunk));
     if (o.jobs > 1 && o.chunkCount > 0)
         return fail("--jobs and --chunk do not go together: run each chunk as its own capture");
+    if (given.stripe && !parseChunk(*given.stripe, o.stripeIndex, o.stripeCount))
+        return fail("--stripe wants I/K, every K-th frame from the I-th (1 <= I <= K <= " + std::to_string(kMaxJobs) +
+                    "), not " + terminal_text::quoteValue(*given.stripe));
+    if (o.stripeCount > 0 && (o.jobs > 1 || o.chunkCount > 0))
+        return fail("--stripe goes with neither --jobs nor --chunk");
     if (o.command == Command::Flashes && o.rate.den != 1)
         return fail("flashes counts whole frames a second: give --fps a whole number, not " + o.rate.text());
 

@@ -80,6 +80,11 @@ struct Options {
     // range (capture_split.h); chunkCount 0 is the whole range.
     int chunkIndex = 0;
     int chunkCount = 0;
+    // frames: --stripe I/K, every K-th frame of the range from the I-th,
+    // written raw to standard output (what `video --jobs` starts its parts
+    // with); stripeCount 0 is not a stripe.
+    int stripeIndex = 0;
+    int stripeCount = 0;
     // join: the parts (frames directories of --chunk runs, or their
     // manifest.json files), in any order.
     std::vector<std::string> parts;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 namespace capture {
 
@@ -23,6 +24,46 @@ int threadsPerJob(int cores, int jobs)
     if (jobs < 1)
         jobs = 1;
     return std::max(1, cores / jobs);
+}
+
+std::int64_t processBytesFor(int width, int height)
+{
+    constexpr std::int64_t kBase = 300LL << 20;
+    // Bytes a pixel, from 1.3 GB at 3840x2160 less the base: colour and
+    // depth targets, the two read-back copies and their pack buffers, the
+    // frames queued for writing.
+    constexpr std::int64_t kPerPixel = 120;
+    return kBase + kPerPixel * static_cast<std::int64_t>(std::max(width, 1)) * std::max(height, 1);
+}
+
+std::int64_t encoderBytesFor(int width, int height)
+{
+    constexpr std::int64_t kBase = 100LL << 20;
+    // Its reference and look-ahead frames in YUV, and the frames in flight.
+    constexpr std::int64_t kPerPixel = 280;
+    return kBase + kPerPixel * static_cast<std::int64_t>(std::max(width, 1)) * std::max(height, 1);
+}
+
+int jobsThatFit(int jobs, std::int64_t available, std::int64_t perProcess)
+{
+    if (jobs < 1)
+        return 1;
+    if (perProcess <= 0 || available < 0)
+        return jobs;
+    return static_cast<int>(std::clamp<std::int64_t>(available / perProcess, 1, jobs));
+}
+
+std::int64_t memAvailableBytes(const std::string& meminfo)
+{
+    std::istringstream in(meminfo);
+    std::string line;
+    while (std::getline(in, line)) {
+        long long kb = 0;
+        char unit[8] = {};
+        if (std::sscanf(line.c_str(), "MemAvailable: %lld %7s", &kb, unit) == 2 && kb >= 0 && std::string(unit) == "kB")
+            return static_cast<std::int64_t>(kb) * 1024;
+    }
+    return -1;
 }
 
 namespace {

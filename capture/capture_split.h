@@ -4,7 +4,8 @@
 // part manifests makes up one whole capture.
 //
 // No files, no GL. `frames --chunk` takes its frames from chunkSpan,
-// `--jobs` (capture_jobs.cpp) its threads from threadsPerJob, and `join`
+// `--jobs` (capture_jobs.cpp) its threads from threadsPerJob and its number
+// of processes from jobsThatFit, and `join`
 // (capture_join.cpp) refuses parts for which joinProblems finds anything.
 #pragma once
 
@@ -29,6 +30,25 @@ ChunkSpan chunkSpan(std::int64_t total, int index, int count);
 // The software rasteriser's threads for each of `jobs` processes on a
 // machine of `cores`: an equal share, at least 1.
 int threadsPerJob(int cores, int jobs);
+
+// What one drawing process is expected to hold at `width` x `height`: the
+// driver, shaders and song (a few hundred MB) plus the rasteriser's targets,
+// the read-back copies and the frames queued for writing, which grow with
+// the pixels (1.1 to 1.3 GB measured at 3840x2160).
+std::int64_t processBytesFor(int width, int height);
+
+// What the video encoder (ffmpeg with libx264 and its look-ahead) holds at
+// `width` x `height`: about 2.3 GB measured at 3840x2160.
+std::int64_t encoderBytesFor(int width, int height);
+
+// How many of `jobs` processes of `perProcess` bytes fit in `available`
+// bytes: at most `jobs`, at least 1 (one process is what the command without
+// --jobs would start anyway).
+int jobsThatFit(int jobs, std::int64_t available, std::int64_t perProcess);
+
+// MemAvailable in bytes from the text of /proc/meminfo; -1 when it is not
+// there.
+std::int64_t memAvailableBytes(const std::string& meminfo);
 
 // A part as join is given it: what the user typed (for the messages) and the
 // manifest found for it.

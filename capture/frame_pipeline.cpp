@@ -22,9 +22,16 @@ FramePipeline::~FramePipeline()
 
 bool FramePipeline::start(int width, int height, FfmpegProcess& ffmpeg, std::string& error)
 {
+    return start(
+        width, height, [&ffmpeg](const std::uint8_t* bytes, std::size_t size) { return ffmpeg.write(bytes, size); },
+        error);
+}
+
+bool FramePipeline::start(int width, int height, Writer write, std::string& error)
+{
     width_ = width;
     height_ = height;
-    ffmpeg_ = &ffmpeg;
+    write_ = std::move(write);
     if (!readback_.init(width, height, error))
         return false;
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
@@ -141,7 +148,7 @@ void FramePipeline::writeFrames()
             frame = std::move(full_.front());
             full_.pop_front();
         }
-        const bool ok = ffmpeg_->write(frame.data(), frame.size());
+        const bool ok = write_(frame.data(), frame.size());
         {
             std::lock_guard<std::mutex> lock(mutex_);
             free_.push_back(std::move(frame));

@@ -2,9 +2,10 @@
 // render: the window is read into one of two pixel-buffer objects while the
 // other one's frame (the frame before) is flipped top-down into one of a few
 // buffers, which a writer thread pipes into ffmpeg while the next frame is
-// drawn.
+// drawn. The frames may go to any writer instead of ffmpeg (a `frames
+// --stripe` part hands them to its standard output).
 //
-// The video command and the capture benchmark use it on the main thread, the
+// The video command, the stripe parts and the capture benchmark use it on the main thread, the
 // thread with the GL context: push after each drawn frame, finish once at the
 // end. The writer thread is the pipeline's own.
 #pragma once
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +33,10 @@ public:
 
     // False with a reason when the GL has no pixel-buffer objects.
     bool start(int width, int height, FfmpegProcess& ffmpeg, std::string& error);
+    // The same with the frames handed to `write` (all the bytes, or false
+    // once they can go nowhere), on the writer thread.
+    using Writer = std::function<bool(const std::uint8_t* bytes, std::size_t size)>;
+    bool start(int width, int height, Writer write, std::string& error);
     // The frame just drawn. False once a frame was lost or ffmpeg stopped
     // taking them.
     bool push(std::int64_t frameNumber);
@@ -56,7 +62,7 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    FfmpegProcess* ffmpeg_ = nullptr;
+    Writer write_;
     PixelReadback readback_;
     PixelReadback::FrameCallback observer_;
     std::thread writer_;

@@ -42,7 +42,7 @@ int run(int argc, char** argv)
         return capture::runJobs(o);
     switch (o.command) {
     case capture::Command::Frame: return capture::runFrame(o);
-    case capture::Command::Frames: return capture::runFrames(o);
+    case capture::Command::Frames: return o.stripeCount > 0 ? capture::runStripe(o) : capture::runFrames(o);
     case capture::Command::Sheet: return capture::runSheet(o);
     case capture::Command::Video: return capture::runVideo(o);
     case capture::Command::Flashes: return capture::runFlashes(o);

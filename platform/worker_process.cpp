@@ -85,7 +85,7 @@ pid_t startWorker(const WorkerCommand& command, std::string& error)
         for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
             std::signal(signal, SIG_DFL);
         ::dup2(nullFd, 0);
-        ::dup2(logFd, 1);
+        ::dup2(command.outputFd >= 0 ? command.outputFd : logFd, 1);
         ::dup2(logFd, 2);
         ::execve(argv[0], argv.data(), envp.data());
         const int why = errno;

@@ -17,6 +17,7 @@ struct WorkerCommand {
     std::vector<std::string> argv;        // program path first; no shell
     std::vector<std::string> environment; // "NAME=value", added to or replacing this process's own
     std::string logPath;                  // standard output and error go here (created or truncated)
+    int outputFd = -1;                    // when set, standard output goes here instead (a pipe's end)
 };
 
 // Starts `command` with standard input on /dev/null; -1 with `error` set when

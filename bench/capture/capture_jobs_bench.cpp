@@ -7,10 +7,12 @@
 //   frames: `m3917-capture frames --jobs K`, the frames drawn and written
 //           as PNG files (the part that runs side by side),
 //   video:  `m3917-capture video --jobs K`, the whole command to the .mp4,
-//           the parts' frames joined and encoded once at the end,
+//           the parts' frames piped to the one encoder as they come,
 // and the best of `--rounds` runs of each is printed in frames per second
-// and as a ratio to one process, with the whole show's time at 60 frames a
-// second that the video rate implies. The machine's load average is printed
+// and as a ratio to one process, with the cores the run kept busy on average
+// (its CPU seconds, its parts' and encoder's included, over its wall time)
+// and the whole show's time at 60 frames a second that the video rate
+// implies. The machine's load average is printed
 // before and after: on a shared machine the ratios say as much about the
 // other work as about --jobs.
 //
@@ -32,6 +34,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -96,9 +99,13 @@ std::string loadAverage()
     return one + " " + five + " " + fifteen;
 }
 
-// Wall seconds of one run of the program, its output thrown away; -1 when it
-// failed.
-double timeRun(std::vector<std::string> args)
+struct Timing {
+    double wall = -1.0; // seconds; -1 when the run failed
+    double cpu = 0.0;   // user + system seconds of the run and the processes it waited for
+};
+
+// One run of the program, its output thrown away.
+Timing timeRun(std::vector<std::string> args)
 {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -113,11 +120,15 @@ double timeRun(std::vector<std::string> args)
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        return -1.0;
+        return {};
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const double seconds = now() - t0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {seconds, secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)};
 }
 
 } // namespace
@@ -153,43 +164,47 @@ int main(int argc, char** argv)
     std::printf("m3917-capture --jobs at %s, %d frames from %.2f s, %d processors; best of %d\n", size.c_str(),
                 o.frames, o.from, cores, o.rounds);
     std::printf("load average before: %s\n", loadAverage().c_str());
-    std::printf("%6s  %12s %8s  %12s %8s  %14s\n", "jobs", "frames fps", "ratio", "video fps", "ratio",
-                "whole show 4K60");
+    std::printf("%6s  %12s %8s %6s  %12s %8s %6s  %14s\n", "jobs", "frames fps", "ratio", "cores", "video fps", "ratio",
+                "cores", "whole show 4K60");
     std::fflush(stdout);
     double baseFrames = 0.0;
     double baseVideo = 0.0;
     bool failed = false;
     for (const int k : o.jobs) {
-        double bestFrames = 1e30;
-        double bestVideo = 1e30;
+        Timing bestFrames{1e30, 0.0};
+        Timing bestVideo{1e30, 0.0};
         for (int r = 0; r < o.rounds; ++r) {
             const std::string dir = scratch + "/frames";
             std::filesystem::remove_all(dir);
-            const double f = timeRun({M3917_CAPTURE_PROGRAM, "frames", "--jobs", std::to_string(k), "--size", size,
+            const Timing f = timeRun({M3917_CAPTURE_PROGRAM, "frames", "--jobs", std::to_string(k), "--size", size,
                                       "--from", fromText, "--to", toText, "--data", o.data, "--out", dir});
-            const double v =
+            const Timing v =
                 timeRun({M3917_CAPTURE_PROGRAM, "video", "--jobs", std::to_string(k), "--size", size, "--from",
                          fromText, "--to", toText, "--data", o.data, "--out", scratch + "/v.mp4"});
-            if (f < 0 || v < 0) {
+            if (f.wall < 0 || v.wall < 0) {
                 std::fprintf(stderr, "m3917-capture failed with --jobs %d\n", k);
                 failed = true;
                 break;
             }
-            bestFrames = std::min(bestFrames, f);
-            bestVideo = std::min(bestVideo, v);
+            if (f.wall < bestFrames.wall)
+                bestFrames = f;
+            if (v.wall < bestVideo.wall)
+                bestVideo = v;
         }
         if (failed)
             break;
-        const double framesFps = o.frames / bestFrames;
-        const double videoFps = o.frames / bestVideo;
+        const double framesFps = o.frames / bestFrames.wall;
+        const double videoFps = o.frames / bestVideo.wall;
         if (baseFrames == 0.0) {
             baseFrames = framesFps;
             baseVideo = videoFps;
         }
         // The show's frames at 60 a second, at this rate.
         const double showSeconds = (kShowEndMs / 1000.0) * 60.0 / videoFps;
-        std::printf("%6d  %12.2f %7.2fx  %12.2f %7.2fx  %9.0f min\n", k, framesFps, framesFps / baseFrames, videoFps,
-                    videoFps / baseVideo, showSeconds / 60.0);
+        // Cores kept busy on average over the whole run, start-up included.
+        std::printf("%6d  %12.2f %7.2fx %6.1f  %12.2f %7.2fx %6.1f  %9.0f min\n", k, framesFps, framesFps / baseFrames,
+                    bestFrames.cpu / bestFrames.wall, videoFps, videoFps / baseVideo, bestVideo.cpu / bestVideo.wall,
+                    showSeconds / 60.0);
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", loadAverage().c_str());

@@ -261,6 +261,40 @@ int processesMentioning(const std::string& text)
     return found;
 }
 
+// The processes `parent` started that run `name`.
+std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name)
+{
+    std::vector<pid_t> found;
+    for (const std::string& entry : listDirectory("/proc")) {
+        if (entry.empty() || entry[0] < '0' || entry[0] > '9')
+            continue;
+        const std::string stat = readFile("/proc/" + entry + "/stat");
+        const std::size_t open = stat.find('(');
+        const std::size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != name)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent)
+            found.push_back(static_cast<pid_t>(std::stol(entry)));
+    }
+    return found;
+}
+
+// The bytes `pid` has written so far (its frames, its messages).
+long long bytesWritten(pid_t pid)
+{
+    std::istringstream io(readFile("/proc/" + std::to_string(pid) + "/io"));
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return 0;
+}
+
 TEST_F(CaptureSplitRun, StoppingAJobsRunStopsItsPartsAndRemovesThem)
 {
     // Long enough not to finish before the signal: 40 s of show.
@@ -273,15 +307,16 @@ TEST_F(CaptureSplitRun, StoppingAJobsRunStopsItsPartsAndRemovesThem)
     argv.push_back(nullptr);
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    // Until the parts have begun to write frames.
+    // Until both parts have begun to hand on frames (a 320x180 frame is
+    // 230400 bytes).
+    std::vector<pid_t> parts;
     bool drawing = false;
     for (int i = 0; i < 600 && !drawing; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (const std::string& name : listDirectory(dir))
-            if (name.find(".jobs-") != std::string::npos)
-                for (const std::string& p : listDirectory(dir + "/" + name))
-                    if (p.rfind("part-", 0) == 0 && p.find(".log") == std::string::npos)
-                        drawing = drawing || !listDirectory(dir + "/" + name + "/" + p).empty();
+        parts = childrenNamed(pid, "m3917-capture");
+        drawing = parts.size() == 2;
+        for (pid_t part : parts)
+            drawing = drawing && bytesWritten(part) > 3 * 230400;
     }
     ::kill(pid, SIGTERM);
     int raw = 0;
@@ -291,6 +326,10 @@ TEST_F(CaptureSplitRun, StoppingAJobsRunStopsItsPartsAndRemovesThem)
     EXPECT_EQ(WEXITSTATUS(raw), 143);
     EXPECT_EQ(listDirectory(dir), std::vector<std::string>{}) << "the parts or the video were left behind";
     EXPECT_EQ(processesMentioning(dir + "/.long.mp4.jobs-"), 0) << "a part is still running";
+    for (pid_t part : parts)
+        EXPECT_FALSE(fileExists("/proc/" + std::to_string(part) + "/stat") &&
+                     readFile("/proc/" + std::to_string(part) + "/cmdline").find("m3917-capture") != std::string::npos)
+            << "part " << part << " is still running";
 }
 
 } // namespace
