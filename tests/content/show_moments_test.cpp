@@ -7,7 +7,8 @@
 //   from one frame to the next;
 // - the beat's light is strong on a phrase's first beat and on the beat of
 //   a cut, faint on the off-beats;
-// - the closing image holds its light while the music fades.
+// - the closing image holds its light while the music fades;
+// - the sponge's light holds as the camera flies through it, with no cut.
 // Pictures are compared by the mean difference of their colour values
 // (0 .. 1) and by their mean brightness.
 #include "demo/cue_tables.h"
@@ -333,6 +334,34 @@ TEST_F(ShowMoments, TheClosingImageHoldsItsLightAsTheMusicFades)
         const double b = brightness(draw(program, quiet));
         EXPECT_LT(std::fabs(a - b), 0.1 * a) << at << " ms: " << a << " loud, " << b << " quiet";
     }
+}
+
+TEST_F(ShowMoments, TheSpongesLightHoldsAlongItsShaft)
+{
+    ASSERT_TRUE(ready) << "no GL target";
+    const GLuint program = programOf("raymarch6.glsl");
+    ASSERT_NE(program, 0u);
+    // State 21, the sponge's long shot, at a steady level: nothing cuts
+    // and the music does not change, so the picture should not lose a
+    // quarter of its brightness within 0.4 s anywhere (the camera passing
+    // the side passages once took half of it).
+    const int from = demo::kSceneCues[21].start + 200;
+    const int to = demo::kSceneCues[22].start - 200;
+    constexpr int kStepMs = 50;
+    std::vector<double> light;
+    for (int at = from; at < to; at += kStepMs)
+        light.push_back(brightness(draw(program, onTheGrid(21, at))));
+    ASSERT_GT(light.size(), 100u);
+    double worst = 0.0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < light.size(); ++i)
+        for (std::size_t j = i + 1; j < light.size() && j <= i + 400 / kStepMs; ++j)
+            if (light[i] > 0.0 && 1.0 - light[j] / light[i] > worst) {
+                worst = 1.0 - light[j] / light[i];
+                worstAt = i;
+            }
+    EXPECT_LT(worst, 0.25) << "the light falls by " << worst * 100.0 << " % within 0.4 s from "
+                           << from + static_cast<int>(worstAt) * kStepMs << " ms";
 }
 
 } // namespace
