@@ -55,6 +55,7 @@ float pathAmp = 1.0;      // how much the hall bends
 float warp = 0.0;         // the woozy sway of the "oksennus" states
 
 float stripDist = 10.0;   // distance to the nearest strip, from the last map()
+float stripSmear = 0.0;   // half the way the strips travel past the camera in half a frame
 bool withStrips = true;   // off for shadow rays: the thin strips cast none worth the cost
 
 vec2 tunnelPath(float z) {
@@ -95,10 +96,15 @@ vec2 map(vec3 p) {
     float floorD = max(q.y - fy, abs(q.x) - hallSize.x - 0.6);
     floorD = max(floorD, -(q.y - fy) - 0.3);
 
+    // The strips are drawn smeared along the hall by the way they move past
+    // the camera during the frame's exposure (stripSmear): at the finale's
+    // speed a ring passed its own width from one frame to the next and
+    // strobed instead of streaming by.
     float strip = 10.0;
-    if (ringStrips > 0.5 && withStrips) strip = length(vec2(w + ribDepth + 0.015, cz)) - 0.045;
+    if (ringStrips > 0.5 && withStrips)
+        strip = length(vec2(w + ribDepth + 0.015, max(abs(cz) - stripSmear, 0.0))) - 0.045;
     if (runwayStrips > 0.5 && withStrips) {
-        float dash = abs(mod(q.z, 1.1) - 0.55) - 0.3;
+        float dash = abs(mod(q.z, 1.1) - 0.55) - 0.3 - stripSmear;
         vec2 rq = vec2(abs(q.x) - hallSize.x * 0.62, q.y - fy - 0.03);
         strip = min(strip, max(length(rq) - 0.04, dash));
     }
@@ -155,6 +161,24 @@ float lampHaze(vec3 ro, vec3 rd, float tMax, vec3 lp) {
     float c = dot(v, v);
     float h = sqrt(max(c - b * b, 1e-4));
     return (atan((tMax + b) / h) - atan(b / h)) / h;
+}
+
+// The lurch forward on each downbeat at music time T: the bar count with
+// every bar's step eased in, counted from where the beat comes in, so it
+// only grows and never jumps.
+float lurchAt(float T) {
+    const float atDrop = INTRO_END_SECONDS * BARS_PER_SECOND;
+    float l = max(T, INTRO_END_SECONDS) * BARS_PER_SECOND;
+    l = floor(l) + (1.0 - exp(-6.0 * fract(l))) / (1.0 - exp(-6.0));
+    return l - (floor(atDrop) + (1.0 - exp(-6.0 * fract(atDrop))) / (1.0 - exp(-6.0)));
+}
+
+// How far along the hall the camera has come at music time T: the cruise,
+// a surge at the drop that settles, and the downbeats' lurches.
+float travelAt(float T, float stateStart, float dropAt, float cruise, float speed, float dropPunch) {
+    float ts = max(T - stateStart, 0.0);
+    float td = max(T - dropAt, 0.0);
+    return ts * cruise + td * (speed - cruise) + 3.0 * dropPunch * (1.0 - exp(-1.6 * td)) + 0.5 * lurchAt(T);
 }
 
 void main() {
@@ -306,14 +330,7 @@ void main() {
     float td = max(T - dropAt, 0.0);
     float bar = tb * 0.25;
     float barF = fract(bar);
-    // A lurch forward on each downbeat: the bar count with every bar's step
-    // eased in, counted from where the beat comes in, so it only grows and
-    // never jumps.
     float beatOn = smoothstep(13.5, 14.2, T);
-    const float lurchAtDrop = INTRO_END_SECONDS * BARS_PER_SECOND;
-    float lurch = max(T, INTRO_END_SECONDS) * BARS_PER_SECOND;
-    lurch = floor(lurch) + (1.0 - exp(-6.0 * fract(lurch))) / (1.0 - exp(-6.0));
-    lurch -= floor(lurchAtDrop) + (1.0 - exp(-6.0 * fract(lurchAtDrop))) / (1.0 - exp(-6.0));
     float kick = beatOn * smoothstep(0.0, 0.04, barF) * exp(-5.0 * barF);
     float beatPulse = beatFlash();
     float level = musicLevel();
@@ -338,9 +355,12 @@ void main() {
     // --- camera -------------------------------------------------------------
     // A surge at the state's start that settles into the cruise, and a lurch
     // forward on each downbeat.
-    float z = hash1(seed * 1.37) * 300.0 + shotJump + ts * cruise + td * (speed - cruise)
-            + 3.0 * dropPunch * (1.0 - exp(-1.6 * td))
-            + 0.5 * lurch;
+    float travel = travelAt(T, stateStart, dropAt, cruise, speed, dropPunch);
+    float z = hash1(seed * 1.37) * 300.0 + shotJump + travel;
+    // The strips' smear: half the way covered in a frame (an open shutter).
+    // Their light is spread over the longer streak only in part (the square
+    // root of the ratio), so fast strips keep most of their brightness.
+    stripSmear = 0.5 * abs(travel - travelAt(T - 1.0 / 60.0, stateStart, dropAt, cruise, speed, dropPunch));
     vec3 ro = vec3(tunnelPath(z), z);
     vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
     // Each phrase also moves the camera to another spot in the section.
@@ -401,7 +421,7 @@ void main() {
     stripColour = mix(stripColour, vec3(1.6, 0.36, 0.22), redHit);
     // "time" steps on every beat: a faint flicker of the neon in step.
     float stripPower = ((0.9 + 1.4 * beatPulse + 0.6 * level) * emerge + flash) * (0.9 + 0.1 * state)
-                     * (1.0 + 0.05 * sin(time * 7.0));
+                     * (1.0 + 0.05 * sin(time * 7.0)) * sqrt(0.09 / (0.09 + 2.0 * stripSmear));
     vec3 lampColour = mix(vec3(1.0, 0.92, 0.82), accent, 0.3) * (2.6 + 1.8 * beatPulse + flash) * emerge;
     vec3 lampPos = vec3(tunnelPath(z + lampAhead), z + lampAhead) + vec3(0.3 * sin(T * 0.9), lampHeight, 0.0);
     vec3 fogColour = mix(tint, accent, 0.4) * 0.03 * emerge;
@@ -473,11 +493,30 @@ void main() {
             col += rc * (0.25 + 0.75 * fres) * exp(-0.06 * rt2) * (0.6 + 0.4 * detail);
         }
         // Neon: saturated, its core burning out towards white on the beat.
+        // Its edge is blended over about three pixels, half on the tube and
+        // half beside it: a ray that hits the tube at an angle sin(a) from
+        // face on passes its axis at radius * sin(a), so the tube's edge
+        // lies radius * (1 - sin(a)) further on, which in pixels at the hit
+        // fades the tube out towards the wall; a ray that missed it takes a
+        // share of its light by how near it passed. A hard one-pixel edge
+        // stepped along the tubes and crawled as they moved.
+        vec3 neon = stripColour * stripPower * 1.3;
         if (mat > 2.5) {
-            float core = pow(max(dot(n, -rd), 0.0), 3.0);
-            col = stripColour * stripPower * 1.3 + vec3(3.2) * core * core * stripPower;
+            float facing = max(dot(n, -rd), 0.0);
+            float core = facing * facing * facing;
+            float inside = 0.045 * (1.0 - sqrt(max(1.0 - facing * facing, 0.0))) / (pixelAngle * t);
+            // Along the hall the smeared strip is a streak whose light
+            // ramps in and out over the strip's own length, as a moving
+            // strip's light does in one exposure, instead of ending sharply.
+            float w = sectionDist(q.xy);
+            float ringD = length(vec2(w + ribDepth + 0.015, max(abs(cz) - stripSmear, 0.0))) - 0.045;
+            float ringFade = clamp((0.045 + stripSmear - abs(cz)) / (2.0 * min(0.045, stripSmear) + 1e-3), 0.0, 1.0);
+            float dashFade = clamp((0.3 + stripSmear - abs(mod(q.z, 1.1) - 0.55)) / (2.0 * stripSmear + 1e-3), 0.0, 1.0);
+            float streak = ringStrips > 0.5 && ringD < 0.01 ? ringFade : dashFade;
+            inside *= streak;
+            col = mix(col * 0.6, neon + vec3(3.2) * core * core * stripPower, 0.5 + 0.5 * clamp(inside / 1.5, 0.0, 1.0));
         } else {
-            col = mix(col, stripColour * stripPower * 1.3, clamp(1.0 - stripNear, 0.0, 1.0));
+            col = mix(col, neon, 0.5 * clamp(1.0 - stripNear / 1.5, 0.0, 1.0));
         }
 
         float fog = 1.0 - exp(-0.0035 * t * t);
