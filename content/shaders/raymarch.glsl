@@ -134,7 +134,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
         float h = mapD(ro + rd * t);
         res = min(res, penumbra(h, ph, t, 4.0, 1e-3));
         ph = h;
-        t += clamp(h * 0.6, 0.02, 0.25);
+        t += clamp(h * 0.6, 0.02, 0.4);
         if (res < 0.02 || t > maxT) break;
     }
     withStrips = true;
@@ -234,8 +234,12 @@ void main() {
             camOff = vec2(0.5, 0.85); pitch = -0.42; focal = 1.25;
         } else if (shot < 4.5) {     // rolled, a wide lens
             camOff = vec2(0.6, 0.0); rollBase = 0.5; focal = 1.0;
-        } else if (shot < 5.5) {     // across the hall from its side wall
-            camOff = vec2(1.0, 0.2); yaw = -0.8; focal = 1.4;
+        } else if (shot < 5.5) {     // across the hall from near its side wall
+            // Turned only so far that the wall beside the camera runs off
+            // at an angle, its ribs and strips raking across the frame's
+            // side, with the lamp lighting it from ahead: turned further,
+            // that wall filled half the frame as a flat dark blue.
+            camOff = vec2(0.55, 0.15); yaw = -0.22; focal = 1.2; lampAhead = 3.5; lampHeight = 0.2;
         } else if (shot < 6.5) {     // the approach to the drop: centred again, closing in
             focal = 1.8; camOff = vec2(0.0, -0.2);
         }                            // 7, the drop: the classic vault, the default look
@@ -437,8 +441,13 @@ void main() {
         vec3 toLamp = lampPos - p;
         float lampDist = length(toLamp);
         vec3 l = toLamp / lampDist;
-        // Faces turned from the lamp need no shadow ray.
-        float sh = dot(n, l) > 0.0 ? softShadow(p + n * 0.08, l, min(lampDist, 3.5)) : 0.0;
+        // Faces turned from the lamp need no shadow ray. The ray is traced
+        // the whole way to the lamp, and the shadow fades out only gradually
+        // with the lamp's distance: a ray cut off at a fixed length drew the
+        // sphere it reached as a dark disc round the lamp on the ceiling and
+        // an arc across the floor.
+        float sh = dot(n, l) > 0.0 ? softShadow(p + n * 0.08, l, lampDist) : 0.0;
+        sh = mix(sh, 1.0, smoothstep(4.0, 8.0, lampDist));
         float ao = ambientOcclusion(p, n);
         float fall = 1.0 / (1.0 + 0.12 * lampDist * lampDist);
         float dif = max(dot(n, l), 0.0) * sh * fall;
@@ -526,12 +535,16 @@ void main() {
     // Glow of the strips and the lamp's light in the haze, over everything.
     vec3 add = stripColour * stripPower * glow * 0.025;
     add += lampColour * 0.012 * haze * lampHaze(ro, rd, tEnd, lampPos);
-    // The lamp itself, a hot point with a bloom round it, where nothing hides it.
+    // The lamp itself, a hot point where nothing hides it, with a bloom
+    // round it. The bloom is light scattered near the lamp, so a surface
+    // only a little nearer than the lamp fades it gradually: cut off where
+    // the ceiling came nearer than the lamp, it drew a dark half-disc there.
     vec3 toL = lampPos - ro;
     float along = dot(toL, rd);
-    if (along > 0.0 && along < tEnd) {
+    if (along > 0.0) {
         float miss = length(toL - rd * along) / along * lens;
-        add += lampColour * (0.005 / (miss * miss + 0.0008) + 0.3 * exp(-miss * 8.0));
+        float core = along < tEnd ? 0.005 / (miss * miss + 0.0008) : 0.0;
+        add += lampColour * (core + 0.3 * exp(-miss * 8.0) * smoothstep(-2.5, 0.5, tEnd - along));
     }
     col += add;
     alpha = clamp(alpha + dot(add, vec3(0.3, 0.5, 0.2)) * 0.6, 0.0, 1.0);
