@@ -473,11 +473,13 @@ void main() {
             gloss = 90.0;
             specAmt = 1.5;
         }
-        // A pixel far off spans more of the surface's curve than its highlight
+        // A pixel far off spans more of a rib's curve than its highlight
         // is wide: there the highlight is widened (and dimmed, keeping its
         // light) to what the pixel sees, so the ribs' sharp glints do not
-        // sparkle from frame to frame.
-        gloss = max(gloss / (1.0 + gloss * 12.0 * pixelAngle * t), min(gloss, 8.0));
+        // sparkle from frame to frame. Measured without the lens's zoom, so
+        // a punch of the lens does not change the highlights.
+        // Only the ribs' polish: the stone and the wet floor keep theirs.
+        if (mat > 0.5 && mat < 1.5) gloss = max(gloss / (1.0 + gloss * 18.0 / scrh * t), 8.0);
         float spec = pow(max(dot(n, hv), 0.0), gloss) * sh * fall * (gloss + 8.0) * 0.04;
         col = albedo * (lampColour * dif + stripColour * stripPower * nearStrip * 0.45 + fogColour * 2.0 * ao);
         col += lampColour * spec * specAmt;
