@@ -126,11 +126,13 @@ vec4 render(vec2 frag) {
         float dif = max(dot(n, l), 0.0) * sh * fall;
         vec3 hv = normalize(l - rd);
         float spec = pow(max(dot(n, hv), 0.0), 48.0) * sh * fall;
-        // The light carried with the camera, so the near walls are never
-        // black: from the camera itself they are lit face on.
-        vec3 toB = ro + up * 0.2 - p;
+        // The light behind the camera, so the near walls are never black.
+        // Kept behind it, glancing along the walls: from the camera itself
+        // it lit the near walls face on, and against the passages' dark
+        // mouths they flashed as each crossing went by.
+        vec3 toB = ro - fw * 1.5 - p;
         float dB = length(toB);
-        float difB = max(dot(n, toB / dB), 0.0) / (1.0 + 0.25 * dB * dB);
+        float difB = max(dot(n, toB / dB), 0.0) / (1.0 + 0.3 * dB * dB);
         // How far the point lies back from the shaft's wall (in the sponge's
         // own turned frame): 0 on the wall, growing into its holes and down
         // the side passages. The light from the shaft reaches less of a hole
@@ -153,7 +155,7 @@ vec4 render(vec2 frag) {
         float farDetail = smoothstep(0.02, 0.06, hitT * pixelAngle);
         float metal = step(1.5, deep) * (1.0 - farDetail);
         vec3 albedo = mix(vec3(0.24, 0.22, 0.2) * (0.85 + 0.3 * grain), vec3(0.05, 0.05, 0.06), metal);
-        col = albedo * (lampColour * dif * 2.0 + vec3(0.8, 0.85, 1.0) * difB * 0.6 * inHole + tint * 0.02 * ao) *
+        col = albedo * (lampColour * dif * 2.0 + vec3(0.8, 0.85, 1.0) * difB * 0.5 * inHole + tint * 0.02 * ao) *
               (0.25 + 0.75 * ao);
         col += lampColour * spec * mix(0.5, 2.0, metal);
         // The linings of the finer holes glow in the phrase's colour at their
