@@ -361,10 +361,14 @@ void main() {
     // forward on each downbeat.
     float travel = travelAt(T, stateStart, dropAt, cruise, speed, dropPunch);
     float z = hash1(seed * 1.37) * 300.0 + shotJump + travel;
-    // The strips' smear: half the way covered in a frame (an open shutter).
-    // Their light is spread over the longer streak only in part (the square
-    // root of the ratio), so fast strips keep most of their brightness.
-    stripSmear = 0.5 * abs(travel - travelAt(T - 1.0 / 60.0, stateStart, dropAt, cruise, speed, dropPunch));
+    // The strips' smear: half the way the cruise covers in a frame (an open
+    // shutter). Their light is spread over the longer streak only in part
+    // (the square root of the ratio), so fast strips keep most of their
+    // brightness. The lurches and the drop's surge are left out: followed,
+    // they made the strips' light pulse with every bar.
+    float cruiseNow = max(T - stateStart, 0.0) * cruise + td * (speed - cruise);
+    float cruiseBefore = max(T - 1.0 / 60.0 - stateStart, 0.0) * cruise + max(T - 1.0 / 60.0 - dropAt, 0.0) * (speed - cruise);
+    stripSmear = 0.5 * abs(cruiseNow - cruiseBefore);
     vec3 ro = vec3(tunnelPath(z), z);
     vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
     // Each phrase also moves the camera to another spot in the section.
