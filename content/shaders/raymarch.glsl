@@ -361,14 +361,15 @@ void main() {
     // forward on each downbeat.
     float travel = travelAt(T, stateStart, dropAt, cruise, speed, dropPunch);
     float z = hash1(seed * 1.37) * 300.0 + shotJump + travel;
-    // The strips' smear: half the way the cruise covers in a frame (an open
-    // shutter). Their light is spread over the longer streak only in part
-    // (the square root of the ratio), so fast strips keep most of their
-    // brightness. The lurches and the drop's surge are left out: followed,
-    // they made the strips' light pulse with every bar.
+    // The strips' smear: half the way the cruise covers in half a frame (a
+    // half-open shutter), each strip's light spread over its longer streak,
+    // so a streak carries no more light than the strip did. The lurches and
+    // the drop's surge are left out: followed, they made the strips' light
+    // pulse with every bar. (A longer smear that kept more of the light
+    // flashed more in the intro after the drop.)
     float cruiseNow = max(T - stateStart, 0.0) * cruise + td * (speed - cruise);
     float cruiseBefore = max(T - 1.0 / 60.0 - stateStart, 0.0) * cruise + max(T - 1.0 / 60.0 - dropAt, 0.0) * (speed - cruise);
-    stripSmear = 0.5 * abs(cruiseNow - cruiseBefore);
+    stripSmear = 0.25 * abs(cruiseNow - cruiseBefore);
     vec3 ro = vec3(tunnelPath(z), z);
     vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
     // Each phrase also moves the camera to another spot in the section.
@@ -429,7 +430,7 @@ void main() {
     stripColour = mix(stripColour, vec3(1.6, 0.36, 0.22), redHit);
     // "time" steps on every beat: a faint flicker of the neon in step.
     float stripPower = ((0.9 + 1.4 * beatPulse + 0.6 * level) * emerge + flash) * (0.9 + 0.1 * state)
-                     * (1.0 + 0.05 * sin(time * 7.0)) * sqrt(0.09 / (0.09 + 2.0 * stripSmear));
+                     * (1.0 + 0.05 * sin(time * 7.0)) * 0.09 / (0.09 + 2.0 * stripSmear);
     vec3 lampColour = mix(vec3(1.0, 0.92, 0.82), accent, 0.3) * (2.6 + 1.8 * beatPulse + flash) * emerge;
     vec3 lampPos = vec3(tunnelPath(z + lampAhead), z + lampAhead) + vec3(0.3 * sin(T * 0.9), lampHeight, 0.0);
     vec3 fogColour = mix(tint, accent, 0.4) * 0.03 * emerge;
