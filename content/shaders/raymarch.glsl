@@ -55,6 +55,7 @@ float pathAmp = 1.0;      // how much the hall bends
 float warp = 0.0;         // the woozy sway of the "oksennus" states
 
 float stripDist = 10.0;   // distance to the nearest strip, from the last map()
+float stripSmear = 0.0;   // half the way the strips travel past the camera in half a frame
 bool withStrips = true;   // off for shadow rays: the thin strips cast none worth the cost
 
 vec2 tunnelPath(float z) {
@@ -95,10 +96,15 @@ vec2 map(vec3 p) {
     float floorD = max(q.y - fy, abs(q.x) - hallSize.x - 0.6);
     floorD = max(floorD, -(q.y - fy) - 0.3);
 
+    // The strips are drawn smeared along the hall by the way they move past
+    // the camera during the frame's exposure (stripSmear): at the finale's
+    // speed a ring passed its own width from one frame to the next and
+    // strobed instead of streaming by.
     float strip = 10.0;
-    if (ringStrips > 0.5 && withStrips) strip = length(vec2(w + ribDepth + 0.015, cz)) - 0.045;
+    if (ringStrips > 0.5 && withStrips)
+        strip = length(vec2(w + ribDepth + 0.015, max(abs(cz) - stripSmear, 0.0))) - 0.045;
     if (runwayStrips > 0.5 && withStrips) {
-        float dash = abs(mod(q.z, 1.1) - 0.55) - 0.3;
+        float dash = abs(mod(q.z, 1.1) - 0.55) - 0.3 - stripSmear;
         vec2 rq = vec2(abs(q.x) - hallSize.x * 0.62, q.y - fy - 0.03);
         strip = min(strip, max(length(rq) - 0.04, dash));
     }
@@ -128,7 +134,7 @@ float softShadow(vec3 ro, vec3 rd, float maxT) {
         float h = mapD(ro + rd * t);
         res = min(res, penumbra(h, ph, t, 4.0, 1e-3));
         ph = h;
-        t += clamp(h * 0.6, 0.02, 0.25);
+        t += clamp(h * 0.6, 0.02, 0.4);
         if (res < 0.02 || t > maxT) break;
     }
     withStrips = true;
@@ -155,6 +161,24 @@ float lampHaze(vec3 ro, vec3 rd, float tMax, vec3 lp) {
     float c = dot(v, v);
     float h = sqrt(max(c - b * b, 1e-4));
     return (atan((tMax + b) / h) - atan(b / h)) / h;
+}
+
+// The lurch forward on each downbeat at music time T: the bar count with
+// every bar's step eased in, counted from where the beat comes in, so it
+// only grows and never jumps.
+float lurchAt(float T) {
+    const float atDrop = INTRO_END_SECONDS * BARS_PER_SECOND;
+    float l = max(T, INTRO_END_SECONDS) * BARS_PER_SECOND;
+    l = floor(l) + (1.0 - exp(-6.0 * fract(l))) / (1.0 - exp(-6.0));
+    return l - (floor(atDrop) + (1.0 - exp(-6.0 * fract(atDrop))) / (1.0 - exp(-6.0)));
+}
+
+// How far along the hall the camera has come at music time T: the cruise,
+// a surge at the drop that settles, and the downbeats' lurches.
+float travelAt(float T, float stateStart, float dropAt, float cruise, float speed, float dropPunch) {
+    float ts = max(T - stateStart, 0.0);
+    float td = max(T - dropAt, 0.0);
+    return ts * cruise + td * (speed - cruise) + 3.0 * dropPunch * (1.0 - exp(-1.6 * td)) + 0.5 * lurchAt(T);
 }
 
 void main() {
@@ -210,8 +234,12 @@ void main() {
             camOff = vec2(0.5, 0.85); pitch = -0.42; focal = 1.25;
         } else if (shot < 4.5) {     // rolled, a wide lens
             camOff = vec2(0.6, 0.0); rollBase = 0.5; focal = 1.0;
-        } else if (shot < 5.5) {     // across the hall from its side wall
-            camOff = vec2(1.0, 0.2); yaw = -0.8; focal = 1.4;
+        } else if (shot < 5.5) {     // across the hall from near its side wall
+            // Turned only so far that the wall beside the camera runs off
+            // at an angle, its ribs and strips raking across the frame's
+            // side, with the lamp lighting it from ahead: turned further,
+            // that wall filled half the frame as a flat dark blue.
+            camOff = vec2(0.55, 0.15); yaw = -0.22; focal = 1.2; lampAhead = 3.5; lampHeight = 0.2;
         } else if (shot < 6.5) {     // the approach to the drop: centred again, closing in
             focal = 1.8; camOff = vec2(0.0, -0.2);
         }                            // 7, the drop: the classic vault, the default look
@@ -306,14 +334,7 @@ void main() {
     float td = max(T - dropAt, 0.0);
     float bar = tb * 0.25;
     float barF = fract(bar);
-    // A lurch forward on each downbeat: the bar count with every bar's step
-    // eased in, counted from where the beat comes in, so it only grows and
-    // never jumps.
     float beatOn = smoothstep(13.5, 14.2, T);
-    const float lurchAtDrop = INTRO_END_SECONDS * BARS_PER_SECOND;
-    float lurch = max(T, INTRO_END_SECONDS) * BARS_PER_SECOND;
-    lurch = floor(lurch) + (1.0 - exp(-6.0 * fract(lurch))) / (1.0 - exp(-6.0));
-    lurch -= floor(lurchAtDrop) + (1.0 - exp(-6.0 * fract(lurchAtDrop))) / (1.0 - exp(-6.0));
     float kick = beatOn * smoothstep(0.0, 0.04, barF) * exp(-5.0 * barF);
     float beatPulse = beatFlash();
     float level = musicLevel();
@@ -338,9 +359,17 @@ void main() {
     // --- camera -------------------------------------------------------------
     // A surge at the state's start that settles into the cruise, and a lurch
     // forward on each downbeat.
-    float z = hash1(seed * 1.37) * 300.0 + shotJump + ts * cruise + td * (speed - cruise)
-            + 3.0 * dropPunch * (1.0 - exp(-1.6 * td))
-            + 0.5 * lurch;
+    float travel = travelAt(T, stateStart, dropAt, cruise, speed, dropPunch);
+    float z = hash1(seed * 1.37) * 300.0 + shotJump + travel;
+    // The strips' smear: half the way the cruise covers in half a frame (a
+    // half-open shutter), each strip's light spread over its longer streak,
+    // so a streak carries no more light than the strip did. The lurches and
+    // the drop's surge are left out: followed, they made the strips' light
+    // pulse with every bar. (A longer smear that kept more of the light
+    // flashed more in the intro after the drop.)
+    float cruiseNow = max(T - stateStart, 0.0) * cruise + td * (speed - cruise);
+    float cruiseBefore = max(T - 1.0 / 60.0 - stateStart, 0.0) * cruise + max(T - 1.0 / 60.0 - dropAt, 0.0) * (speed - cruise);
+    stripSmear = 0.25 * abs(cruiseNow - cruiseBefore);
     vec3 ro = vec3(tunnelPath(z), z);
     vec3 ta = vec3(tunnelPath(z + 3.0), z + 3.0);
     // Each phrase also moves the camera to another spot in the section.
@@ -401,7 +430,7 @@ void main() {
     stripColour = mix(stripColour, vec3(1.6, 0.36, 0.22), redHit);
     // "time" steps on every beat: a faint flicker of the neon in step.
     float stripPower = ((0.9 + 1.4 * beatPulse + 0.6 * level) * emerge + flash) * (0.9 + 0.1 * state)
-                     * (1.0 + 0.05 * sin(time * 7.0));
+                     * (1.0 + 0.05 * sin(time * 7.0)) * 0.09 / (0.09 + 2.0 * stripSmear);
     vec3 lampColour = mix(vec3(1.0, 0.92, 0.82), accent, 0.3) * (2.6 + 1.8 * beatPulse + flash) * emerge;
     vec3 lampPos = vec3(tunnelPath(z + lampAhead), z + lampAhead) + vec3(0.3 * sin(T * 0.9), lampHeight, 0.0);
     vec3 fogColour = mix(tint, accent, 0.4) * 0.03 * emerge;
@@ -417,8 +446,13 @@ void main() {
         vec3 toLamp = lampPos - p;
         float lampDist = length(toLamp);
         vec3 l = toLamp / lampDist;
-        // Faces turned from the lamp need no shadow ray.
-        float sh = dot(n, l) > 0.0 ? softShadow(p + n * 0.08, l, min(lampDist, 3.5)) : 0.0;
+        // Faces turned from the lamp need no shadow ray. The ray is traced
+        // the whole way to the lamp, and the shadow fades out only gradually
+        // with the lamp's distance: a ray cut off at a fixed length drew the
+        // sphere it reached as a dark disc round the lamp on the ceiling and
+        // an arc across the floor.
+        float sh = dot(n, l) > 0.0 ? softShadow(p + n * 0.08, l, lampDist) : 0.0;
+        sh = mix(sh, 1.0, smoothstep(4.0, 8.0, lampDist));
         float ao = ambientOcclusion(p, n);
         float fall = 1.0 / (1.0 + 0.12 * lampDist * lampDist);
         float dif = max(dot(n, l), 0.0) * sh * fall;
@@ -444,6 +478,13 @@ void main() {
             gloss = 90.0;
             specAmt = 1.5;
         }
+        // A pixel far off spans more of a rib's curve than its highlight
+        // is wide: there the highlight is widened (and dimmed, keeping its
+        // light) to what the pixel sees, so the ribs' sharp glints do not
+        // sparkle from frame to frame. Measured without the lens's zoom, so
+        // a punch of the lens does not change the highlights.
+        // Only the ribs' polish: the stone and the wet floor keep theirs.
+        if (mat > 0.5 && mat < 1.5) gloss = max(gloss / (1.0 + gloss * 18.0 / scrh * t), 8.0);
         float spec = pow(max(dot(n, hv), 0.0), gloss) * sh * fall * (gloss + 8.0) * 0.04;
         col = albedo * (lampColour * dif + stripColour * stripPower * nearStrip * 0.45 + fogColour * 2.0 * ao);
         col += lampColour * spec * specAmt;
@@ -473,11 +514,30 @@ void main() {
             col += rc * (0.25 + 0.75 * fres) * exp(-0.06 * rt2) * (0.6 + 0.4 * detail);
         }
         // Neon: saturated, its core burning out towards white on the beat.
+        // Its edge is blended over about three pixels, half on the tube and
+        // half beside it: a ray that hits the tube at an angle sin(a) from
+        // face on passes its axis at radius * sin(a), so the tube's edge
+        // lies radius * (1 - sin(a)) further on, which in pixels at the hit
+        // fades the tube out towards the wall; a ray that missed it takes a
+        // share of its light by how near it passed. A hard one-pixel edge
+        // stepped along the tubes and crawled as they moved.
+        vec3 neon = stripColour * stripPower * 1.3;
         if (mat > 2.5) {
-            float core = pow(max(dot(n, -rd), 0.0), 3.0);
-            col = stripColour * stripPower * 1.3 + vec3(3.2) * core * core * stripPower;
+            float facing = max(dot(n, -rd), 0.0);
+            float core = facing * facing * facing;
+            float inside = 0.045 * (1.0 - sqrt(max(1.0 - facing * facing, 0.0))) / (pixelAngle * t);
+            // Along the hall the smeared strip is a streak whose light
+            // ramps in and out over the strip's own length, as a moving
+            // strip's light does in one exposure, instead of ending sharply.
+            float w = sectionDist(q.xy);
+            float ringD = length(vec2(w + ribDepth + 0.015, max(abs(cz) - stripSmear, 0.0))) - 0.045;
+            float ringFade = clamp((0.045 + stripSmear - abs(cz)) / (2.0 * min(0.045, stripSmear) + 1e-3), 0.0, 1.0);
+            float dashFade = clamp((0.3 + stripSmear - abs(mod(q.z, 1.1) - 0.55)) / (2.0 * stripSmear + 1e-3), 0.0, 1.0);
+            float streak = ringStrips > 0.5 && ringD < 0.01 ? ringFade : dashFade;
+            inside *= streak;
+            col = mix(col * 0.6, neon + vec3(3.2) * core * core * stripPower, 0.5 + 0.5 * clamp(inside / 1.5, 0.0, 1.0));
         } else {
-            col = mix(col, stripColour * stripPower * 1.3, clamp(1.0 - stripNear, 0.0, 1.0));
+            col = mix(col, neon, 0.5 * clamp(1.0 - stripNear / 1.5, 0.0, 1.0));
         }
 
         float fog = 1.0 - exp(-0.0035 * t * t);
@@ -487,12 +547,16 @@ void main() {
     // Glow of the strips and the lamp's light in the haze, over everything.
     vec3 add = stripColour * stripPower * glow * 0.025;
     add += lampColour * 0.012 * haze * lampHaze(ro, rd, tEnd, lampPos);
-    // The lamp itself, a hot point with a bloom round it, where nothing hides it.
+    // The lamp itself, a hot point where nothing hides it, with a bloom
+    // round it. The bloom is light scattered near the lamp, so a surface
+    // only a little nearer than the lamp fades it gradually: cut off where
+    // the ceiling came nearer than the lamp, it drew a dark half-disc there.
     vec3 toL = lampPos - ro;
     float along = dot(toL, rd);
-    if (along > 0.0 && along < tEnd) {
+    if (along > 0.0) {
         float miss = length(toL - rd * along) / along * lens;
-        add += lampColour * (0.005 / (miss * miss + 0.0008) + 0.3 * exp(-miss * 8.0));
+        float core = along < tEnd ? 0.005 / (miss * miss + 0.0008) : 0.0;
+        add += lampColour * (core + 0.3 * exp(-miss * 8.0) * smoothstep(-2.5, 0.5, tEnd - along));
     }
     col += add;
     alpha = clamp(alpha + dot(add, vec3(0.3, 0.5, 0.2)) * 0.6, 0.0, 1.0);

@@ -1,9 +1,9 @@
 // Sponge corridor: a fast flight down the main shaft of an endless Menger
 // sponge, side passages and smaller holes opening in the walls. A lamp races
-// ahead down the shaft and flares on the beat; the backs of the finer holes
-// are windows, lit at their rims in a colour that changes with each phrase,
-// the background showing through them. The camera surges on every beat,
-// rolls hard on the downbeat, pushes in on loud beats and takes another line
+// ahead down the shaft and flares on the beat; the finer holes are lined in
+// a colour that changes with each phrase, glowing at their mouths and
+// darkening into them. The camera surges on every beat, turns its roll
+// gently through each bar, pushes in on loud beats and takes another line
 // through the shaft each phrase; the far end fades out (low alpha) into the
 // background. Each state cuts the sponge at its own twist and colour.
 // Packed behind prelude.glsl (the uniforms, the shared helpers, finish())
@@ -13,6 +13,7 @@ float spongeTwist = 0.0;
 float T = 0.0;
 float pixelAngle = 0.002;  // the angle one pixel spans
 const float FAR = 44.0;
+float exposure = 1.0;      // opened up as the camera nears the side passages
 
 // The endless sponge (period 6), its first holes 2 wide: the camera flies
 // down the one along z. Three levels of holes (down to 2/9 wide) stay over
@@ -126,9 +127,19 @@ vec4 render(vec2 frag) {
         vec3 hv = normalize(l - rd);
         float spec = pow(max(dot(n, hv), 0.0), 48.0) * sh * fall;
         // The light behind the camera, so the near walls are never black.
+        // Kept behind it, glancing along the walls: from the camera itself
+        // it lit the near walls face on, and against the passages' dark
+        // mouths they flashed as each crossing went by.
         vec3 toB = ro - fw * 1.5 - p;
         float dB = length(toB);
         float difB = max(dot(n, toB / dB), 0.0) / (1.0 + 0.3 * dB * dB);
+        // How far the point lies back from the shaft's wall (in the sponge's
+        // own turned frame): 0 on the wall, growing into its holes and down
+        // the side passages. The light from the shaft reaches less of a hole
+        // the deeper it goes, so the openings read as openings.
+        vec2 qs = rot(spongeTwist * p.z) * p.xy;
+        float recess = max(max(abs(qs.x), abs(qs.y)) - 1.0, 0.0);
+        float inHole = exp(-1.2 * recess);
 
         vec3 an = abs(n);
         vec2 tuv = an.x > an.y && an.x > an.z ? p.yz : (an.y > an.z ? p.xz : p.xy);
@@ -137,17 +148,26 @@ vec4 render(vec2 frag) {
         float grain = dot(texture2D(tex, tuv * 0.21, 2.5).rgb, vec3(0.333));
         // Two materials: pale stone on the outer faces, dark metal lining
         // the finer holes.
-        float metal = step(1.5, deep);
+        // Far off the finest holes shrink to a few pixels, and their
+        // contrast against the stone sparkled as they passed: there they
+        // take the stone's colour, the holes of the shaft's end read by
+        // their shading alone.
+        float farDetail = smoothstep(0.02, 0.06, hitT * pixelAngle);
+        float metal = step(1.5, deep) * (1.0 - farDetail);
         vec3 albedo = mix(vec3(0.24, 0.22, 0.2) * (0.85 + 0.3 * grain), vec3(0.05, 0.05, 0.06), metal);
-        col = albedo * (lampColour * dif * 2.0 + vec3(0.8, 0.85, 1.0) * difB * 0.5 + tint * 0.02 * ao) *
+        col = albedo * (lampColour * dif * 2.0 + vec3(0.8, 0.85, 1.0) * difB * 0.5 * inHole + tint * 0.02 * ao) *
               (0.25 + 0.75 * ao);
         col += lampColour * spec * mix(0.5, 2.0, metal);
-        // The backs of the finer holes are windows: lit in the glow's colour
-        // at their rims, the background showing through their middle.
-        col += glowColour * (1.0 - 0.7 * ao) * metal * 1.2;
-        float fog = 1.0 - exp(-0.006 * hitT * hitT);
+        // The linings of the finer holes glow in the phrase's colour at their
+        // mouths and darken into them, shaded by their own occlusion, so each
+        // reads as a hole with depth rather than a painted square.
+        col += glowColour * metal * 1.2 * (0.1 + 0.9 * ao * ao) * exp(-8.0 * recess);
+        float fog = 1.0 - exp(-0.0075 * hitT * hitT);
         col = mix(col, tint * 0.03, fog);
-        alpha = (1.0 - smoothstep(0.4, 0.95, fog)) * (1.0 - 0.55 * metal);
+        // The background shows through the far end and far down the side
+        // passages, faded in over a long stretch; never in spots through the
+        // walls' small holes, which flickered as they passed.
+        alpha = (1.0 - smoothstep(0.4, 0.95, fog)) * (1.0 - smoothstep(0.5, 2.5, recess));
     }
     // The lamp ahead seen down the shaft: its hot core covers what lies
     // behind it; its wide glow only lights the walls, so the far end of the
@@ -157,7 +177,7 @@ vec4 render(vec2 frag) {
     float inFront = along > 0.0 && (hitT < 0.0 || hitT > along) ? 1.0 : 0.0;
     vec3 halo = lampColour * inFront * (2.0 * exp(-miss * miss / 0.08) + 0.03 / (0.01 + miss * miss));
     col += lampColour * inFront * (0.2 * exp(-2.0 * miss) + 0.03 / (0.05 + miss * miss));
-    float grade = 1.3 + 0.15 * state + 0.4 * max(alkuanalyzeri - 0.3, 0.0);
+    float grade = exposure * (1.3 + 0.15 * state) + 0.4 * max(alkuanalyzeri - 0.3, 0.0);
     col = mix(col, col.gbr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     halo = mix(halo, halo.gbr, 0.3 * oksennus) * grade;
     return finish(col, alpha, halo);
@@ -179,6 +199,17 @@ void main() {
     float turn = smoothstep(15.0, 16.0, mod(bt, 16.0));
 
     spongeTwist = (hash1(s * 2.7) - 0.5) * 0.08 + 0.03 * oksennus * sin(T * 0.5);
+    // A surge down the shaft on every beat, quick and then settling.
+    float surge = floor(bt) + 1.0 - pow(1.0 - beatIn, 3.0);
+    float z = T * 3.0 + surge * 0.9 + s * 6.0;
+    // Every 6 along the shaft (round z = 6k) side passages cross it. As
+    // the camera comes within two of a crossing, the passages' dark mouths
+    // fill the edges of the frame where the lit near walls were, and the
+    // picture lost half its light in a quarter of a second with no cut to
+    // carry it. The exposure opens up over that stretch, following the
+    // camera's own motion, so the light holds.
+    float ahead = mod(z - 4.8 + 3.0, 6.0) - 3.0;
+    exposure = 1.0 + 1.3 * (1.0 - smoothstep(0.4, 1.6, abs(ahead)));
     // Each phrase its own hue for the glowing recesses.
     vec3 hueA = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.37 + phrase * 0.23));
     vec3 hueB = 0.5 + 0.5 * cos(6.2831 * (vec3(0.0, 0.33, 0.67) + s * 0.37 + (phrase + 1.0) * 0.23));
@@ -186,20 +217,19 @@ void main() {
     // The beat's flare stays small: the lamp lights the walls of a shaft
     // that fills the screen, so a bigger swell brightens the whole picture
     // on every beat by more than a flash allows.
-    float flare = 1.4 + 0.7 * beatPulse * (1.0 + downbeat) + 1.0 * level;
+    // The beat's part is divided by the exposure, so the swell on the beat
+    // stays the same in the picture wherever the camera is.
+    float flare = 1.8 + 0.7 * beatPulse * (1.0 + downbeat) / exposure + 0.3 * level;
     lampColour = mix(vec3(1.0, 0.92, 0.8), mix(tint, hue, 0.4), 0.6) * flare;
-    glowColour = mix(tint, hue, 0.6) * (0.25 + 0.3 * beatPulse + 0.3 * level);
+    glowColour = mix(tint, hue, 0.6) * (0.35 + 0.3 * beatPulse / exposure + 0.1 * level);
 
-    // A surge down the shaft on every beat, quick and then settling.
-    float surge = floor(bt) + 1.0 - pow(1.0 - beatIn, 3.0);
-    float z = T * 3.0 + surge * 0.9 + s * 6.0;
     // Each phrase takes its own line through the shaft, eased over its last
     // beat (the shaft is 2 wide; the line stays 0.45 inside it).
     vec2 lineA = vec2(hash1(phrase + s), hash1(phrase * 1.7 + s)) - 0.5;
     vec2 lineB = vec2(hash1(phrase + 1.0 + s), hash1((phrase + 1.0) * 1.7 + s)) - 0.5;
     vec2 line = mix(lineA, lineB, turn) * 0.8;
     ro = vec3(line + 0.12 * vec2(sin(T * 0.7), cos(T * 0.5)), z);
-    lampPos = vec3(0.3 * sin(T * 1.1 + s), 0.3 * cos(T * 0.9), z + 5.0 + 1.5 * sin(T * 0.8));
+    lampPos = vec3(0.3 * sin(T * 1.1 + s), 0.3 * cos(T * 0.9), z + 5.0 + 0.3 * sin(T * 0.8));
     vec3 ta = vec3(-line * 0.5, z + 4.0);
     // Undo the sponge's twist at the camera, so the shaft ahead stays centred.
     ro.xy = rot(-spongeTwist * ro.z) * ro.xy;
@@ -208,9 +238,11 @@ void main() {
     fw = normalize(ta - ro);
     rt = normalize(cross(vec3(0.0, 1.0, 0.0), fw));
     up = cross(fw, rt);
-    // A steady roll, and a hard kick of roll on the downbeat that settles.
-    float rollKick = (bar + 1.0 - pow(1.0 - fract(bt / 4.0), 4.0)) * 0.35 * sign(hash1(s * 5.3) - 0.5);
-    float roll = T * 0.25 * (0.5 + hash1(s)) + rollKick + hash1(s) * 6.2831;
+    // A slow drift of roll, and a gentle turn on each bar, eased in and out
+    // over the whole bar: the roll never starts or stops with a jolt, and at
+    // a few degrees a second the walls stay readable.
+    float rollTurn = (bar + smoothstep(0.0, 1.0, fract(bt / 4.0))) * 0.1 * sign(hash1(s * 5.3) - 0.5);
+    float roll = T * 0.05 * (0.5 + hash1(s)) + rollTurn + hash1(s) * 6.2831;
     vec3 r2 = rt * cos(roll) + up * sin(roll);
     up = cross(fw, r2);
     rt = r2;

@@ -7,7 +7,9 @@
 //   from one frame to the next;
 // - the beat's light is strong on a phrase's first beat and on the beat of
 //   a cut, faint on the off-beats;
-// - the closing image holds its light while the music fades.
+// - the closing image holds its light while the music fades;
+// - the sponge's light holds as the camera flies through it, with no cut;
+// - the neon strips' edges are blended, not stepped.
 // Pictures are compared by the mean difference of their colour values
 // (0 .. 1) and by their mean brightness.
 #include "demo/cue_tables.h"
@@ -332,6 +334,62 @@ TEST_F(ShowMoments, TheClosingImageHoldsItsLightAsTheMusicFades)
         const double a = brightness(draw(program, loud));
         const double b = brightness(draw(program, quiet));
         EXPECT_LT(std::fabs(a - b), 0.1 * a) << at << " ms: " << a << " loud, " << b << " quiet";
+    }
+}
+
+TEST_F(ShowMoments, TheSpongesLightHoldsAlongItsShaft)
+{
+    ASSERT_TRUE(ready) << "no GL target";
+    const GLuint program = programOf("raymarch6.glsl");
+    ASSERT_NE(program, 0u);
+    // State 21, the sponge's long shot, at a steady level: nothing cuts
+    // and the music does not change, so the picture should not lose a
+    // quarter of its brightness within 0.4 s anywhere (the camera passing
+    // the side passages once took half of it).
+    const int from = demo::kSceneCues[21].start + 200;
+    const int to = demo::kSceneCues[22].start - 200;
+    constexpr int kStepMs = 50;
+    std::vector<double> light;
+    for (int at = from; at < to; at += kStepMs)
+        light.push_back(brightness(draw(program, onTheGrid(21, at))));
+    ASSERT_GT(light.size(), 100u);
+    double worst = 0.0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < light.size(); ++i)
+        for (std::size_t j = i + 1; j < light.size() && j <= i + 400 / kStepMs; ++j)
+            if (light[i] > 0.0 && 1.0 - light[j] / light[i] > worst) {
+                worst = 1.0 - light[j] / light[i];
+                worstAt = i;
+            }
+    EXPECT_LT(worst, 0.25) << "the light falls by " << worst * 100.0 << " % within 0.4 s from "
+                           << from + static_cast<int>(worstAt) * kStepMs << " ms";
+}
+
+TEST_F(ShowMoments, TheNeonsEdgesAreBlendedNotStepped)
+{
+    ASSERT_TRUE(ready) << "no GL target";
+    const GLuint program = programOf("raymarch.glsl");
+    ASSERT_NE(program, 0u);
+    // The finale's hall is lined with bright strips on dark walls. Their
+    // edges are blended over a few pixels, so a jump of more than half the
+    // range between two neighbouring pixels is rare; drawn hard, every
+    // strip's edge was such a jump, and they crawled as the strips moved.
+    for (int at : {ms(126.5), ms(129.9), ms(133.3)}) {
+        const std::vector<unsigned char> px = draw(program, onTheGrid(38, at));
+        int hard = 0;
+        for (int y = 0; y + 1 < kH; ++y)
+            for (int x = 0; x + 1 < kW; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * kW + x) * 4;
+                for (std::size_t j : {i + 4, i + static_cast<std::size_t>(kW) * 4}) {
+                    int d = 0;
+                    for (int k = 0; k < 3; ++k)
+                        d = std::max(d, std::abs(px[i + k] - px[j + k]));
+                    if (d > 128)
+                        ++hard;
+                }
+            }
+        // Other edges (the ribs against the far hall) take a share too.
+        EXPECT_LT(hard, kW * kH / 40) << hard << " hard steps at " << at << " ms";
     }
 }
 
