@@ -312,6 +312,9 @@ Image paintCells()
     });
 }
 
+// The scene programs' output dither (compositorKeeps() in
+// content/shaders/prelude.glsl) mirrors this shape and the foreground's
+// below: change them together.
 Image paintFlare()
 {
     // Only the alpha is used: the picture is darkened by it, by up to three

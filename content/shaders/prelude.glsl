@@ -182,18 +182,39 @@ vec3 display(vec3 x) { return pow(filmic(x), vec3(0.4545)); }
 // between for fog, glow and edges). Every program ends with
 // gl_FragColor = finish(...).
 //
-// The colour gets a triangular dither of one 8-bit level first: the target
+// The colour gets a triangular dither of two 8-bit levels first: the target
 // holds 8 bits a channel, and a smooth gradient rounded to them shows as
-// bands of flat steps; with the dither it reads as the gradient it is. The
+// bands of flat steps; with the dither it reads as the gradient it is (one
+// level left flat areas that sit near a whole level in runs of equal rows;
+// two break them up and stay far under the film grain). The
 // noise is the sum of two hashes of the pixel's position and the music
-// time (a triangular distribution over -1 .. +1 levels, mean 0), so it is
+// time (a triangular distribution over -2 .. +2 levels, mean 0), so it is
 // the same for the same frame on every run and moves from frame to frame
 // like fine grain instead of standing as a pattern. It fades out within a
 // level of black and of white, so that black stays black and white white.
+//
+// After the scene the compositor darkens the frame's edges twice, by the
+// flare's alpha and by the foreground's lens fall-off, each blend rounding
+// to 8 bits again: in a loud corner about a sixth of the scene's levels is
+// left, and a dither of one scene level would be rounded away there. So the
+// dither is as many scene levels as make two levels of the finished frame:
+// the inverse of what those two images leave of the scene at this pixel
+// (their shapes as content/images/painters.cpp paints them, the flare's
+// strength as the compositor sets it), at most eight.
+float compositorKeeps(vec2 frag) {
+    vec2 c = frag / vec2(scrw, scrh) * 2.0 - 1.0;
+    float corner = pow(pow(abs(c.x), 4.0) + pow(abs(c.y), 4.0), 0.25);
+    float flare = 0.92 * pow(smoothstep(0.3, 1.45, 0.7 * length(c) + 0.3 * corner), 1.2);
+    float flareAlpha = state < 0.5 ? 0.15 : clamp(analyzer * 0.35, 0.0, 0.75);
+    float lens = 1.0 - 0.5 * pow(smoothstep(0.7, 1.5, length(c * vec2(0.92, 1.0))), 1.3);
+    return lens * (1.0 - flare * flareAlpha);
+}
+
 vec3 outputDither(vec3 colour, vec2 frag) {
     vec2 seed = frag + fract(timenotick * vec2(0.6180339, 0.4142136)) * 512.0;
     float n = fastHash2(seed) + fastHash2(seed + vec2(113.7, 71.3)) - 1.0;
-    vec3 room = clamp(min(colour, 1.0 - colour) * 255.0, 0.0, 1.0);
+    float levels = min(2.0 / max(compositorKeeps(frag), 0.125), 8.0);
+    vec3 room = clamp(min(colour, 1.0 - colour) * 255.0, 0.0, levels);
     return colour + room * (n / 255.0);
 }
 
