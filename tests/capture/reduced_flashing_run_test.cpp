@@ -90,19 +90,27 @@ TEST_F(ReducedFlashingRun, AReducedFrameIsTheDefaultScaledWhereItFlashes)
     ASSERT_EQ(h, 180);
     ASSERT_EQ(w2, w);
     ASSERT_EQ(h2, h);
-    // The flashing areas are held back a good deal; the picture is still the
-    // same picture (the limiter scales each area, it draws nothing of its own).
+    // The flashing areas (a part of the screen, not all of it) are held back
+    // a good deal; the picture is still the same picture (the limiter scales
+    // each area, it draws nothing of its own).
     long long changed = 0;
+    std::size_t changedValues = 0;
     std::size_t darkHeldDark = 0;
     std::size_t dark = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        changed += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+        const int difference = std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+        changed += difference;
+        changedValues += difference > 0 ? 1 : 0;
         if (a[i] == 0) {
             ++dark;
             darkHeldDark += b[i] == 0 ? 1 : 0;
         }
     }
-    EXPECT_GT(static_cast<double>(changed) / static_cast<double>(a.size()), 2.0) << "the frame is hardly changed";
+    EXPECT_GT(static_cast<double>(changedValues) / static_cast<double>(a.size()), 0.05)
+        << "hardly any of the frame is held back";
+    ASSERT_GT(changedValues, 0u);
+    EXPECT_GT(static_cast<double>(changed) / static_cast<double>(changedValues), 5.0)
+        << "where the frame is held back, hardly by anything";
     EXPECT_EQ(darkHeldDark, dark) << "black is scaled, never lifted";
 }
 
