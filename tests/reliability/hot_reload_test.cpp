@@ -469,7 +469,9 @@ TEST_F(HotReload, EditedShowProgramsAreWarmedUpBeforeTheSwap)
     const std::vector<ZipMember> files = readShowFiles(kDataPak, problem);
     ASSERT_FALSE(files.empty()) << problem;
     ASSERT_NO_FATAL_FAILURE(saveEveryProgram(solidProgram("1.0, 0.0, 1.0")));
-    ASSERT_GE(secondsUntil(isMagenta, 10.0, monotonicSeconds()), 0.0);
+    // These go the helper's route too, and its wait alone may take up to its
+    // bound (host/data_reload.h, 15 s): a minute, as below.
+    ASSERT_GE(secondsUntil(isMagenta, 60.0, monotonicSeconds()), 0.0);
     std::size_t from = 0;
     ASSERT_TRUE(waitForLog(std::regex("hot reload: \"raymarch8.glsl\" built in"), 10.0, &from)) << log;
     const double saved = monotonicSeconds();
