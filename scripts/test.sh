@@ -51,10 +51,11 @@ if [ "${M3917_SANITIZERS:-1}" != 0 ]; then
     "-DCMAKE_C_FLAGS=-O1 -g1" "-DCMAKE_CXX_FLAGS=-O1 -g1" \
     -DM3917_BENCH=OFF "-DM3917_PREBUILT_DATA_PAK=$(cd "$build" && pwd)/data.pak" >/dev/null
   cmake --build "$asan" -j"$(nproc)"
-  # CTest starts the tests it knows to be longest first, from the times in
-  # Testing/Temporary/CTestCostData.txt; a fresh tree has none and goes by
-  # the COST estimates alone, so a long test can start late and run on with
-  # the other slots idle. The plain pass has just timed the same tests.
+  # CTest starts costly tests first: by their COST where one is set, else by
+  # the times in Testing/Temporary/CTestCostData.txt. A fresh tree has no
+  # times, and its tests without a COST start in the order they are listed,
+  # so a long one can start last and run on with the other slot idle. The
+  # plain pass has just timed the same tests.
   costs=Testing/Temporary/CTestCostData.txt
   if [ -f "$build/$costs" ] && [ ! -f "$asan/$costs" ]; then
     mkdir -p "$asan/Testing/Temporary"
