@@ -6,10 +6,7 @@
 // cells changing by a tenth or more is a whole-screen transition, and the
 // beat comes about twice a second, so every program must stay under that.
 #include "demo/cue_tables.h"
-#include "engine/archive.h"
-#include "engine/driven.h"
-#include "engine/lumarack.h"
-#include "platform/platform.h"
+#include "program_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -27,131 +24,35 @@ constexpr int kW = 192;
 constexpr int kH = 108;
 constexpr int kCells = 24;
 
-struct Gl {
-    PFNGLCREATESHADERPROC createShader = nullptr;
-    PFNGLSHADERSOURCEPROC shaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC compileShader = nullptr;
-    PFNGLCREATEPROGRAMPROC createProgram = nullptr;
-    PFNGLATTACHSHADERPROC attachShader = nullptr;
-    PFNGLLINKPROGRAMPROC linkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC programiv = nullptr;
-    PFNGLUSEPROGRAMPROC useProgram = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC uniformLocation = nullptr;
-    PFNGLUNIFORM1FPROC uniform1f = nullptr;
-    PFNGLUNIFORM1IPROC uniform1i = nullptr;
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
-};
-
-template <typename T>
-void lookUp(T& fn, const char* name)
-{
-    fn = reinterpret_cast<T>(platform::getGlProcAddress(name));
-}
-
 double linear(unsigned char c)
 {
     const double v = c / 255.0;
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-class BeatLight : public ::testing::Test {
+class BeatLight : public ProgramRig {
 protected:
-    static Gl gl;
-    static bool ready;
+    static void SetUpTestSuite() { open(kW, kH); }
 
-    static void SetUpTestSuite()
-    {
-        lumarack::enableDrivenMode();
-        lumarack::setArchiveOverride(M3917_DATA_PAK);
-        if (!lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60))
-            return;
-        lookUp(gl.createShader, "glCreateShader");
-        lookUp(gl.shaderSource, "glShaderSource");
-        lookUp(gl.compileShader, "glCompileShader");
-        lookUp(gl.createProgram, "glCreateProgram");
-        lookUp(gl.attachShader, "glAttachShader");
-        lookUp(gl.linkProgram, "glLinkProgram");
-        lookUp(gl.programiv, "glGetProgramiv");
-        lookUp(gl.useProgram, "glUseProgram");
-        lookUp(gl.uniformLocation, "glGetUniformLocation");
-        lookUp(gl.uniform1f, "glUniform1f");
-        lookUp(gl.uniform1i, "glUniform1i");
-        lookUp(gl.genFramebuffers, "glGenFramebuffers");
-        lookUp(gl.bindFramebuffer, "glBindFramebuffer");
-        lookUp(gl.framebufferTexture2D, "glFramebufferTexture2D");
-        lookUp(gl.checkFramebufferStatus, "glCheckFramebufferStatus");
-        GLuint target = 0, fbo = 0;
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl.genFramebuffers(1, &fbo);
-        gl.bindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        ready = gl.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glViewport(0, 0, kW, kH);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-    }
-
+    // The packed program of that name, or 0 when it does not link.
     static GLuint build(const char* file)
     {
-        const char* text = lrkGetText(file);
-        if (!text)
-            return 0;
-        const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
-        gl.shaderSource(shader, 1, &text, nullptr);
-        gl.compileShader(shader);
-        const GLuint program = gl.createProgram();
-        gl.attachShader(program, shader);
-        gl.linkProgram(program);
-        GLint linked = 0;
-        gl.programiv(program, GL_LINK_STATUS, &linked);
-        return linked == GL_TRUE ? program : 0;
+        const Built b = buildFile(file);
+        return b.linked == GL_TRUE ? b.program : 0;
     }
 
     // Draws the program at state o and music time ms as the effect would (a
     // loud level, no detail texture), but with the beat count and phase
     // given, and returns each cell's mean relative luminance of the picture
-    // over black.
+    // over black. The times are past the intro, where the beat is on.
     static std::vector<double> cellLuminance(GLuint program, int o, int ms, float count, float phase)
     {
-        gl.useProgram(program);
-        const float level = 1.0f;
-        const float s = count + 19.0f;
-        auto set = [&](const char* name, float v) { gl.uniform1f(gl.uniformLocation(program, name), v); };
-        set("scrw", kW);
-        set("scrh", kH);
-        gl.uniform1i(gl.uniformLocation(program, "e"), 0);
-        set("state", o % 4 == 0 ? 0.2f : 1.0f);
-        set("curstate", static_cast<float>(o));
-        set("beat", phase);
-        set("alkuanalyzeri", 0.0f);
-        set("analyzer", level);
-        set("beatcount", count);
-        set("oksennus", o % 4 == 3 ? 1.0f : 0.0f);
-        set("time", ms * 0.001f + s + o + s + 0.2f * level);
-        set("timenotick", ms * 0.001f);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glColor3ub(200, 100, 208);
-        glBegin(GL_QUADS);
-        glVertex2f(-1, -1);
-        glVertex2f(1, -1);
-        glVertex2f(1, 1);
-        glVertex2f(-1, 1);
-        glEnd();
-        std::vector<unsigned char> px(static_cast<std::size_t>(kW) * kH * 4);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        gl.useProgram(0);
+        Frame f;
+        f.state = o;
+        f.ms = ms;
+        f.beat = phase;
+        f.count = count;
+        const std::vector<unsigned char> px = draw(program, f);
 
         std::vector<double> cells(kCells * kCells, 0.0);
         for (int y = 0; y < kH; ++y)
@@ -167,9 +68,6 @@ protected:
         return cells;
     }
 };
-
-Gl BeatLight::gl;
-bool BeatLight::ready = false;
 
 struct Case {
     const char* file;

@@ -5,10 +5,8 @@
 // a card should show, the pixels of its part of the frame differ; before and
 // after it, and in states that carry no card, the two pictures are the same.
 #include "demo/cue_tables.h"
-#include "engine/archive.h"
-#include "engine/driven.h"
 #include "engine/lumarack.h"
-#include "platform/platform.h"
+#include "program_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -26,161 +24,11 @@ namespace {
 constexpr int kW = 320;
 constexpr int kH = 180;
 
-struct Gl {
-    PFNGLCREATESHADERPROC createShader = nullptr;
-    PFNGLSHADERSOURCEPROC shaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC compileShader = nullptr;
-    PFNGLGETSHADERIVPROC shaderiv = nullptr;
-    PFNGLGETSHADERINFOLOGPROC shaderInfoLog = nullptr;
-    PFNGLCREATEPROGRAMPROC createProgram = nullptr;
-    PFNGLATTACHSHADERPROC attachShader = nullptr;
-    PFNGLLINKPROGRAMPROC linkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC programiv = nullptr;
-    PFNGLGETPROGRAMINFOLOGPROC programInfoLog = nullptr;
-    PFNGLUSEPROGRAMPROC useProgram = nullptr;
-    PFNGLDELETEPROGRAMPROC deleteProgram = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC uniformLocation = nullptr;
-    PFNGLUNIFORM1FPROC uniform1f = nullptr;
-    PFNGLUNIFORM1IPROC uniform1i = nullptr;
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
-};
-
-template <typename T>
-void lookUp(T& fn, const char* name)
-{
-    fn = reinterpret_cast<T>(platform::getGlProcAddress(name));
-}
-
 // One engine window and one off-screen target for the whole test program.
-class ShowCards : public ::testing::Test {
+class ShowCards : public ProgramRig {
 protected:
-    static Gl gl;
-    static bool ready;
-
-    static void SetUpTestSuite()
-    {
-        lumarack::enableDrivenMode();
-        lumarack::setArchiveOverride(M3917_DATA_PAK);
-        if (!lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60))
-            return;
-        lookUp(gl.createShader, "glCreateShader");
-        lookUp(gl.shaderSource, "glShaderSource");
-        lookUp(gl.compileShader, "glCompileShader");
-        lookUp(gl.shaderiv, "glGetShaderiv");
-        lookUp(gl.shaderInfoLog, "glGetShaderInfoLog");
-        lookUp(gl.createProgram, "glCreateProgram");
-        lookUp(gl.attachShader, "glAttachShader");
-        lookUp(gl.linkProgram, "glLinkProgram");
-        lookUp(gl.programiv, "glGetProgramiv");
-        lookUp(gl.programInfoLog, "glGetProgramInfoLog");
-        lookUp(gl.useProgram, "glUseProgram");
-        lookUp(gl.deleteProgram, "glDeleteProgram");
-        lookUp(gl.uniformLocation, "glGetUniformLocation");
-        lookUp(gl.uniform1f, "glUniform1f");
-        lookUp(gl.uniform1i, "glUniform1i");
-        lookUp(gl.genFramebuffers, "glGenFramebuffers");
-        lookUp(gl.bindFramebuffer, "glBindFramebuffer");
-        lookUp(gl.framebufferTexture2D, "glFramebufferTexture2D");
-        lookUp(gl.checkFramebufferStatus, "glCheckFramebufferStatus");
-        GLuint target = 0, fbo = 0;
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl.genFramebuffers(1, &fbo);
-        gl.bindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        ready = gl.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glViewport(0, 0, kW, kH);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-    }
-
-    struct Built {
-        GLuint program = 0;
-        std::string compileLog, linkLog;
-        GLint compiled = 0, linked = 0;
-    };
-
-    static Built build(const std::string& source)
-    {
-        Built b;
-        if (source.empty())
-            return b;
-        const char* text = source.c_str();
-        const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
-        gl.shaderSource(shader, 1, &text, nullptr);
-        gl.compileShader(shader);
-        gl.shaderiv(shader, GL_COMPILE_STATUS, &b.compiled);
-        char log[4096];
-        GLsizei n = 0;
-        gl.shaderInfoLog(shader, sizeof log, &n, log);
-        b.compileLog.assign(log, static_cast<std::size_t>(n));
-        b.program = gl.createProgram();
-        gl.attachShader(b.program, shader);
-        gl.linkProgram(b.program);
-        gl.programiv(b.program, GL_LINK_STATUS, &b.linked);
-        n = 0;
-        gl.programInfoLog(b.program, sizeof log, &n, log);
-        b.linkLog.assign(log, static_cast<std::size_t>(n));
-        return b;
-    }
-
-    // Draws the program as the effect would at state o and music time ms
-    // (beat phase from the song's beat grid, a middling level), with no detail
-    // texture, and reads back RGBA.
-    static std::vector<unsigned char> draw(GLuint program, int o, int ms)
-    {
-        gl.useProgram(program);
-        const double beats = ms / (60000.0 / demo::kBeatsPerMinute);
-        const float phase = static_cast<float>(1.0 - (beats - std::floor(beats)));
-        const float level = 1.0f;
-        const bool beatOn = ms > 14000;
-        const float count = ms < 14000 ? 0.0f : static_cast<float>(std::floor(beats));
-        const float s = count + 19.0f;
-        auto set = [&](const char* name, float v) { gl.uniform1f(gl.uniformLocation(program, name), v); };
-        set("scrw", kW);
-        set("scrh", kH);
-        gl.uniform1i(gl.uniformLocation(program, "e"), 0);
-        set("state", o % 4 == 0 ? 0.2f : 1.0f);
-        set("curstate", static_cast<float>(o));
-        set("beat", beatOn ? phase : 0.0f);
-        set("alkuanalyzeri", beatOn ? 0.0f : level);
-        set("analyzer", level);
-        set("beatcount", count);
-        set("oksennus", o % 4 == 3 ? 1.0f : 0.0f);
-        set("time", (beatOn ? ms * 0.001f + s : 0.0f) + o + s + 0.2f * level);
-        set("timenotick", ms * 0.001f);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glColor3ub(200, 100, 208);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex2f(-1, -1);
-        glTexCoord2f(1, 0);
-        glVertex2f(1, -1);
-        glTexCoord2f(1, 1);
-        glVertex2f(1, 1);
-        glTexCoord2f(0, 1);
-        glVertex2f(-1, 1);
-        glEnd();
-        std::vector<unsigned char> px(static_cast<std::size_t>(kW) * kH * 4);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        gl.useProgram(0);
-        return px;
-    }
+    static void SetUpTestSuite() { open(kW, kH); }
 };
-
-Gl ShowCards::gl;
-bool ShowCards::ready = false;
 
 // The packed program, or the same with the three card calls defined away:
 // the definitions go in front of the program's own part (source string 2),

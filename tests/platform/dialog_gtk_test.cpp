@@ -2,6 +2,7 @@
 // where the template puts it, takes the viewer's changes through GTK's own
 // signals, and Play, pressed through GTK, stores them.
 #include "gtk_dialog_support.h"
+#include "own_x_server.h"
 #include "platform/dialog.h"
 #include "setup/display_settings.h"
 #include "setup/setup_dialog.h"
@@ -157,6 +158,11 @@ TEST(SetupDialogGtk, OpensCentredWithEveryControlInPlaceAndPlayStoresTheChoices)
     if (!std::getenv("DISPLAY")) {
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     }
+    // A server of its own: on the shared one, keys another test types reach
+    // the window under the pointer, and the dialog opens right under it.
+    OwnXServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    setenv("DISPLAY", server.display().c_str(), 1);
     // There is no accessibility bus under Xvfb; GTK would only warn about it.
     setenv("NO_AT_BRIDGE", "1", 0);
     DisplaySettings settings(scriptedModes(

@@ -4,6 +4,7 @@
 // show the texts as they were, and the letters act: a check box's toggles it,
 // a list's moves the focus to it, Quit's ends the dialog storing nothing.
 #include "gtk_dialog_support.h"
+#include "own_x_server.h"
 #include "platform/dialog.h"
 #include "setup/display_settings.h"
 #include "setup/setup_dialog.h"
@@ -166,6 +167,11 @@ TEST(DialogMnemonics, EveryControlHasItsOwnLetterAndTheLettersAct)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    // A server of its own: on the shared one, keys another test types reach
+    // the window under the pointer, and the dialog opens right under it.
+    OwnXServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    setenv("DISPLAY", server.display().c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 0);
     DisplaySettings settings(scriptedModes({{800, 600, 32, 60}, {1024, 768, 32, 60}, {1024, 768, 32, 75}}));
     Seen seen;

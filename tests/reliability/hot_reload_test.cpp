@@ -229,6 +229,60 @@ protected:
         }
     }
 
+    // The shot of `rect` once it has held still for `still` seconds, or the
+    // last one taken when it has not within `limit`. A key is taken at the
+    // show's next frame, which on a starved machine can be a second away;
+    // the heads-up line changes with every frame (its frame times), the
+    // paused picture never.
+    std::string stillShot(const std::vector<std::string>& rect, double still, double limit)
+    {
+        const double start = monotonicSeconds();
+        std::string held = shot(rect);
+        double heldSince = start;
+        for (;;) {
+            sleepFor(0.1);
+            const double now = monotonicSeconds();
+            const std::string next = shot(rect);
+            if (next != held) {
+                held = next;
+                heldSince = now;
+            } else if (now - heldSince >= still) {
+                return held;
+            }
+            if (now - start > limit)
+                return held;
+        }
+    }
+
+    // Waits until the show has drawn `frames` more frames with the heads-up
+    // line on (its frame times make every frame's line differ), at most
+    // `limit` seconds.
+    void waitForFramesWithTheLine(int frames, double limit)
+    {
+        std::string line = shot(kLineBox);
+        for (const double start = monotonicSeconds(); frames > 0 && monotonicSeconds() - start < limit;) {
+            sleepFor(0.05);
+            const std::string next = shot(kLineBox);
+            if (next != line) {
+                line = next;
+                --frames;
+            }
+        }
+    }
+
+    // The shot of `rect` once it differs from `from`, or the last one taken
+    // when it does not within `limit`.
+    std::string shotOtherThan(const std::vector<std::string>& rect, const std::string& from, double limit)
+    {
+        const double start = monotonicSeconds();
+        std::string next = shot(rect);
+        while (next == from && monotonicSeconds() - start < limit) {
+            sleepFor(0.1);
+            next = shot(rect);
+        }
+        return next;
+    }
+
     std::vector<std::string> extraEnvironment;
     bool warmHelpers = false; // M3917_WARM_HELPERS left on for the show
     std::string xvfb;
@@ -248,20 +302,20 @@ TEST_F(HotReload, TheHeadsUpLineIsOnAndF2TakesItAway)
     key("space"); // paused: the picture holds, only the line may change
     std::size_t from = 0;
     ASSERT_TRUE(waitForLog(std::regex("author: paused at"), 30.0, &from)) << log;
-    sleepFor(0.5);
-    const std::string lineOn = shot(kLineBox);
+    // Two frames drawn after the pause was taken: the paused picture is on
+    // screen.
+    waitForFramesWithTheLine(2, 20.0);
     const std::string belowOn = shot(kBelowLine);
+    const std::string lineOn = shot(kLineBox);
     key("F2");
-    sleepFor(0.5);
-    const std::string lineOff = shot(kLineBox);
+    const std::string lineOff = stillShot(kLineBox, 2.0, 20.0);
     const std::string belowOff = shot(kBelowLine);
     sleepFor(0.5);
     EXPECT_NE(lineOn, lineOff) << "F2 did not take the line away";
     EXPECT_EQ(lineOff, shot(kLineBox)) << "with the line off, its place holds still as the paused picture does";
     EXPECT_EQ(belowOn, belowOff) << "the line changed the picture below it";
     key("F2");
-    sleepFor(0.5);
-    EXPECT_NE(shot(kLineBox), lineOff) << "F2 did not bring the line back";
+    EXPECT_NE(shotOtherThan(kLineBox, lineOff, 20.0), lineOff) << "F2 did not bring the line back";
 }
 
 TEST_F(HotReload, ASavedProgramIsDrawnAndABrokenOneKeepsThePicture)
@@ -415,7 +469,9 @@ TEST_F(HotReload, EditedShowProgramsAreWarmedUpBeforeTheSwap)
     const std::vector<ZipMember> files = readShowFiles(kDataPak, problem);
     ASSERT_FALSE(files.empty()) << problem;
     ASSERT_NO_FATAL_FAILURE(saveEveryProgram(solidProgram("1.0, 0.0, 1.0")));
-    ASSERT_GE(secondsUntil(isMagenta, 10.0, monotonicSeconds()), 0.0);
+    // These go the helper's route too, and its wait alone may take up to its
+    // bound (host/data_reload.h, 15 s): a minute, as below.
+    ASSERT_GE(secondsUntil(isMagenta, 60.0, monotonicSeconds()), 0.0);
     std::size_t from = 0;
     ASSERT_TRUE(waitForLog(std::regex("hot reload: \"raymarch8.glsl\" built in"), 10.0, &from)) << log;
     const double saved = monotonicSeconds();
