@@ -7,16 +7,7 @@
 // - its lattice does not crawl: over consecutive frames at 60 fps the
 //   second temporal difference of the luma, less that of the 4x4-box means,
 //   stays small (turning detail finer than the pixel flickers there).
-#include "demo/cue_tables.h"
-#include "engine/archive.h"
-#include "engine/driven.h"
-#include "engine/lumarack.h"
-#include "platform/platform.h"
-
-#include <gtest/gtest.h>
-
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "program_rig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,30 +18,6 @@ namespace {
 
 constexpr int kMaxW = 640;
 constexpr int kMaxH = 360;
-
-struct Gl {
-    PFNGLCREATESHADERPROC createShader = nullptr;
-    PFNGLSHADERSOURCEPROC shaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC compileShader = nullptr;
-    PFNGLCREATEPROGRAMPROC createProgram = nullptr;
-    PFNGLATTACHSHADERPROC attachShader = nullptr;
-    PFNGLLINKPROGRAMPROC linkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC programiv = nullptr;
-    PFNGLUSEPROGRAMPROC useProgram = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC uniformLocation = nullptr;
-    PFNGLUNIFORM1FPROC uniform1f = nullptr;
-    PFNGLUNIFORM1IPROC uniform1i = nullptr;
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
-};
-
-template <typename T>
-void lookUp(T& fn, const char* name)
-{
-    fn = reinterpret_cast<T>(platform::getGlProcAddress(name));
-}
 
 // An RGBA picture read back from the target, bottom row first.
 struct Picture {
@@ -64,62 +31,15 @@ struct Picture {
     }
 };
 
-class CrystalPicture : public ::testing::Test {
+class CrystalPicture : public ProgramRig {
 protected:
-    static Gl gl;
     static GLuint program;
 
     static void SetUpTestSuite()
     {
-        lumarack::enableDrivenMode();
-        lumarack::setArchiveOverride(M3917_DATA_PAK);
-        if (!lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60))
-            return;
-        lookUp(gl.createShader, "glCreateShader");
-        lookUp(gl.shaderSource, "glShaderSource");
-        lookUp(gl.compileShader, "glCompileShader");
-        lookUp(gl.createProgram, "glCreateProgram");
-        lookUp(gl.attachShader, "glAttachShader");
-        lookUp(gl.linkProgram, "glLinkProgram");
-        lookUp(gl.programiv, "glGetProgramiv");
-        lookUp(gl.useProgram, "glUseProgram");
-        lookUp(gl.uniformLocation, "glGetUniformLocation");
-        lookUp(gl.uniform1f, "glUniform1f");
-        lookUp(gl.uniform1i, "glUniform1i");
-        lookUp(gl.genFramebuffers, "glGenFramebuffers");
-        lookUp(gl.bindFramebuffer, "glBindFramebuffer");
-        lookUp(gl.framebufferTexture2D, "glFramebufferTexture2D");
-        lookUp(gl.checkFramebufferStatus, "glCheckFramebufferStatus");
-        GLuint target = 0, fbo = 0;
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kMaxW, kMaxH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl.genFramebuffers(1, &fbo);
-        gl.bindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            return;
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-
-        const char* text = lrkGetText("raymarch2.glsl");
-        if (!text)
-            return;
-        const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
-        gl.shaderSource(shader, 1, &text, nullptr);
-        gl.compileShader(shader);
-        const GLuint p = gl.createProgram();
-        gl.attachShader(p, shader);
-        gl.linkProgram(p);
-        GLint linked = 0;
-        gl.programiv(p, GL_LINK_STATUS, &linked);
-        if (linked)
-            program = p;
+        open(kMaxW, kMaxH);
+        if (ready)
+            program = programOf("raymarch2.glsl");
     }
 
     // The crystal at state o and music time ms (fractional, for frames at
@@ -127,48 +47,14 @@ protected:
     // from the song's beat grid, a middling level, no detail texture.
     static Picture draw(int o, double ms, int w, int h)
     {
-        gl.useProgram(program);
-        const double beats = ms / (60000.0 / demo::kBeatsPerMinute);
-        const float phase = static_cast<float>(1.0 - (beats - std::floor(beats)));
-        const float level = 1.0f;
-        const bool beatOn = ms > 14000;
-        const float count = beatOn ? static_cast<float>(std::floor(beats)) : 0.0f;
-        const float s = count + 19.0f;
-        auto set = [&](const char* name, float v) { gl.uniform1f(gl.uniformLocation(program, name), v); };
-        set("scrw", static_cast<float>(w));
-        set("scrh", static_cast<float>(h));
-        gl.uniform1i(gl.uniformLocation(program, "e"), 0);
-        set("state", o % 4 == 0 ? 0.2f : 1.0f);
-        set("curstate", static_cast<float>(o));
-        set("beat", beatOn ? phase : 0.0f);
-        set("alkuanalyzeri", beatOn ? 0.0f : level);
-        set("analyzer", level);
-        set("beatcount", count);
-        set("oksennus", o % 4 == 3 ? 1.0f : 0.0f);
-        set("time", static_cast<float>((beatOn ? ms * 0.001 + s : 0.0) + o + s + 0.2 * level));
-        set("timenotick", static_cast<float>(ms * 0.001));
-        glViewport(0, 0, w, h);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glColor3ub(200, 100, 208);
-        glBegin(GL_QUADS);
-        glVertex2f(-1, -1);
-        glVertex2f(1, -1);
-        glVertex2f(1, 1);
-        glVertex2f(-1, 1);
-        glEnd();
         Picture pic;
         pic.w = w;
         pic.h = h;
-        pic.px.resize(static_cast<std::size_t>(w) * h * 4);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pic.px.data());
-        gl.useProgram(0);
+        pic.px = ProgramRig::draw(program, onTheGrid(o, ms), w, h);
         return pic;
     }
 };
 
-Gl CrystalPicture::gl;
 GLuint CrystalPicture::program = 0;
 
 // The share of pixels the compositor's shadow would darken as an outline:

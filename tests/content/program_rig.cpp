@@ -106,7 +106,13 @@ ProgramRig::Built ProgramRig::buildFile(const char* file)
     return compileAndLink(gl, text);
 }
 
-ProgramRig::Frame ProgramRig::onTheGrid(int state, int ms)
+GLuint ProgramRig::programOf(const char* file)
+{
+    const Built b = buildFile(file);
+    return b.linked ? b.program : 0;
+}
+
+ProgramRig::Frame ProgramRig::onTheGrid(int state, double ms)
 {
     const double beats = ms / (60000.0 / demo::kBeatsPerMinute);
     Frame f;
@@ -121,12 +127,18 @@ ProgramRig::Frame ProgramRig::onTheGrid(int state, int ms)
 
 std::vector<unsigned char> ProgramRig::draw(GLuint program, const Frame& f)
 {
+    return draw(program, f, width_, height_);
+}
+
+std::vector<unsigned char> ProgramRig::draw(GLuint program, const Frame& f, int width, int height)
+{
     gl.useProgram(program);
     const bool beatOn = f.ms > 14000;
+    const float ms = static_cast<float>(f.ms);
     const float s = f.count + 19.0f;
     auto set = [&](const char* name, float v) { gl.uniform1f(gl.uniformLocation(program, name), v); };
-    set("scrw", static_cast<float>(width_));
-    set("scrh", static_cast<float>(height_));
+    set("scrw", static_cast<float>(width));
+    set("scrh", static_cast<float>(height));
     gl.uniform1i(gl.uniformLocation(program, "e"), 0);
     set("state", f.state % 4 == 0 ? 0.2f : 1.0f);
     set("curstate", static_cast<float>(f.state));
@@ -135,12 +147,13 @@ std::vector<unsigned char> ProgramRig::draw(GLuint program, const Frame& f)
     set("analyzer", f.level);
     set("beatcount", f.count);
     set("oksennus", f.state % 4 == 3 ? 1.0f : 0.0f);
-    set("time", (beatOn ? f.ms * 0.001f + s : 0.0f) + f.state + s + 0.2f * f.level);
-    set("timenotick", f.ms * 0.001f);
+    set("time", (beatOn ? ms * 0.001f + s : 0.0f) + f.state + s + 0.2f * f.level);
+    set("timenotick", ms * 0.001f);
+    glViewport(0, 0, width, height);
     glBindTexture(GL_TEXTURE_2D, 0);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glColor3ub(200, 100, 208);
+    glColor3ub(f.red, f.green, f.blue);
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex2f(-1, -1);
@@ -151,8 +164,8 @@ std::vector<unsigned char> ProgramRig::draw(GLuint program, const Frame& f)
     glTexCoord2f(0, 1);
     glVertex2f(-1, 1);
     glEnd();
-    std::vector<unsigned char> px(static_cast<std::size_t>(width_) * height_ * 4);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    std::vector<unsigned char> px(static_cast<std::size_t>(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     gl.useProgram(0);
     return px;
 }

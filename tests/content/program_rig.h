@@ -3,8 +3,9 @@
 // build's data.pak, binds one off-screen RGBA8 target of the test's size,
 // builds a fragment program the way the effect does, draws it over the whole
 // target with the uniforms the effect would set for a frame, and reads the
-// picture back. The fixtures of programs_test, beat_light_test,
-// show_cards_test and show_moments_test derive from ProgramRig and open it
+// picture back. The fixtures of the scene-program tests (programs_test,
+// beat_light_test, show_cards_test, show_moments_test, crystal_picture_test,
+// floor_mirror_test, staged_scenes_test) derive from ProgramRig and open it
 // once, in their SetUpTestSuite.
 #pragma once
 
@@ -61,23 +62,32 @@ public:
     static Built build(const std::string& source);
     // The program data.pak holds under this name; nothing when it is missing.
     static Built buildFile(const char* file);
+    // The linked program of that name in data.pak; 0 when it is missing or
+    // does not link.
+    static GLuint programOf(const char* file);
 
     // The uniforms of one frame, as the effect sets them.
     struct Frame {
         int state = 0;
-        int ms = 0;
+        double ms = 0.0;    // fractional for the frames in between at 60 fps
         float beat = 0.0f;  // beat phase: 1 on the beat, falling
         float count = 0.0f; // beats counted (0 in the intro)
         float level = 1.0f; // the meter's level
+        // The colour the quad is drawn in, which the programs take as the
+        // scene's tint.
+        unsigned char red = 200, green = 100, blue = 208;
     };
 
     // The frame as the song's beat grid has it at ms, with a middling level:
     // no beat and no count in the intro (up to 14 s).
-    static Frame onTheGrid(int state, int ms);
+    static Frame onTheGrid(int state, double ms);
 
     // Draws the program with the frame's uniforms, with no detail texture and
-    // the tint of a scene, over black, and reads back RGBA (bottom row first).
+    // the frame's tint, over black, and reads back RGBA (bottom row first).
     static std::vector<unsigned char> draw(GLuint program, const Frame& f);
+    // The same for a smaller picture, width x height in the target's
+    // bottom-left corner (at most the size the rig was opened with).
+    static std::vector<unsigned char> draw(GLuint program, const Frame& f, int width, int height);
     // The same for the frame on the beat grid at state and ms.
     static std::vector<unsigned char> draw(GLuint program, int state, int ms);
 

@@ -9,17 +9,8 @@
 //   near-white;
 // - the terrain's near slopes carry fine relief, not smooth blobs;
 // - shaded snow on the terrain stays grey-blue snow, not cyan paint.
-#include "demo/cue_tables.h"
 #include "demo/frame_values.h"
-#include "engine/archive.h"
-#include "engine/driven.h"
-#include "engine/lumarack.h"
-#include "platform/platform.h"
-
-#include <gtest/gtest.h>
-
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "program_rig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,136 +22,24 @@ namespace {
 constexpr int kW = 320;
 constexpr int kH = 180;
 
-struct Gl {
-    PFNGLCREATESHADERPROC createShader = nullptr;
-    PFNGLSHADERSOURCEPROC shaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC compileShader = nullptr;
-    PFNGLCREATEPROGRAMPROC createProgram = nullptr;
-    PFNGLATTACHSHADERPROC attachShader = nullptr;
-    PFNGLLINKPROGRAMPROC linkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC programiv = nullptr;
-    PFNGLUSEPROGRAMPROC useProgram = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC uniformLocation = nullptr;
-    PFNGLUNIFORM1FPROC uniform1f = nullptr;
-    PFNGLUNIFORM1IPROC uniform1i = nullptr;
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
-};
-
-template <typename T>
-void lookUp(T& fn, const char* name)
-{
-    fn = reinterpret_cast<T>(platform::getGlProcAddress(name));
-}
-
 // One engine window and one off-screen target for the whole test program.
-class StagedScenes : public ::testing::Test {
+class StagedScenes : public ProgramRig {
 public:
-    static Gl gl;
-    static bool ready;
-
-    static void SetUpTestSuite()
-    {
-        lumarack::enableDrivenMode();
-        lumarack::setArchiveOverride(M3917_DATA_PAK);
-        if (!lrkInitEx(64, 64, 32, false, false, false, false, 0, 0, "data.pak", 60))
-            return;
-        lookUp(gl.createShader, "glCreateShader");
-        lookUp(gl.shaderSource, "glShaderSource");
-        lookUp(gl.compileShader, "glCompileShader");
-        lookUp(gl.createProgram, "glCreateProgram");
-        lookUp(gl.attachShader, "glAttachShader");
-        lookUp(gl.linkProgram, "glLinkProgram");
-        lookUp(gl.programiv, "glGetProgramiv");
-        lookUp(gl.useProgram, "glUseProgram");
-        lookUp(gl.uniformLocation, "glGetUniformLocation");
-        lookUp(gl.uniform1f, "glUniform1f");
-        lookUp(gl.uniform1i, "glUniform1i");
-        lookUp(gl.genFramebuffers, "glGenFramebuffers");
-        lookUp(gl.bindFramebuffer, "glBindFramebuffer");
-        lookUp(gl.framebufferTexture2D, "glFramebufferTexture2D");
-        lookUp(gl.checkFramebufferStatus, "glCheckFramebufferStatus");
-        GLuint target = 0, fbo = 0;
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl.genFramebuffers(1, &fbo);
-        gl.bindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        ready = gl.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glViewport(0, 0, kW, kH);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-    }
-
-    static GLuint programOf(const char* file)
-    {
-        const char* text = lrkGetText(file);
-        if (!text)
-            return 0;
-        const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
-        gl.shaderSource(shader, 1, &text, nullptr);
-        gl.compileShader(shader);
-        const GLuint program = gl.createProgram();
-        gl.attachShader(program, shader);
-        gl.linkProgram(program);
-        GLint linked = 0;
-        gl.programiv(program, GL_LINK_STATUS, &linked);
-        return linked ? program : 0;
-    }
+    static void SetUpTestSuite() { open(kW, kH); }
 
     // Draws the program at state o and music time ms as the show would: the
     // beat phase and count from the song's beat grid, a middling level, the
     // state's tint, no detail texture; reads back RGBA.
     static std::vector<unsigned char> draw(GLuint program, int o, int ms)
     {
-        gl.useProgram(program);
-        const double beats = ms / (60000.0 / demo::kBeatsPerMinute);
-        const bool beatOn = ms > 14000;
-        const float phase = beatOn ? static_cast<float>(1.0 - (beats - std::floor(beats))) : 0.0f;
-        const float count = beatOn ? static_cast<float>(std::floor(beats)) : 0.0f;
-        const float level = 1.0f;
-        const float s = count + 19.0f;
-        auto set = [&](const char* name, float v) { gl.uniform1f(gl.uniformLocation(program, name), v); };
-        set("scrw", kW);
-        set("scrh", kH);
-        gl.uniform1i(gl.uniformLocation(program, "e"), 0);
-        set("state", o % 4 == 0 ? 0.2f : 1.0f);
-        set("curstate", static_cast<float>(o));
-        set("beat", phase);
-        set("alkuanalyzeri", beatOn ? 0.0f : level);
-        set("analyzer", level);
-        set("beatcount", count);
-        set("oksennus", o % 4 == 3 ? 1.0f : 0.0f);
-        set("time", (beatOn ? ms * 0.001f + s : 0.0f) + o + s + 0.2f * level);
-        set("timenotick", ms * 0.001f);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        Frame f = onTheGrid(o, ms);
         const TintColour tint = tintForState(o);
-        glColor3ub(tint.red, tint.green, tint.blue);
-        glBegin(GL_QUADS);
-        glVertex2f(-1, -1);
-        glVertex2f(1, -1);
-        glVertex2f(1, 1);
-        glVertex2f(-1, 1);
-        glEnd();
-        std::vector<unsigned char> px(static_cast<std::size_t>(kW) * kH * 4);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        gl.useProgram(0);
-        return px;
+        f.red = tint.red;
+        f.green = tint.green;
+        f.blue = tint.blue;
+        return ProgramRig::draw(program, f);
     }
 };
-
-Gl StagedScenes::gl;
-bool StagedScenes::ready = false;
 
 // Rec. 601 luma of pixel (x, y), 0 .. 255.
 double luma(const std::vector<unsigned char>& px, int x, int y)
