@@ -61,12 +61,6 @@ double brightness(const std::vector<unsigned char>& a)
     return sum / (kW * kH);
 }
 
-GLuint programOf(const char* file)
-{
-    const char* text = lrkGetText(file);
-    return text ? ShowMoments::build(text).program : 0u;
-}
-
 int ms(double seconds)
 {
     return static_cast<int>(std::lround(seconds * 1000.0));
