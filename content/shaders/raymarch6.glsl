@@ -175,8 +175,12 @@ vec4 render(vec2 frag) {
     float along = dot(lampPos - ro, rd);
     float miss = length(ro + rd * along - lampPos);
     float inFront = along > 0.0 && (hitT < 0.0 || hitT > along) ? 1.0 : 0.0;
-    vec3 halo = lampColour * inFront * (2.0 * exp(-miss * miss / 0.08) + 0.03 / (0.01 + miss * miss));
-    col += lampColour * inFront * (0.2 * exp(-2.0 * miss) + 0.03 / (0.05 + miss * miss));
+    // Both stay under the tone curve's shoulder: there a wide range of light
+    // maps to the last few levels below white, and a glow reaching into it
+    // drew a flat disc of equal rows round the lamp. The core is small and
+    // the glow falls off steadily, so the far end keeps its gradient.
+    vec3 halo = lampColour * inFront * (0.5 * exp(-miss * miss / 0.01) + 0.004 / (0.01 + miss * miss));
+    col += lampColour * inFront * (0.12 * exp(-2.5 * miss) + 0.006 / (0.05 + miss * miss));
     float grade = exposure * (1.3 + 0.15 * state) + 0.4 * max(alkuanalyzeri - 0.3, 0.0);
     col = mix(col, col.gbr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     halo = mix(halo, halo.gbr, 0.3 * oksennus) * grade;
