@@ -153,6 +153,8 @@ vec4 render(vec2 frag) {
         // take the stone's colour, the holes of the shaft's end read by
         // their shading alone.
         float farDetail = smoothstep(0.012, 0.04, hitT * pixelAngle);
+        // The occlusion's fine dark creases too: far off they are a pixel wide.
+        ao = mix(ao, 0.75, 0.7 * farDetail);
         float metal = step(1.5, deep) * (1.0 - farDetail);
         vec3 albedo = mix(vec3(0.24, 0.22, 0.2) * (0.85 + 0.3 * grain), vec3(0.05, 0.05, 0.06), metal);
         col = albedo * (lampColour * dif * 2.0 + vec3(0.8, 0.85, 1.0) * difB * 0.5 * inHole + tint * 0.02 * ao) *
@@ -163,8 +165,9 @@ vec4 render(vec2 frag) {
         // reads as a hole with depth rather than a painted square.
         col += glowColour * metal * 1.2 * (0.1 + 0.9 * ao * ao) * exp(-8.0 * recess);
         // Thick enough that the shaft's end, where the holes are a few
-        // pixels wide and race past, is mostly fog before it reads as grain.
-        float fog = 1.0 - exp(-0.016 * hitT * hitT);
+        // pixels wide and race past, is mostly fog before it reads as grain;
+        // thicker still darkened the crossings' far walls into flashes.
+        float fog = 1.0 - exp(-0.014 * hitT * hitT);
         col = mix(col, tint * 0.03, fog);
         // The background shows through the far end and far down the side
         // passages, faded in over a long stretch; never in spots through the
