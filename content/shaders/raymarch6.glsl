@@ -152,7 +152,9 @@ vec4 render(vec2 frag) {
         // contrast against the stone sparkled as they passed: there they
         // take the stone's colour, the holes of the shaft's end read by
         // their shading alone.
-        float farDetail = smoothstep(0.02, 0.06, hitT * pixelAngle);
+        float farDetail = smoothstep(0.012, 0.04, hitT * pixelAngle);
+        // The occlusion's fine dark creases too: far off they are a pixel wide.
+        ao = mix(ao, 0.75, 0.7 * farDetail);
         float metal = step(1.5, deep) * (1.0 - farDetail);
         vec3 albedo = mix(vec3(0.24, 0.22, 0.2) * (0.85 + 0.3 * grain), vec3(0.05, 0.05, 0.06), metal);
         col = albedo * (lampColour * dif * 2.0 + vec3(0.8, 0.85, 1.0) * difB * 0.5 * inHole + tint * 0.02 * ao) *
@@ -162,7 +164,10 @@ vec4 render(vec2 frag) {
         // mouths and darken into them, shaded by their own occlusion, so each
         // reads as a hole with depth rather than a painted square.
         col += glowColour * metal * 1.2 * (0.1 + 0.9 * ao * ao) * exp(-8.0 * recess);
-        float fog = 1.0 - exp(-0.0075 * hitT * hitT);
+        // Thick enough that the shaft's end, where the holes are a few
+        // pixels wide and race past, is mostly fog before it reads as grain;
+        // thicker still darkened the crossings' far walls into flashes.
+        float fog = 1.0 - exp(-0.014 * hitT * hitT);
         col = mix(col, tint * 0.03, fog);
         // The background shows through the far end and far down the side
         // passages, faded in over a long stretch; never in spots through the
@@ -175,8 +180,12 @@ vec4 render(vec2 frag) {
     float along = dot(lampPos - ro, rd);
     float miss = length(ro + rd * along - lampPos);
     float inFront = along > 0.0 && (hitT < 0.0 || hitT > along) ? 1.0 : 0.0;
-    vec3 halo = lampColour * inFront * (2.0 * exp(-miss * miss / 0.08) + 0.03 / (0.01 + miss * miss));
-    col += lampColour * inFront * (0.2 * exp(-2.0 * miss) + 0.03 / (0.05 + miss * miss));
+    // Both stay under the tone curve's shoulder: there a wide range of light
+    // maps to the last few levels below white, and a glow reaching into it
+    // drew a flat disc of equal rows round the lamp. The core is small and
+    // the glow falls off steadily, so the far end keeps its gradient.
+    vec3 halo = lampColour * inFront * (0.5 * exp(-miss * miss / 0.01) + 0.004 / (0.01 + miss * miss));
+    col += lampColour * inFront * (0.12 * exp(-2.5 * miss) + 0.006 / (0.05 + miss * miss));
     float grade = exposure * (1.3 + 0.15 * state) + 0.4 * max(alkuanalyzeri - 0.3, 0.0);
     col = mix(col, col.gbr, 0.3 * oksennus) * grade + 0.0001 * fract(time);
     halo = mix(halo, halo.gbr, 0.3 * oksennus) * grade;
@@ -252,9 +261,13 @@ void main() {
     if (oksennus > 0.5) focal += 0.1 * sin(T * 2.0);
 
     vec4 c = render(gl_FragCoord.xy);
-    // Edge-only second sample where neighbouring pixels differ strongly
-    // (the rims of the holes).
+    // Where neighbouring pixels differ (the rims of the holes, the edges of
+    // the crossings) three more samples on a rotated grid: with one the fast
+    // flight left those edges stepping from frame to frame.
     float lum = dot(c.rgb, vec3(0.3, 0.5, 0.2));
-    if (fwidth(lum) + fwidth(c.a) > 0.3) c = 0.5 * (c + render(gl_FragCoord.xy + vec2(0.5, -0.5)));
+    if (fwidth(lum) + fwidth(c.a) > 0.12) {
+        c = (c + render(gl_FragCoord.xy + vec2(0.375, -0.125)) + render(gl_FragCoord.xy + vec2(-0.125, -0.375)) +
+             render(gl_FragCoord.xy + vec2(-0.375, 0.125))) * 0.25;
+    }
     gl_FragColor = c;
 }

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -191,6 +192,26 @@ TEST_F(ShowMoments, TheSpongesLightHoldsAlongItsShaft)
             }
     EXPECT_LT(worst, 0.25) << "the light falls by " << worst * 100.0 << " % within 0.4 s from "
                            << from + static_cast<int>(worstAt) * kStepMs << " ms";
+}
+
+TEST_F(ShowMoments, TheSpongesFarEndKeepsItsGradient)
+{
+    ASSERT_TRUE(ready) << "no GL target";
+    const GLuint program = programOf("raymarch6.glsl");
+    ASSERT_NE(program, 0u);
+    // The lamp down the shaft and its glow. Pushed into the tone curve's
+    // shoulder (above about level 230), the whole far end maps to the last
+    // few levels below white and shows as a flat disc of equal rows: the
+    // near-white may cover the lamp's small core, not a wide patch round it
+    // (a third of a percent of the frame; the flat disc took one percent).
+    for (const auto& [state, at] : {std::pair{21, 70883}, std::pair{21, 74967}, std::pair{29, 119218}}) {
+        const std::vector<unsigned char> px = draw(program, onTheGrid(state, at));
+        int nearWhite = 0;
+        for (std::size_t i = 0; i < px.size(); i += 4)
+            if (0.299 * px[i] + 0.587 * px[i + 1] + 0.114 * px[i + 2] >= 240.0)
+                ++nearWhite;
+        EXPECT_LT(nearWhite, kW * kH / 300) << nearWhite << " pixels near white at " << at << " ms";
+    }
 }
 
 TEST_F(ShowMoments, TheNeonsEdgesAreBlendedNotStepped)
