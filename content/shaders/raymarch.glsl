@@ -340,7 +340,10 @@ void main() {
     float level = musicLevel();
     float phrase = tb / 16.0;
     float ph = floor(phrase);
-    float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));
+    // The intro's phrases turn the view over a quarter of the phrase, the
+    // later states' over an eighth: swung as fast, the intro's bright
+    // strips swept across the frame in flashes at each phrase.
+    float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * (si == 0 ? 4.0 : 8.0), 0.0, 1.0));
     float swing = mix(hash1(ph - 1.0 + seed * 3.1), hash1(ph + seed * 3.1), ease) - 0.5;
     float swingY = mix(hash1(ph * 1.7 - 1.7 + seed), hash1(ph * 1.7 + seed), ease) - 0.5;
 
