@@ -340,7 +340,10 @@ void main() {
     float level = musicLevel();
     float phrase = tb / 16.0;
     float ph = floor(phrase);
-    float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * 8.0, 0.0, 1.0));
+    // The intro's phrases turn the view over a quarter of the phrase, the
+    // later states' over an eighth: swung as fast, the intro's bright
+    // strips swept across the frame in flashes at each phrase.
+    float ease = smoothstep(0.0, 1.0, clamp(fract(phrase) * (si == 0 ? 4.0 : 8.0), 0.0, 1.0));
     float swing = mix(hash1(ph - 1.0 + seed * 3.1), hash1(ph + seed * 3.1), ease) - 0.5;
     float swingY = mix(hash1(ph * 1.7 - 1.7 + seed), hash1(ph * 1.7 + seed), ease) - 0.5;
 
@@ -429,9 +432,16 @@ void main() {
     // saturated red the flash rules count as a red flash.
     stripColour = mix(stripColour, vec3(1.6, 0.36, 0.22), redHit);
     // "time" steps on every beat: a faint flicker of the neon in step.
-    float stripPower = ((0.9 + 1.4 * beatPulse + 0.6 * level) * emerge + flash) * (0.9 + 0.1 * state)
+    // The accents' flashes reach the strips at a little over half their
+    // strength: the strips' blended edges light a wider area than a hard
+    // edge did, and at the full gain the intro flashed more often than a
+    // viewer should be asked to watch.
+    // The intro's beat swells the neon and the lamp by half as much as
+    // later on, for the same reason.
+    float beatGain = si == 0 ? 0.5 : 1.0;
+    float stripPower = ((0.9 + 1.4 * beatGain * beatPulse + 0.6 * level) * emerge + 0.55 * flash) * (0.9 + 0.1 * state)
                      * (1.0 + 0.05 * sin(time * 7.0)) * 0.09 / (0.09 + 2.0 * stripSmear);
-    vec3 lampColour = mix(vec3(1.0, 0.92, 0.82), accent, 0.3) * (2.6 + 1.8 * beatPulse + flash) * emerge;
+    vec3 lampColour = mix(vec3(1.0, 0.92, 0.82), accent, 0.3) * (2.6 + 1.8 * beatGain * beatPulse + flash) * emerge;
     vec3 lampPos = vec3(tunnelPath(z + lampAhead), z + lampAhead) + vec3(0.3 * sin(T * 0.9), lampHeight, 0.0);
     vec3 fogColour = mix(tint, accent, 0.4) * 0.03 * emerge;
 
