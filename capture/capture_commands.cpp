@@ -337,7 +337,9 @@ int runStripe(const Options& options)
         return finishRun(driver, options, 0, 1);
     }
     manifest.options = options;
-    auto write = [stream](const std::uint8_t* bytes, std::size_t size) { return writeAll(stream, bytes, size); };
+    auto write = [stream](const std::uint8_t* bytes, std::size_t size) {
+        return platform::writeAll(stream, bytes, size);
+    };
     const std::string header = stripeHeader(manifestText(manifest));
     FramePipeline pipeline;
     std::string error;

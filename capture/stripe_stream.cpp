@@ -38,20 +38,6 @@ bool parseStripeHeader(const std::string& line, std::size_t& manifestLength)
     return true;
 }
 
-bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool readExactly(int fd, std::uint8_t* bytes, std::size_t size, const std::function<bool()>& stop)
 {
     while (size > 0) {

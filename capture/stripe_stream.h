@@ -24,9 +24,6 @@ std::string stripeHeader(const std::string& manifestText);
 // anything that is not a header of this format or too long a manifest.
 bool parseStripeHeader(const std::string& line, std::size_t& manifestLength);
 
-// All `size` bytes to `fd`; false once it takes no more (the reader gone).
-bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size);
-
 // Exactly `size` bytes from `fd`, waiting as long as they take; false at the
 // end of the stream or on an error, or as soon as `stop()` says so (it is
 // asked every tenth of a second while nothing comes).

@@ -1,6 +1,7 @@
 // ffmpeg and the sound file: see video_encoder.h.
 #include "capture/video_encoder.h"
 
+#include "platform/files.h"
 #include "platform/termination.h"
 
 #include <cerrno>
@@ -34,20 +35,6 @@ void putTag(std::vector<std::uint8_t>& out, const char* tag)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-
-bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -222,7 +209,7 @@ bool FfmpegProcess::start(const std::vector<std::string>& arguments, const std::
         }
         // Gone from the directory at once; ffmpeg reopens it through fd 3.
         ::unlink(buf.data());
-        if (!writeAll(audioFd, wav.data(), wav.size())) {
+        if (!platform::writeAll(audioFd, wav.data(), wav.size())) {
             error = std::string("cannot write the sound's temporary file: ") + std::strerror(errno);
             ::close(audioFd);
             return false;
@@ -305,7 +292,7 @@ bool FfmpegProcess::start(const std::vector<std::string>& arguments, const std::
 
 bool FfmpegProcess::write(const std::uint8_t* bytes, std::size_t size)
 {
-    return framesFd_ >= 0 && writeAll(framesFd_, bytes, size);
+    return framesFd_ >= 0 && platform::writeAll(framesFd_, bytes, size);
 }
 
 int FfmpegProcess::finish()

@@ -1,6 +1,8 @@
 // dialog_apart.cpp: see dialog_apart.h.
 #include "platform/dialog_apart.h"
 
+#include "platform/files.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,20 +17,6 @@ namespace {
 
 constexpr int kChildFailedStatus = 1;
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 [[noreturn]] void runChild(int fd, pid_t parent, const std::function<std::string()>& work)
 {
     // Ends with the program: a program ended by a signal in the dialog leaves
@@ -42,7 +30,8 @@ bool writeAll(int fd, const std::string& bytes)
         ::signal(signal, SIG_DFL);
     bool written = false;
     try {
-        written = writeAll(fd, work());
+        const std::string answer = work();
+        written = writeAll(fd, answer.data(), answer.size());
     } catch (...) {
         // Out of memory in the dialog: the program sees no answer.
     }

@@ -32,6 +32,10 @@ enum class ReadResult {
     Refused, // not read; `problem` says why
 };
 
+// Writes all `size` bytes at `data` to `fd`, going on after a signal and a
+// short write; false (errno set) when the descriptor takes no more.
+bool writeAll(int fd, const void* data, std::size_t size);
+
 // Reads the regular file `path` whole when it holds at most `maxBytes`.
 ReadResult readRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& problem);
 

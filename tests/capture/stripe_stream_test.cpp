@@ -1,6 +1,7 @@
 // A stripe part's stream: its header line, and reading whole frames from a
 // pipe whose writer may stop half way.
 #include "capture/stripe_stream.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ TEST(StripeStream, WholeFramesAreReadAndAShortOneIsNot)
         std::vector<std::uint8_t> bytes(frame * 2 + frame / 2);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<std::uint8_t>(i * 7);
-        EXPECT_TRUE(capture::writeAll(ends[1], reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
-        EXPECT_TRUE(capture::writeAll(ends[1], bytes.data(), bytes.size()));
+        EXPECT_TRUE(platform::writeAll(ends[1], reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
+        EXPECT_TRUE(platform::writeAll(ends[1], bytes.data(), bytes.size()));
         ::close(ends[1]);
     });
     std::string text;
@@ -85,7 +86,7 @@ TEST(StripeStream, AReadStopsWhenAsked)
     EXPECT_FALSE(capture::readExactly(ends[0], &byte, 1, [&] { return ++asked == 3; }));
     EXPECT_EQ(asked, 3);
     std::string text;
-    ASSERT_TRUE(capture::writeAll(ends[1], reinterpret_cast<const std::uint8_t*>("not a header\n"), 13));
+    ASSERT_TRUE(platform::writeAll(ends[1], reinterpret_cast<const std::uint8_t*>("not a header\n"), 13));
     EXPECT_FALSE(capture::readStripeHeader(ends[0], text, nullptr));
     ::close(ends[0]);
     ::close(ends[1]);
