@@ -7,6 +7,7 @@
 // with the cache off or the helper missing; the helper refuses a command line
 // it does not understand.
 #include "warmup/cache_warmer.h"
+#include "cache_files.h"
 
 #include "engine/archive.h"
 #include "engine/driven.h"
@@ -34,29 +35,14 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using warmuptest::filesUnder;
+using warmuptest::kSmallestPassCode;
+using warmuptest::passCodeFilesUnder;
+using warmuptest::scratch;
 
 // Like most screens: no side, half or three-quarter side a power of two.
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
-
-fs::path scratch(const std::string& name)
-{
-    const char* base = std::getenv("M3917_TEST_TMP");
-    fs::path dir = fs::path(base != nullptr ? base : "/tmp") / (name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::set<std::string> filesUnder(const fs::path& dir)
-{
-    std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file())
-            files.insert(fs::relative(entry.path(), dir).string());
-    }
-    return files;
-}
 
 fs::path helperOutput()
 {
@@ -97,13 +83,6 @@ int runHelper(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Machine code of a pass (a scene program with its bindings, the
-// compositing) takes 10 kB and more in the cache. The driver also derives a
-// few small pieces (about 2 kB, milliseconds to compile) from the state that
-// earlier draws leave behind, and a fresh start with a different history
-// compiles one or two of those again; they are not counted.
-constexpr std::uintmax_t kSmallestPassCode = 8 * 1024;
-
 // A fresh start's full warm-up in a helper of its own (the show's start
 // looks up the same passes), and the passes it filed that were not there
 // before.
@@ -121,15 +100,6 @@ std::set<std::string> filedByAFullWarmUp(const fs::path& cache)
             added.insert(file + " (" + std::to_string(fs::file_size(cache / file)) + " bytes)");
     }
     return added;
-}
-
-// How many pieces of a pass's size the cache holds.
-std::size_t passCodeFiles(const fs::path& cache)
-{
-    std::size_t count = 0;
-    for (const std::string& file : filesUnder(cache))
-        count += fs::file_size(cache / file) >= kSmallestPassCode ? 1 : 0;
-    return count;
 }
 
 class CacheWarmer : public testing::Test {
@@ -238,7 +208,7 @@ TEST_F(CacheWarmer, OneHelperAndTheShowsOwnWaveLeaveAFreshStartNothingToCompile)
     // whole warm-up once files it: a show that looked the helper's passes up
     // with a program it had compiled would compile them again, under keys
     // nobody looks up.
-    const std::size_t filed = passCodeFiles(cache_);
+    const std::size_t filed = passCodeFilesUnder(cache_).size();
     const fs::path alone = scratch("warm-cache-alone");
     ::setenv("MESA_SHADER_CACHE_DIR", alone.c_str(), 1);
     EXPECT_EQ(runHelper({"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--data", M3917_DATA_PAK,
@@ -246,7 +216,7 @@ TEST_F(CacheWarmer, OneHelperAndTheShowsOwnWaveLeaveAFreshStartNothingToCompile)
               0)
         << lastHelperOutput();
     ::setenv("MESA_SHADER_CACHE_DIR", cache_.c_str(), 1);
-    EXPECT_EQ(filed, passCodeFiles(alone)) << "the show compiled passes its helper had filed";
+    EXPECT_EQ(filed, passCodeFilesUnder(alone).size()) << "the show compiled passes its helper had filed";
     fs::remove_all(alone);
 }
 

@@ -7,6 +7,7 @@
 // in the states without a detail image it filed a second machine code of
 // every such program, about a second of compiling each on a cold start).
 #include "demo/cue_tables.h"
+#include "cache_files.h"
 #include "demo/frame_values.h"
 #include "warmup/warm_up_plan.h"
 
@@ -31,32 +32,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using warmuptest::passCodeFilesUnder;
+using warmuptest::scratch;
 
 constexpr std::int32_t kStates = static_cast<std::int32_t>(demo::kSceneCues.size());
-
-// A pass's machine code takes 10 kB and more in the cache; the few small
-// pieces the driver derives from leftover state are not counted (as in
-// cache_warmer_test.cpp).
-constexpr std::uintmax_t kSmallestPassCode = 8 * 1024;
-
-fs::path scratch(const std::string& name)
-{
-    const char* base = std::getenv("M3917_TEST_TMP");
-    fs::path dir = fs::path(base != nullptr ? base : "/tmp") / (name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::set<std::string> passFilesUnder(const fs::path& dir)
-{
-    std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.file_size() >= kSmallestPassCode)
-            files.insert(fs::relative(entry.path(), dir).string());
-    }
-    return files;
-}
 
 // Runs the helper drawing `wave` at 640 x 360 and waits: its exit status
 // (-1 when it did not exit normally); what it said goes to `output`.
@@ -156,12 +135,12 @@ TEST_P(OneCompilePerProgram, ASecondStartDrawingTheOtherKindOfStateFilesNothing)
     ASSERT_GE(bothKinds, 3) << "the show no longer draws programs both with and without a detail image";
 
     ASSERT_EQ(runHelper(first, output_), 0) << textOf(output_);
-    const std::set<std::string> filed = passFilesUnder(cache_);
+    const std::set<std::string> filed = passCodeFilesUnder(cache_);
     EXPECT_GE(filed.size(), static_cast<std::size_t>(bothKinds)) << "the first start compiled too little";
 
     ASSERT_EQ(runHelper(second, output_), 0) << textOf(output_);
     std::string added;
-    for (const std::string& file : passFilesUnder(cache_)) {
+    for (const std::string& file : passCodeFilesUnder(cache_)) {
         if (filed.count(file) == 0)
             added += " " + file + " (" + std::to_string(fs::file_size(cache_ / file)) + " bytes)";
     }

@@ -4,6 +4,7 @@
 // its helper has not begun from that queue (a stand-in helper takes one
 // pass and then sits still: the show must empty its queue).
 #include "warmup/cache_warmer.h"
+#include "cache_files.h"
 
 #include "engine/archive.h"
 #include "engine/driven.h"
@@ -33,33 +34,11 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using warmuptest::passCodeFilesUnder;
+using warmuptest::scratch;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
-constexpr std::uintmax_t kSmallestPassCode = 8 * 1024; // as in cache_warmer_test.cpp
-
-fs::path scratch(const std::string& name)
-{
-    const char* base = std::getenv("M3917_TEST_TMP");
-    fs::path dir = fs::path(base != nullptr ? base : "/tmp") / (name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-// The pieces of a pass's size the cache holds, by name (the driver names
-// them by a hash of what they hold, alike in every cache).
-std::set<std::string> passCodeFiles(const fs::path& dir)
-{
-    std::set<std::string> files;
-    if (!fs::exists(dir))
-        return files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.file_size() >= kSmallestPassCode)
-            files.insert(fs::relative(entry.path(), dir).string());
-    }
-    return files;
-}
 
 std::string textOf(const fs::path& file)
 {
@@ -162,11 +141,11 @@ TEST_P(HelperQueue, DrawsOnlyThePassesItReads)
     ASSERT_EQ(runHelper(dir_ / "alike", {"--wave", c.alikeWave}, "", output), 0) << textOf(output);
     ASSERT_EQ(runHelper(dir_ / "queued", wave, input, output), 0) << textOf(output);
 
-    std::set<std::string> expected = passCodeFiles(dir_ / "start");
-    const std::set<std::string> alike = passCodeFiles(dir_ / "alike");
+    std::set<std::string> expected = passCodeFilesUnder(dir_ / "start");
+    const std::set<std::string> alike = passCodeFilesUnder(dir_ / "alike");
     expected.insert(alike.begin(), alike.end());
-    ASSERT_GT(expected.size(), passCodeFiles(dir_ / "start").size()) << "the queued passes filed nothing";
-    EXPECT_EQ(passCodeFiles(dir_ / "queued"), expected);
+    ASSERT_GT(expected.size(), passCodeFilesUnder(dir_ / "start").size()) << "the queued passes filed nothing";
+    EXPECT_EQ(passCodeFilesUnder(dir_ / "queued"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, HelperQueue,
