@@ -214,8 +214,9 @@ TEST_F(CaptureSplitRun, JoinRefusesPartsThatAreNotOneCaptureAndSaysWhichDiffersI
 
 TEST_F(CaptureSplitRun, AFailedPartStopsTheRunAndLeavesNothingBehind)
 {
-    // frames: the parts find the data missing; video: the song is read
-    // first, here, and the parts are never started.
+    // frames: the parts find the data missing (all three fail alike, and the
+    // one named is whichever ended first); video: the song is read first,
+    // here, and the parts are never started.
     const std::vector<std::string> range = {"--fps", "30", "--from", "14", "--to", "16", "--size", "96x54"};
     struct Case {
         std::vector<std::string> args;
@@ -223,7 +224,7 @@ TEST_F(CaptureSplitRun, AFailedPartStopsTheRunAndLeavesNothingBehind)
         std::vector<std::string> left; // in dir afterwards
     };
     const std::vector<Case> cases = {
-        {{"frames", "--jobs", "3", "--out", dir + "/f"}, "part 1/3 failed", {"f"}},
+        {{"frames", "--jobs", "3", "--out", dir + "/f"}, "/3 failed", {"f"}},
         {{"video", "--jobs", "3", "--out", dir + "/v.mp4"}, "--data", {"f"}},
     };
     for (const Case& c : cases) {
