@@ -24,7 +24,7 @@ uniform float oksennus;      // 1.0 in the "woozy" states (o mod 4 == 3), else 0
 uniform float time;          // a counter for variety, not a clock: beats and state number added in, so it jumps
 uniform float timenotick;    // music seconds, P / 1000, smooth: 0 .. 137.5; animate with this one
 uniform int e;               // always 0: multiplies keepUniformsActive() to zero (see below)
-uniform sampler2D tex;       // the state's detail image on unit 0 (plasma, grid or cells; white where none)
+uniform sampler2D tex;       // the state's detail image on unit 0 (plasma, grid or cells; black where none)
 
 // --- keeping every uniform active -------------------------------------------
 // The effect looks each of the twelve up by name every frame; one the compiler
